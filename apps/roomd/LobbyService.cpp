@@ -1,0 +1,280 @@
+#include "apps/roomd/LobbyService.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace roomd {
+
+bool IsValidUtf8(const std::string& s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    std::size_t len;
+    std::uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+namespace {
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+bool ParseInt(const std::string& s, long long& out) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  auto [ptr, ec] = std::from_chars(b, e, out);
+  return ec == std::errc() && ptr == e;
+}
+}  // namespace
+
+LobbyService::LobbyService(std::unique_ptr<LobbyStore> store, LobbyLimits limits, Clock clock, RandomBytes random)
+    : store_(std::move(store)), limits_(limits), clock_(std::move(clock)), random_(std::move(random)) {}
+
+std::string LobbyService::NewId() {
+  unsigned char b[16];
+  random_(b, sizeof b);
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : b) {
+    s += hex[c >> 4];
+    s += hex[c & 15];
+  }
+  return s;
+}
+
+std::string LobbyService::NewCode() {
+  // No 0/O, 1/I: codes are read aloud and typed by hand.
+  static const char* alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    unsigned char b[6];
+    random_(b, sizeof b);
+    std::string code;
+    for (unsigned char c : b) code += alphabet[c % 32];
+    if (!store_->GetByCode(code)) return code;
+  }
+  return {};
+}
+
+Status LobbyService::Validate(const CreateRequest& r) const {
+  if (r.name.empty() || r.name.size() > limits_.maxNameBytes)
+    return Status::Error(400, "lobby name must be 1 to " + std::to_string(limits_.maxNameBytes) + " bytes");
+  if (!IsValidUtf8(r.name)) return Status::Error(400, "lobby name is not valid UTF-8");
+  if (r.maxPlayers < 1 || r.maxPlayers > limits_.maxPlayers)
+    return Status::Error(400, "maxPlayers must be 1 to " + std::to_string(limits_.maxPlayers));
+  if (r.data.size() > limits_.maxDataFields)
+    return Status::Error(400, "at most " + std::to_string(limits_.maxDataFields) + " data fields");
+  for (auto& [k, v] : r.data) {
+    if (k.empty() || k.size() > limits_.maxKeyBytes || !IsValidUtf8(k))
+      return Status::Error(400, "data keys must be 1 to " + std::to_string(limits_.maxKeyBytes) + " bytes of UTF-8");
+    if (v.value.size() > limits_.maxValueBytes || !IsValidUtf8(v.value))
+      return Status::Error(400, "data values must be at most " + std::to_string(limits_.maxValueBytes) +
+                                    " bytes of UTF-8");
+  }
+  return Status::Success();
+}
+
+Lobby LobbyService::ViewFor(const Lobby& lobby, const std::string& player) {
+  Lobby v = lobby;
+  if (!lobby.HasMember(player)) {
+    for (auto it = v.data.begin(); it != v.data.end();) {
+      if (it->second.visibility == Visibility::Member)
+        it = v.data.erase(it);
+      else
+        ++it;
+    }
+    v.code.clear();  // the code is how members bring others in
+    for (auto& m : v.members) m.playerId.clear();  // others see how many, not who
+  }
+  return v;
+}
+
+Status LobbyService::Create(const std::string& player, const CreateRequest& r, Lobby& out) {
+  Expire();
+  if (Status s = Validate(r); !s.Ok()) return s;
+  if (store_->Count() >= limits_.maxLobbies) return Status::Error(503, "the service holds too many lobbies; try later");
+  Lobby l;
+  l.id = NewId();
+  l.code = NewCode();
+  if (l.code.empty()) return Status::Error(503, "could not allocate a join code");
+  l.name = r.name;
+  l.maxPlayers = r.maxPlayers;
+  l.isPrivate = r.isPrivate;
+  l.hostId = player;
+  l.data = r.data;
+  l.createdAt = l.lastHeartbeat = clock_();
+  l.members.push_back({player, l.createdAt});
+  l.createdSeq = store_->NextSeq();
+  if (!store_->Insert(l)) return Status::Error(503, "could not store the lobby");
+  out = l;
+  return Status::Success();
+}
+
+static Status JoinInto(LobbyStore& store, Lobby& l, const std::string& player, double now) {
+  if (!l.HasMember(player)) {
+    if (l.AvailableSlots() <= 0) return Status::Error(409, "the lobby is full");
+    l.members.push_back({player, now});
+    if (!store.Update(l)) return Status::Error(404, "lobby not found");
+  }
+  return Status::Success();
+}
+
+Status LobbyService::JoinById(const std::string& player, const std::string& id, Lobby& out) {
+  Expire();
+  auto l = store_->Get(id);
+  // A private lobby is only reachable by its code.
+  if (!l || (l->isPrivate && !l->HasMember(player))) return Status::Error(404, "lobby not found");
+  if (Status s = JoinInto(*store_, *l, player, clock_()); !s.Ok()) return s;
+  out = *l;
+  return Status::Success();
+}
+
+Status LobbyService::JoinByCode(const std::string& player, const std::string& code, Lobby& out) {
+  Expire();
+  auto l = store_->GetByCode(Upper(code));
+  if (!l) return Status::Error(404, "lobby not found");
+  if (Status s = JoinInto(*store_, *l, player, clock_()); !s.Ok()) return s;
+  out = *l;
+  return Status::Success();
+}
+
+Status LobbyService::Get(const std::string& player, const std::string& id, Lobby& out) {
+  Expire();
+  auto l = store_->Get(id);
+  if (!l || (l->isPrivate && !l->HasMember(player))) return Status::Error(404, "lobby not found");
+  out = ViewFor(*l, player);
+  return Status::Success();
+}
+
+bool LobbyService::Matches(const Lobby& l, const Filter& f) const {
+  if (f.field == Filter::Field::Name) {
+    // A literal match: the text is never a pattern.
+    if (f.op == Filter::Op::Contains) return l.name.find(f.value) != std::string::npos;
+    if (f.op == Filter::Op::Equal) return l.name == f.value;
+    if (f.op == Filter::Op::NotEqual) return l.name != f.value;
+    return false;
+  }
+  long long v = 0;
+  if (!ParseInt(f.value, v)) return false;
+  const long long x = f.field == Filter::Field::AvailableSlots ? l.AvailableSlots() : l.maxPlayers;
+  switch (f.op) {
+    case Filter::Op::Greater: return x > v;
+    case Filter::Op::GreaterOrEqual: return x >= v;
+    case Filter::Op::Less: return x < v;
+    case Filter::Op::LessOrEqual: return x <= v;
+    case Filter::Op::Equal: return x == v;
+    case Filter::Op::NotEqual: return x != v;
+    case Filter::Op::Contains: return false;
+  }
+  return false;
+}
+
+Status LobbyService::Query(const std::string& player, const QueryRequest& q, QueryResult& out) {
+  Expire();
+  std::size_t count = q.count == 0 ? limits_.defaultPageSize : q.count;
+  if (count > limits_.maxPageSize)
+    return Status::Error(400, "count must be at most " + std::to_string(limits_.maxPageSize));
+  for (auto& f : q.filters) {
+    if (f.field != Filter::Field::Name) {
+      long long v;
+      if (!ParseInt(f.value, v)) return Status::Error(400, "numeric filter needs an integer value");
+      if (f.op == Filter::Op::Contains) return Status::Error(400, "contains applies to the name only");
+    }
+    if (f.value.size() > limits_.maxNameBytes) return Status::Error(400, "filter value too long");
+  }
+  std::uint64_t before = UINT64_MAX;
+  if (!q.continuationToken.empty()) {
+    long long t = 0;
+    if (!ParseInt(q.continuationToken, t) || t <= 0) return Status::Error(400, "bad continuation token");
+    before = static_cast<std::uint64_t>(t);
+  }
+  out = {};
+  // Walk newest first in chunks until the page is full.
+  while (out.lobbies.size() < count) {
+    auto chunk = store_->NewestFirst(before, 256);
+    if (chunk.empty()) {
+      before = 0;
+      break;
+    }
+    for (auto& l : chunk) {
+      before = l.createdSeq;
+      if (l.isPrivate) continue;
+      bool ok = true;
+      for (auto& f : q.filters) ok = ok && Matches(l, f);
+      if (!ok) continue;
+      out.lobbies.push_back(ViewFor(l, player));
+      if (out.lobbies.size() == count) break;
+    }
+  }
+  if (before > 1 && out.lobbies.size() == count && !store_->NewestFirst(before, 1).empty())
+    out.continuationToken = std::to_string(before);
+  return Status::Success();
+}
+
+Status LobbyService::Heartbeat(const std::string& player, const std::string& id) {
+  Expire();
+  auto l = store_->Get(id);
+  if (!l) return Status::Error(404, "lobby not found");
+  if (l->hostId != player) return Status::Error(403, "only the host may send heartbeats");
+  l->lastHeartbeat = clock_();
+  store_->Update(*l);
+  return Status::Success();
+}
+
+Status LobbyService::Delete(const std::string& player, const std::string& id) {
+  auto l = store_->Get(id);
+  if (!l) return Status::Error(404, "lobby not found");
+  if (l->hostId != player) return Status::Error(403, "only the host may delete the lobby");
+  store_->Erase(id);
+  return Status::Success();
+}
+
+Status LobbyService::RemovePlayer(const std::string& player, const std::string& id, const std::string& who) {
+  auto l = store_->Get(id);
+  if (!l) return Status::Error(404, "lobby not found");
+  if (player != who && player != l->hostId) return Status::Error(403, "only the host may remove other players");
+  if (!l->HasMember(who)) return Status::Error(404, "player is not in the lobby");
+  if (who == l->hostId) {
+    store_->Erase(id);
+    return Status::Success();
+  }
+  std::erase_if(l->members, [&](const Member& m) { return m.playerId == who; });
+  store_->Update(*l);
+  return Status::Success();
+}
+
+std::vector<std::string> LobbyService::JoinedLobbies(const std::string& player) {
+  Expire();
+  std::vector<std::string> ids;
+  for (auto& l : store_->All())
+    if (l.HasMember(player)) ids.push_back(l.id);
+  return ids;
+}
+
+std::size_t LobbyService::Expire(bool force) {
+  const double now = clock_();
+  if (!force && now - lastExpire_ < 1.0) return 0;
+  lastExpire_ = now;
+  std::size_t n = 0;
+  for (auto& l : store_->All())
+    if (now - l.lastHeartbeat > limits_.heartbeatTimeout) n += store_->Erase(l.id);
+  return n;
+}
+
+}  // namespace roomd
