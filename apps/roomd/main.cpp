@@ -13,6 +13,8 @@
 #include "apps/roomd/HttpApi.h"
 #include "apps/roomd/LobbyService.h"
 #include "apps/roomd/Options.h"
+#include "apps/roomd/RelayServer.h"
+#include "apps/roomd/RelayService.h"
 
 namespace {
 httplib::Server* gServer = nullptr;
@@ -55,9 +57,18 @@ int main(int argc, char** argv) {
   roomd::Accounts accounts(secret);
   roomd::LobbyService lobbies(std::make_unique<roomd::MemoryLobbyStore>(), opt.limits, Now,
                               [](unsigned char* p, std::size_t n) { randombytes_buf(p, n); });
-  std::mutex lock;
+  std::mutex lock, relayLock;
+  roomd::RelayService relay(opt.maxAllocations, opt.relayIdleTimeout,
+                            [](unsigned char* p, std::size_t n) { randombytes_buf(p, n); });
+  roomd::RelayServer relayServer(relay, relayLock);
+  if (!relayServer.Start(opt.bind, opt.relayPort, error)) {
+    std::fprintf(stderr, "roomd: %s\n", error.c_str());
+    return 1;
+  }
+  const int relayPort = relayServer.Port();
   httplib::Server server;
   roomd::InstallLobbyRoutes(server, lobbies, accounts, lock);
+  roomd::InstallRelayRoutes(server, relay, accounts, relayLock, opt.bind, relayPort);
   gServer = &server;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -73,7 +84,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "roomd: cannot listen on %s:%d\n", opt.bind.c_str(), port);
     return 1;
   }
-  std::printf("roomd: lobby on http://%s:%d\n", opt.bind.c_str(), port);
+  std::printf("roomd: lobby on http://%s:%d, relay on udp %s:%d\n", opt.bind.c_str(), port, opt.bind.c_str(),
+              relayPort);
   std::fflush(stdout);
 
   std::atomic<bool> stopping{false};
@@ -89,6 +101,7 @@ int main(int argc, char** argv) {
   server.listen_after_bind();
   stopping = true;
   sweeper.join();
+  relayServer.Stop();
   std::printf("roomd: stopped\n");
   return 0;
 }

@@ -1,0 +1,90 @@
+#pragma once
+// Relay allocations and datagram forwarding, apart from sockets. A host asks for an
+// allocation (for N client connections), gets a join code for it, and clients join with the
+// code; each connection gets its own key (see engine/services/RelayProtocol.h). The relay
+// forwards between the host and its clients and nothing else: a client can only reach the
+// host of its allocation, and forged or replayed datagrams are dropped.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "apps/roomd/LobbyService.h"
+#include "engine/services/RelayProtocol.h"
+
+namespace roomd {
+
+struct Endpoint {
+  std::uint32_t ip = 0;  // IPv4, host byte order
+  std::uint16_t port = 0;
+  bool operator==(const Endpoint&) const = default;
+};
+
+struct Outgoing {
+  Endpoint to;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct RelayGrant {
+  std::uint32_t allocationId = 0;
+  std::uint16_t connection = 0;
+  eng::relay::Key key{};
+};
+
+struct RelayStats {
+  std::uint64_t forwarded = 0, forged = 0, replayed = 0, refused = 0;
+};
+
+class RelayService {
+ public:
+  using RandomBytes = std::function<void(unsigned char*, std::size_t)>;
+  RelayService(int maxAllocations, double idleTimeout, RandomBytes random);
+
+  Status Allocate(const std::string& player, int maxConnections, double now, RelayGrant& out);
+  // Host only.
+  Status JoinCode(const std::string& player, std::uint32_t allocationId, std::string& out);
+  // Codes are matched without regard to case.
+  Status Join(const std::string& player, const std::string& code, double now, RelayGrant& out);
+
+  void Handle(const Endpoint& from, std::span<const std::uint8_t> datagram, double now, std::vector<Outgoing>& out);
+  // Ends allocations whose host went silent and frees seats of silent clients.
+  void Tick(double now, std::vector<Outgoing>& out);
+
+  std::size_t AllocationCount() const { return allocations_.size(); }
+  const RelayStats& Stats() const { return stats_; }
+
+ private:
+  struct Conn {
+    bool used = false;
+    eng::relay::Key key{};
+    std::string player;
+    std::optional<Endpoint> endpoint;
+    eng::relay::ReplayWindow window;
+    std::uint64_t sendSeq = 0;
+    double lastSeen = 0;
+  };
+  struct Allocation {
+    std::uint32_t id = 0;
+    std::string host;
+    std::string joinCode;
+    std::vector<Conn> conns;  // 0: host
+    double created = 0;
+  };
+
+  void Send(Allocation& a, std::uint16_t conn, eng::relay::Kind kind, std::span<const std::uint8_t> plain,
+            std::vector<Outgoing>& out);
+  void SendEvent(Allocation& a, eng::relay::EventWhat what, std::uint16_t conn, std::vector<Outgoing>& out);
+  void End(Allocation& a, std::vector<Outgoing>& out);
+
+  int maxAllocations_;
+  double idleTimeout_;
+  RandomBytes random_;
+  std::map<std::uint32_t, Allocation> allocations_;
+  std::map<std::string, std::uint32_t> byCode_;
+  RelayStats stats_;
+};
+
+}  // namespace roomd
