@@ -116,7 +116,7 @@ void InstallRelayRoutes(httplib::Server& server, RelayService& relay, const Acco
     res.status = s.code;
     res.set_content(nlohmann::json{{"error", s.message}}.dump(), "application/json");
   };
-  auto grant = [&relayHost, &relayPort](httplib::Response& res, const RelayGrant& g) {
+  auto grant = [relayHost, &relayPort](httplib::Response& res, const RelayGrant& g) {
     res.set_content(nlohmann::json{{"allocationId", g.allocationId},
                                    {"connection", g.connection},
                                    {"key", Hex(g.key.data(), g.key.size())},

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "engine/services/RelayProtocol.h"
+
+using namespace eng::relay;
+
+TEST(RelayProtocol, SealOpenRoundTripAndEveryKindOfDamageIsRefused) {
+  ASSERT_TRUE(InitCrypto());
+  const Key key = RandomKey();
+  Header h;
+  h.kind = Kind::Data;
+  h.allocation = 0xA1B2C3D4;
+  h.connection = 3;
+  h.sequence = 77;
+  const std::vector<std::uint8_t> msg = {1, 2, 3, 4, 5};
+  std::vector<std::uint8_t> d, plain;
+  ASSERT_TRUE(Seal(h, Direction::ToRelay, key, msg, d));
+  Header got;
+  ASSERT_TRUE(Open(d, Direction::ToRelay, key, got, plain));
+  EXPECT_EQ(plain, msg);
+  EXPECT_EQ(got.allocation, h.allocation);
+  EXPECT_EQ(got.connection, 3);
+  EXPECT_EQ(got.sequence, 77u);
+  // The other direction's nonce never opens it, nor another key.
+  EXPECT_FALSE(Open(d, Direction::FromRelay, key, got, plain));
+  EXPECT_FALSE(Open(d, Direction::ToRelay, RandomKey(), got, plain));
+  // Flipping any single byte (header included) is caught; so is every truncation.
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    auto bad = d;
+    bad[i] ^= 0x40;
+    EXPECT_FALSE(Open(bad, Direction::ToRelay, key, got, plain)) << i;
+  }
+  for (std::size_t n = 0; n < d.size(); ++n)
+    EXPECT_FALSE(Open(std::span(d.data(), n), Direction::ToRelay, key, got, plain)) << n;
+  std::vector<std::uint8_t> huge(kMaxDatagram);
+  EXPECT_FALSE(Seal(h, Direction::ToRelay, key, huge, d));
+}
+
+TEST(RelayProtocol, ReplayWindowAcceptsEachSequenceOnceWithinTheWindow) {
+  ReplayWindow w;
+  struct Step {
+    std::uint64_t seq;
+    bool accepted;
+  };
+  const Step steps[] = {{10, true}, {10, false}, {9, true}, {12, true}, {11, true}, {11, false},
+                        {200, true}, {137, true}, {136, false}, {199, true}, {12, false}, {201, true}};
+  for (auto s : steps) EXPECT_EQ(w.Accept(s.seq), s.accepted) << s.seq;
+}
