@@ -1,0 +1,201 @@
+#include "engine/services/RelayLink.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "engine/core/Log.h"
+
+namespace eng::services {
+
+namespace {
+// How long opening waits for the relay to acknowledge, and how often a quiet link says it is
+// still there (the relay ends allocations whose host goes silent).
+constexpr double kBindWait = 3.0;
+constexpr double kBindRetry = 0.25;
+constexpr double kKeepAlive = 5.0;
+
+double Seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+RelayLink::RelayLink(RelayServerData data, bool isHost) : data_(std::move(data)), isHost_(isHost) {}
+
+RelayLink::~RelayLink() { Close(); }
+
+std::string RelayLink::Describe() const {
+  return "relay " + data_.host + ":" + std::to_string(data_.port) + " (" + data_.connectionType + ", connection " +
+         std::to_string(data_.connection) + ")";
+}
+
+bool RelayLink::Open() {
+  Close();
+  closed_ = false;
+  if (!relay::InitCrypto()) {
+    Log::Error("relay: the crypto library could not start");
+    return false;
+  }
+  if (isHost_ != (data_.connection == relay::kHostConnection)) {
+    Log::Error("relay: connection {} cannot act as {}", data_.connection, isHost_ ? "host" : "client");
+    return false;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* res = nullptr;
+  const std::string port = std::to_string(data_.port);
+  if (::getaddrinfo(data_.host.c_str(), port.c_str(), &hints, &res) != 0 || !res) {
+    Log::Error("relay: cannot resolve {}", data_.host);
+    return false;
+  }
+  fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const bool ok = fd_ >= 0 && ::connect(fd_, res->ai_addr, res->ai_addrlen) == 0;
+  ::freeaddrinfo(res);
+  if (!ok) {
+    Log::Error("relay: cannot open a socket to {}:{}", data_.host, data_.port);
+    Close();
+    return false;
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  // Wait (briefly) for the relay to know where we are: a room that cannot reach its relay
+  // fails to start instead of waiting for clients that can never come.
+  const double start = Seconds();
+  double lastTry = -1e9;
+  while (Seconds() - start < kBindWait) {
+    if (Seconds() - lastTry >= kBindRetry) {
+      SendKind(relay::Kind::Bind, {});
+      lastTry = Seconds();
+    }
+    pollfd p{fd_, POLLIN, 0};
+    ::poll(&p, 1, 20);
+    relay::Header h;
+    std::vector<std::uint8_t> plain;
+    while (ReadOne(h, plain))
+      if (h.kind == relay::Kind::BindAck) bound_ = true;
+    if (bound_) break;
+  }
+  if (!bound_) {
+    Log::Error("relay: no answer from {}:{}", data_.host, data_.port);
+    Close();
+    return false;
+  }
+  lastBind_ = Seconds();
+  return true;
+}
+
+bool RelayLink::OpenServer() {
+  if (!isHost_) {
+    Log::Error("relay: a client's link cannot serve");
+    return false;
+  }
+  return Open();
+}
+
+bool RelayLink::OpenClient(LinkAddress& server) {
+  if (isHost_) {
+    Log::Error("relay: the host's link cannot connect as a client");
+    return false;
+  }
+  server = relay::kHostConnection;
+  return Open();
+}
+
+void RelayLink::Close() {
+  if (fd_ >= 0) {
+    if (bound_) SendKind(relay::Kind::Close, {});
+    ::close(fd_);
+  }
+  fd_ = -1;
+  bound_ = false;
+}
+
+void RelayLink::SendKind(relay::Kind kind, std::span<const std::uint8_t> plain) {
+  if (fd_ < 0) return;
+  relay::Header h;
+  h.kind = kind;
+  h.allocation = data_.allocationId;
+  h.connection = data_.connection;
+  h.sequence = ++sendSeq_;
+  std::vector<std::uint8_t> d;
+  if (!relay::Seal(h, relay::Direction::ToRelay, data_.key, plain, d)) return;
+  ::send(fd_, d.data(), d.size(), 0);
+}
+
+void RelayLink::SendTo(LinkAddress to, std::span<const std::uint8_t> datagram, double now) {
+  if (fd_ < 0 || datagram.size() > relay::kMaxPayload) return;
+  if (isHost_) {
+    if (to == relay::kHostConnection || to > 0xFFFF) return;
+    std::vector<std::uint8_t> plain(datagram.size() + 2);
+    plain[0] = static_cast<std::uint8_t>(to);
+    plain[1] = static_cast<std::uint8_t>(to >> 8);
+    std::memcpy(plain.data() + 2, datagram.data(), datagram.size());
+    SendKind(relay::Kind::Data, plain);
+  } else {
+    SendKind(relay::Kind::Data, datagram);
+  }
+  lastBind_ = now;  // any traffic keeps the allocation alive
+}
+
+bool RelayLink::ReadOne(relay::Header& h, std::vector<std::uint8_t>& plain) {
+  std::uint8_t buf[relay::kMaxDatagram + 1];
+  while (true) {
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n < 0) return false;
+    const std::span<const std::uint8_t> d(buf, static_cast<std::size_t>(n));
+    // Only what the relay sealed for this connection, and each datagram once.
+    if (!relay::Open(d, relay::Direction::FromRelay, data_.key, h, plain) || h.allocation != data_.allocationId ||
+        h.connection != data_.connection || !window_.Accept(h.sequence)) {
+      ++dropped_;
+      continue;
+    }
+    return true;
+  }
+}
+
+bool RelayLink::Receive(double now, LinkAddress& from, std::vector<std::uint8_t>& datagram) {
+  if (fd_ < 0) return false;
+  if (now - lastBind_ >= kKeepAlive || now < lastBind_) {
+    SendKind(relay::Kind::Bind, {});
+    lastBind_ = now;
+  }
+  relay::Header h;
+  std::vector<std::uint8_t> plain;
+  while (ReadOne(h, plain)) {
+    switch (h.kind) {
+      case relay::Kind::Data:
+        if (isHost_) {
+          if (plain.size() < 2) {
+            ++dropped_;
+            continue;
+          }
+          from = static_cast<LinkAddress>(plain[0] | (plain[1] << 8));
+          datagram.assign(plain.begin() + 2, plain.end());
+        } else {
+          from = relay::kHostConnection;
+          datagram = std::move(plain);
+        }
+        return true;
+      case relay::Kind::Closed:
+        closed_ = true;
+        continue;
+      default:
+        continue;  // acks and join/leave notices: the transport's own handshake covers them
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<DatagramTransport> MakeRelayTransport(const RelayServerData& data, bool isHost,
+                                                      DatagramTransportConfig config) {
+  return std::make_unique<DatagramTransport>(std::make_unique<RelayLink>(data, isHost), config);
+}
+
+}  // namespace eng::services

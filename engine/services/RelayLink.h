@@ -1,0 +1,57 @@
+#pragma once
+// The datagram link of a relay room: a UDP socket to roomd's relay speaking the relay's
+// authenticated, encrypted format (RelayProtocol.h). The room's own transport protocol
+// (handshake, reliable and unreliable channels) runs over it unchanged:
+//
+//   auto transport = eng::services::MakeRelayTransport(allocation.serverData, isHost);
+//
+// Addresses are relay connection indexes: the host is 0, clients 1..N. A client can only
+// ever reach the host; the relay refuses anything else.
+#include <memory>
+#include <string>
+
+#include "engine/net/transport/DatagramLink.h"
+#include "engine/net/transport/DatagramTransport.h"
+#include "engine/services/OnlineServices.h"
+#include "engine/services/RelayProtocol.h"
+
+namespace eng::services {
+
+class RelayLink final : public DatagramLink {
+ public:
+  RelayLink(RelayServerData data, bool isHost);
+  ~RelayLink() override;
+
+  bool OpenServer() override;
+  bool OpenClient(LinkAddress& server) override;
+  void Close() override;
+  void SendTo(LinkAddress to, std::span<const std::uint8_t> datagram, double now) override;
+  bool Receive(double now, LinkAddress& from, std::vector<std::uint8_t>& datagram) override;
+  std::size_t MaxDatagram() const override { return relay::kMaxPayload; }
+  std::string Describe() const override;
+
+  // The relay told this client that the allocation ended (its host went away).
+  bool AllocationClosed() const { return closed_; }
+  std::uint64_t Dropped() const { return dropped_; }
+
+ private:
+  bool Open();
+  void SendKind(relay::Kind kind, std::span<const std::uint8_t> plain);
+  bool ReadOne(relay::Header& h, std::vector<std::uint8_t>& plain);
+
+  RelayServerData data_;
+  bool isHost_;
+  int fd_ = -1;
+  bool bound_ = false;
+  bool closed_ = false;
+  std::uint64_t sendSeq_ = 0;
+  relay::ReplayWindow window_;
+  double lastBind_ = -1e9;
+  std::uint64_t dropped_ = 0;
+};
+
+// A transport over the relay for a host (isHost) or a client of one allocation.
+std::unique_ptr<DatagramTransport> MakeRelayTransport(const RelayServerData& data, bool isHost,
+                                                      DatagramTransportConfig config = {});
+
+}  // namespace eng::services
