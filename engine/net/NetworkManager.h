@@ -1,0 +1,233 @@
+#pragma once
+// The replication layer of one runtime: `runtime.AddSubsystem<NetworkManager>(runtime)`, give
+// it a transport, then StartHost / StartServer / StartClient.
+//
+// Frame order. BeginFrame polls the transport and applies what arrived: the messages a peer
+// sent in one network tick are applied together, in order, in one BeginFrame (a tick split
+// over several datagrams is held until its last one is here), so a spawn, the writes after it
+// and a call that followed are all applied before the object's Start. EndFrame runs a network
+// tick when one is due by the runtime's real clock at TickRate (default 30 per second; at
+// most one per frame): OnNetworkTick is raised, LatestPerTick variables add their values, and
+// each peer's messages of the tick go out batched into as few datagrams as the transport
+// allows (one Flush per tick).
+//
+// Ids. The server is client 0; on a host the host's own client is 0 too. Clients get the ids
+// the transport gives their connections. Object ids start at 1 and are never reused in a run.
+//
+// Untrusted input. Every message is decoded bounds-checked; a truncated, oversized, malformed
+// or unknown one is dropped and counted (Stats().malformed). A peer that sends more than
+// MaxBadMessages bad messages within BadMessageWindow seconds is disconnected (a client whose
+// server does so shuts down). The server refuses from clients every spawn, despawn, parent or
+// ownership message, writes to fields they may not write (and sends the writer the current
+// value back, so a write that raced an ownership change does not leave it out of step), and
+// calls on objects they do not see; each refusal is logged and counted. Messages about objects
+// that no longer exist are dropped quietly (Stats().stale): they are normal around a despawn.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Runtime.h"
+#include "engine/net/NetworkTypes.h"
+#include "engine/net/Transport.h"
+#include "engine/net/wire/ByteReader.h"
+#include "engine/net/wire/ByteWriter.h"
+
+namespace eng {
+
+class NetworkFieldBase;
+class RpcBase;
+
+class NetworkManager final : public Subsystem {
+ public:
+  explicit NetworkManager(Runtime& runtime);
+  ~NetworkManager() override;
+  NetworkManager(const NetworkManager&) = delete;
+  NetworkManager& operator=(const NetworkManager&) = delete;
+
+  // The network manager of the current runtime, or null.
+  static NetworkManager* Current();
+  Runtime& GetRuntime() const { return runtime_; }
+
+  // ---- Transport and starting ----
+  // Set before starting (replacing it while running shuts the layer down first).
+  void SetTransport(std::unique_ptr<Transport> transport);
+  Transport* GetTransport() const { return transport_.get(); }
+  bool StartHost();
+  bool StartServer();
+  bool StartClient();
+  // Stops whatever runs: despawns every object locally (destroying the instantiated ones;
+  // scene objects stay), stops the transport and raises the stop events. Also run when the
+  // runtime shuts down.
+  void Shutdown() override;
+
+  bool IsServer() const { return isServer_; }
+  bool IsClient() const { return isClient_; }
+  bool IsHost() const { return isServer_ && isClient_; }
+  bool IsListening() const { return isServer_ || isClient_; }
+  // A client that has been accepted by its server (a host always is).
+  bool IsConnectedClient() const { return isClient_ && connected_; }
+  ClientId LocalClientId() const { return localClientId_; }
+  // On the server: every connected client (0 first on a host). On a client: its own id.
+  const std::vector<ClientId>& ConnectedClientIds() const { return connectedIds_; }
+
+  // Keep running while the app is in the background (read by the app's main loop).
+  bool RunInBackground = true;
+
+  int TickRate() const { return tickRate_; }
+  // Ticks per second (1..120); applies from the next tick.
+  void SetTickRate(int ticksPerSecond);
+  std::uint64_t CurrentTick() const { return tick_; }
+
+  // ---- Events ----
+  Event<> OnNetworkTick;
+  Event<> OnServerStarted;
+  Event<bool> OnServerStopped;  // wasHost
+  Event<> OnClientStarted;
+  Event<bool> OnClientStopped;  // wasHost
+  // Server: a client connected (on a host also 0 at start). Client: accepted by the server,
+  // with its own id.
+  Event<ClientId> OnClientConnected;
+  // Server: a client left (its objects are already cleaned up). Client: disconnected from
+  // the server, with its own id.
+  Event<ClientId> OnClientDisconnected;
+
+  // ---- Objects ----
+  NetworkObject* GetSpawnedObject(std::uint64_t id) const;
+  std::vector<NetworkObject*> SpawnedObjects() const;
+  std::size_t SpawnedCount() const { return spawned_.size(); }
+  NetworkObject* GetPlayerObject(ClientId client) const;
+  NetworkObject* LocalPlayerObject() const { return GetPlayerObject(localClientId_); }
+
+  // ---- Limits and statistics ----
+  int MaxBadMessages = 20;
+  double BadMessageWindow = 10.0;
+  struct Stats {
+    std::uint64_t messagesReceived = 0, messagesSent = 0;
+    std::uint64_t bytesQueued = 0;     // message bytes put in per-peer batches
+    std::uint64_t malformed = 0;       // dropped: truncated, oversized, malformed, unknown
+    std::uint64_t stale = 0;           // dropped: about objects that are gone or not seen
+    std::uint64_t refused = 0;         // dropped: not allowed from that sender
+    std::uint64_t garbageDisconnects = 0;
+  };
+  const Stats& GetStats() const { return stats_; }
+  // Message bytes sent to one client so far (server side).
+  std::uint64_t BytesSentTo(ClientId client) const;
+
+  // The apply side of a received tick, also used by the fuzz targets: `payload` is what one
+  // transport message carries. Server: from client `from`; client: from the server.
+  void ReceivePayload(ClientId from, std::span<const std::uint8_t> payload);
+
+  void BeginFrame() override;
+  void EndFrame() override;
+
+ private:
+  friend class NetworkObject;
+  friend class NetworkBehaviour;
+  friend class NetworkFieldBase;
+  friend class RpcBase;
+
+  struct Peer {
+    ClientId id = 0;
+    ByteWriter out;                       // framed messages of the current tick
+    std::vector<std::uint32_t> ends;      // end offset of each message in `out`
+    std::vector<std::uint8_t> assembling; // received tick not yet complete
+    double strikes = 0, strikeTime = 0;
+    std::uint32_t loggedDrops = 0;
+    std::uint64_t bytesSent = 0;
+    bool welcomed = false;                // client side: the server accepted us
+  };
+
+  // ---- lifecycle (NetworkManager.cpp) ----
+  bool StartCommon(bool server, bool client);
+  void StopInternal(bool raiseEvents);
+  void OnPeerConnected(ClientId id);
+  void OnPeerDisconnected(ClientId id);
+  void RunTick();
+  void SendPeer(Peer& peer);
+  void HandleTransportEvent(TransportEvent& ev);
+  Peer* FindPeer(ClientId id);
+  void SpawnSceneObjects();
+
+  // ---- objects (Spawning.cpp) ----
+  bool SpawnObject(NetworkObject& obj, ClientId owner, bool player, bool destroyWithScene);
+  void DespawnObject(NetworkObject& obj, bool destroy, bool sendToObservers);
+  void UnspawnLocal(NetworkObject& obj, bool destroy);
+  bool ChangeOwner(NetworkObject& obj, ClientId owner);
+  bool SetParent(NetworkObject& obj, Transform* parent, bool worldPositionStays);
+  void ReplicateParent(NetworkObject& obj, bool worldPositionStays);
+  void Show(NetworkObject& obj, ClientId client);
+  void Hide(NetworkObject& obj, ClientId client);
+  void QueueSpawn(NetworkObject& obj, ClientId client);
+  bool InitiallyVisible(NetworkObject& obj, ClientId client);
+  void AddObserver(NetworkObject& obj, ClientId client);
+  void QueueParent(NetworkObject& obj, ClientId client, bool worldPositionStays);
+  void WriteParentRef(ByteWriter& w, NetworkObject& obj);
+  bool CanSee(const NetworkObject& obj, ClientId client) const;
+  static std::vector<NetworkBehaviour*> CollectBehaviours(NetworkObject& obj);
+  void RaiseSpawnHooks(NetworkObject& obj);
+  void RaiseDespawnHooks(NetworkObject& obj);
+  void RaiseParentChanged(NetworkObject& obj);
+
+  // ---- fields and calls (Routing.cpp) ----
+  void RouteFieldChange(NetworkFieldBase& field, std::span<const std::uint8_t> payload,
+                        ClientId except);
+  void MarkDirty(NetworkFieldBase& field);
+  void FlushDirtyFields();
+  bool RouteServerRpc(RpcBase& rpc, std::span<const std::uint8_t> args);
+  bool RouteClientRpc(RpcBase& rpc, std::span<const std::uint8_t> args,
+                      std::span<const ClientId> targets, bool all);
+  void QueueFieldReset(NetworkFieldBase& field, ClientId client);
+
+  // ---- receiving (Receive.cpp) ----
+  void ApplyTick(ClientId from, std::span<const std::uint8_t> batch);
+  void Dispatch(ClientId from, std::uint8_t type, ByteReader& in);
+  void ClientWelcome(ByteReader& in);
+  void ClientSpawn(ByteReader& in);
+  void ClientDespawn(ByteReader& in);
+  void ClientOwnership(ByteReader& in);
+  void ClientParent(ByteReader& in);
+  void ApplyField(ClientId from, ByteReader& in, bool reset);
+  void ApplyRpc(ClientId from, ByteReader& in);
+  void Malformed(ClientId from, std::string_view what);
+  // Not allowed from that sender; `strike` when an honest peer never sends it.
+  void Refused(ClientId from, std::string_view what, bool strike = false);
+  void Strike(ClientId from, std::string_view what);
+  void Stale() { ++stats_.stale; }
+  Transform* ReadParentRef(ByteReader& in, bool& ok);
+
+  // ---- message output ----
+  // Appends one framed message (type + body in `scratch`) to a peer's tick.
+  void Queue(ClientId to, std::uint8_t type, std::span<const std::uint8_t> body);
+  ByteWriter& Body();  // cleared scratch for building one message body
+
+  Runtime& runtime_;
+  std::unique_ptr<Transport> transport_;
+  bool isServer_ = false, isClient_ = false, connected_ = false;
+  bool stopping_ = false;
+  ClientId localClientId_ = kServerClientId;
+  std::vector<ClientId> connectedIds_;
+  std::map<ClientId, Peer> peers_;
+  std::unordered_map<std::uint64_t, Ref<NetworkObject>> spawned_;
+  std::map<ClientId, Ref<NetworkObject>> playerObjects_;
+  std::uint64_t nextObjectId_ = 1;
+  int tickRate_ = 30;
+  std::uint64_t tick_ = 0;
+  double nextTickTime_ = 0;
+  struct DirtyField {
+    Ref<NetworkObject> object;
+    std::uint32_t behaviour, field;
+  };
+  std::vector<DirtyField> dirty_;
+  ListenerId sceneListener_ = 0;
+  ByteWriter body_, spawnBody_, fieldScratch_;
+  Stats stats_;
+};
+
+}  // namespace eng

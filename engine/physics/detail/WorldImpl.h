@@ -1,0 +1,269 @@
+#pragma once
+// Private to engine/physics: the Bullet objects behind PhysicsWorld and the records that tie
+// components to them. Nothing outside this module includes it.
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joints.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+
+struct btTriangleInfoMap;
+class btGeneric6DofSpring2Constraint;
+
+namespace eng::detail {
+
+inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btTransform ToBt(Vec3 p, Quat q) { return btTransform(ToBt(q), ToBt(p)); }
+
+// Contact points further apart than this do not count as touching.
+inline constexpr float kContactOffset = 0.01f;
+
+struct WorldImpl;
+struct BodyRec;
+
+enum class ObjKind { Static, Trigger, Body };
+
+// User pointer of every collision object in the world.
+struct ObjectTag {
+  ObjKind kind = ObjKind::Static;
+  struct ColliderRec* collider = nullptr;  // Static and Trigger objects
+  BodyRec* body = nullptr;                 // Body objects, and triggers that move with a body
+  LayerMask layers = 0;                    // layer bits of the colliders it holds
+  LayerMask accepts = 0;                   // layers any of its colliders may touch
+};
+
+struct ColliderRec {
+  WorldImpl* world = nullptr;
+  Collider* collider = nullptr;
+  std::uint32_t id = 0;  // registration order; sorts pairs and events
+  BodyRec* body = nullptr;
+
+  // Geometry (null when the collider has none in the simulation: wheels, refused meshes).
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+  std::vector<btVector3> meshVertices;
+  std::vector<int> meshIndices;
+  std::unique_ptr<btTriangleInfoMap> triangleInfo;
+  float volume = 0;
+
+  // Own collision object: static colliders and triggers.
+  std::unique_ptr<btCollisionObject> object;
+  ObjectTag tag;
+  int childIndex = -1;  // position in the body's compound
+
+  // As built, to notice changes.
+  bool trigger = false;
+  int layer = 0;
+  LayerMask exclude = 0;
+  LayerMask accepts = 0;  // matrix row of the layer minus the exclusions
+  Vec3 center;                // centre offset as built
+  Vec3 pos, scale{1, 1, 1};   // world pose (own object) or pose in the body's object (child)
+  Quat rot;
+  btTransform localInBody;  // compound child transform (body centre-of-mass frame)
+
+  bool attachDirty = true;
+  bool shapeDirty = true;
+  bool refusedLogged = false;
+};
+
+// Reports the target pose of a kinematic body so that Bullet derives its velocity.
+struct KinematicState final : btMotionState {
+  btTransform target = btTransform::getIdentity();
+  void getWorldTransform(btTransform& t) const override { t = target; }
+  void setWorldTransform(const btTransform&) override {}
+};
+
+struct BodyRec {
+  WorldImpl* world = nullptr;
+  Rigidbody* rb = nullptr;
+  std::uint32_t id = 0;
+  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btEmptyShape> empty;
+  KinematicState motion;
+  ObjectTag tag;
+  std::vector<ColliderRec*> solids;    // compound children, by child index
+  std::vector<ColliderRec*> attached;  // every collider that moves with it (solids, triggers, wheels)
+  std::vector<struct JointRec*> joints;
+  btTransform com = btTransform::getIdentity();  // centre-of-mass frame in the object's space
+  Vec3 inertia{1, 1, 1};
+  bool kinematic = false;
+  bool rebuild = true;
+  int depth = 0;
+
+  Vec3 force, torque, deltaV, deltaW, angularAccel;  // gathered until the next step
+  bool hasTargetPos = false, hasTargetRot = false;
+  Vec3 targetPos;
+  Quat targetRot;
+  Vec3 pos;  // object pose written or taken in at the last sync
+  Quat rot;
+  btVector3 preStepVelocity{0, 0, 0};
+};
+
+struct JointRec {
+  WorldImpl* world = nullptr;
+  Joint* joint = nullptr;
+  std::uint32_t id = 0;
+  std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+  BodyRec* own = nullptr;
+  BodyRec* connected = nullptr;
+  bool rebuild = true;
+  bool params = true;
+  bool recapture = true;
+  bool missingLogged = false;
+  // Joint frame in the own object's space and in the connected object's (or world) space.
+  btTransform frameOwn = btTransform::getIdentity();
+  btTransform frameConnected = btTransform::getIdentity();
+  Ref<Rigidbody> capturedConnected;
+};
+
+// Touching pair of colliders, lower id first.
+struct PairState {
+  std::uint64_t key = 0;
+  Ref<Collider> a, b;
+  Ref<Rigidbody> bodyA, bodyB;
+  bool trigger = false;
+  bool asleep = false;
+  struct Point {
+    Vec3 point, normal;  // normal from b towards a
+    float separation;
+  };
+  std::vector<Point> points;
+  Vec3 impulseOnA;
+  Vec3 velA, velB;  // body velocities before the step
+};
+
+class Dispatcher final : public btCollisionDispatcher {
+ public:
+  Dispatcher(btCollisionConfiguration* config, WorldImpl* w) : btCollisionDispatcher(config), world_(w) {}
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+
+ private:
+  WorldImpl* world_;
+};
+
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+ public:
+  DynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
+                WorldImpl* w)
+      : btDiscreteDynamicsWorld(d, b, s, c), world_(w) {}
+
+ protected:
+  // Speed caps and freezes apply to the velocities that move the bodies.
+  void integrateTransforms(btScalar dt) override;
+
+ private:
+  WorldImpl* world_;
+};
+
+class BroadphaseFilter final : public btOverlapFilterCallback {
+ public:
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+};
+
+struct WorldImpl {
+  explicit WorldImpl(PhysicsWorld& owner);
+  ~WorldImpl();
+
+  PhysicsWorld& owner;
+  btDefaultCollisionConfiguration config;
+  Dispatcher dispatcher{&config, this};
+  btDbvtBroadphase broadphase;
+  BroadphaseFilter broadphaseFilter;
+  btSequentialImpulseConstraintSolver solver;
+  DynamicsWorld world{&dispatcher, &broadphase, &solver, &config, this};
+
+  std::vector<std::unique_ptr<ColliderRec>> colliders;
+  std::vector<std::unique_ptr<BodyRec>> bodies;
+  std::vector<std::unique_ptr<JointRec>> joints;
+  std::uint32_t nextId = 1;
+  bool structureDirty = true;
+  bool shuttingDown = false;
+  bool delivering = false;
+  float lastDt = 0.02f;
+
+  LayerMask matrix[32];
+  std::unordered_set<std::uint64_t> ignoredPairs;
+
+  std::vector<PairState> pairs;         // touching after the last step, sorted by key
+  std::vector<PairState> pendingExits;  // from colliders removed since
+
+  // ---- Registration (Registry.cpp) --------------------------------------------------------
+  void AddCollider(Collider& c);
+  // report: exit events are queued for the next step, or delivered at once when the collider
+  // is being destroyed; false when it is being freed without its callbacks.
+  void RemoveCollider(Collider& c, bool report);
+  void DeliverPendingFor(Collider& c);
+  void AddBody(Rigidbody& rb);
+  void RemoveBody(Rigidbody& rb);
+  void AddJoint(Joint& j);
+  void RemoveJoint(Joint& j);
+  void MarkSubtreeAttach(GameObject& root);
+
+  // ---- Building (Build.cpp) ---------------------------------------------------------------
+  void Flush();  // applies structural changes
+  void ResolveBody(ColliderRec& c);
+  void BuildShape(ColliderRec& c);
+  void BuildColliderObject(ColliderRec& c);
+  void RemoveColliderObject(ColliderRec& c);
+  void BuildBody(BodyRec& b);
+  void RemoveBodyObject(BodyRec& b);
+  void BuildJoint(JointRec& j);
+  void RemoveJointConstraint(JointRec& j);
+  void ApplyJointParams(JointRec& j);
+  void UpdateTags(ColliderRec& c);
+  bool IsSolid(const ColliderRec& c) const;
+  Rigidbody* BodyComponentIn(const GameObject& go) const;
+  void SortBodies();
+  void UpdateBodyTag(BodyRec& b);
+  void RefreshFilters(btCollisionObject* obj);
+  void ApplyBodySettings(BodyRec& b);
+
+  // ---- Per-step sync (Sync.cpp) -----------------------------------------------------------
+  void SyncTransforms();
+  void PreStep(float dt);
+  void WriteBack();
+  void FollowTriggers();
+
+  // ---- Wheels (WheelPhysics.cpp) ----------------------------------------------------------
+  void UpdateWheels(BodyRec& b, float dt);
+
+  // ---- Contacts (Contacts.cpp) ------------------------------------------------------------
+  void CollectContacts();
+  void DeliverExitsNow(std::vector<PairState>& exits);
+  void Deliver(std::vector<PairState>& enters, std::vector<PairState>& stays, std::vector<PairState>& exits);
+
+  // ---- Filtering --------------------------------------------------------------------------
+  bool CollidersMayTouch(const ColliderRec& a, const ColliderRec& b) const;
+  bool ObjectsMayTouch(const btCollisionObject* a, const btCollisionObject* b) const;
+  static std::uint64_t PairKey(std::uint32_t a, std::uint32_t b) {
+    return a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+  }
+  // The collider behind a collision object and (for bodies) a compound child index.
+  static ColliderRec* ColliderOf(const btCollisionObject* obj, int childIndex);
+
+  Vec3 Gravity() const { return owner.Gravity(); }
+};
+
+// Pose of a component's object.
+inline void WorldPose(const Component& c, Vec3& pos, Quat& rot) {
+  const Transform& t = c.GetTransform();
+  pos = t.Position();
+  rot = t.Rotation();
+}
+
+}  // namespace eng::detail
