@@ -4,20 +4,13 @@
 
 #include <stdexcept>
 
+#include "apps/roomd/Codes.h"
+
 namespace roomd {
 namespace {
 constexpr const char* kPrefix = "v1.";
 constexpr std::size_t kTokenBytes = 32;
 
-std::string Hex(const unsigned char* p, std::size_t n) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) {
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
-}
 }  // namespace
 
 Accounts::Accounts(std::vector<unsigned char> secret) : secret_(std::move(secret)) {
@@ -28,7 +21,7 @@ Accounts::Accounts(std::vector<unsigned char> secret) : secret_(std::move(secret
 std::string Accounts::NewToken() const {
   unsigned char raw[kTokenBytes];
   randombytes_buf(raw, sizeof raw);
-  return kPrefix + Hex(raw, sizeof raw);
+  return kPrefix + HexOf(raw, sizeof raw);
 }
 
 std::optional<std::string> Accounts::PlayerIdOf(const std::string& token) const {
@@ -42,7 +35,7 @@ std::optional<std::string> Accounts::PlayerIdOf(const std::string& token) const 
   crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(token.data()), token.size(),
                      secret_.data(), secret_.size() > crypto_generichash_KEYBYTES_MAX ? crypto_generichash_KEYBYTES_MAX
                                                                                        : secret_.size());
-  return Hex(out, sizeof out);
+  return HexOf(out, sizeof out);
 }
 
 }  // namespace roomd

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "apps/roomd/Codes.h"
+
 namespace roomd {
 
 bool IsValidUtf8(const std::string& s) {
@@ -50,23 +52,12 @@ LobbyService::LobbyService(std::unique_ptr<LobbyStore> store, LobbyLimits limits
 std::string LobbyService::NewId() {
   unsigned char b[16];
   random_(b, sizeof b);
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += hex[c >> 4];
-    s += hex[c & 15];
-  }
-  return s;
+  return HexOf(b, sizeof b);
 }
 
 std::string LobbyService::NewCode() {
-  // No 0/O, 1/I: codes are read aloud and typed by hand.
-  static const char* alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   for (int attempt = 0; attempt < 64; ++attempt) {
-    unsigned char b[6];
-    random_(b, sizeof b);
-    std::string code;
-    for (unsigned char c : b) code += alphabet[c % 32];
+    std::string code = RandomJoinCode(random_);
     if (!store_->GetByCode(code)) return code;
   }
   return {};

@@ -12,21 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/roomd/Accounts.h"
+#include "apps/roomd/Codes.h"
 
 namespace roomd {
 namespace {
 double Now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-std::string Hex(const unsigned char* p, std::size_t n) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) {
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
 }
 }  // namespace
 
@@ -119,7 +111,7 @@ void InstallRelayRoutes(httplib::Server& server, RelayService& relay, const Acco
   auto grant = [relayHost, &relayPort](httplib::Response& res, const RelayGrant& g) {
     res.set_content(nlohmann::json{{"allocationId", g.allocationId},
                                    {"connection", g.connection},
-                                   {"key", Hex(g.key.data(), g.key.size())},
+                                   {"key", HexOf(g.key.data(), g.key.size())},
                                    {"relayHost", relayHost},
                                    {"relayPort", relayPort}}
                         .dump(),

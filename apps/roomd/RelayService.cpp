@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "apps/roomd/Codes.h"
+
 namespace roomd {
 
 using namespace eng::relay;
@@ -38,12 +40,8 @@ Status RelayService::JoinCode(const std::string& player, std::uint32_t id, std::
   Allocation& a = it->second;
   if (a.host != player) return Status::Error(403, "only the host may ask for the join code");
   if (a.joinCode.empty()) {
-    static const char* alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     for (int attempt = 0; attempt < 64 && a.joinCode.empty(); ++attempt) {
-      unsigned char b[6];
-      random_(b, 6);
-      std::string code;
-      for (unsigned char c : b) code += alphabet[c % 32];
+      std::string code = RandomJoinCode(random_);
       if (!byCode_.count(code)) a.joinCode = code;
     }
     if (a.joinCode.empty()) return Status::Error(503, "could not allocate a join code");
