@@ -1,0 +1,132 @@
+#include "game/Enviroment/City/CityMeshData.h"
+
+#include <cmath>
+
+namespace game {
+
+using eng::Vec2;
+using eng::Vec3;
+
+namespace {
+
+// Whether a-b-c faces `outward` in the engine's order (the cross product of b-a and c-a
+// points out of the front face).
+bool Faces(Vec3 a, Vec3 b, Vec3 c, Vec3 outward) { return Vec3::Dot(Vec3::Cross(b - a, c - a), outward) >= 0; }
+
+// The eight corners of a box, bottom four then top four, each ring in plan order.
+void BoxCorners(const CityBox& box, Vec3 out[8]) {
+  const std::vector<Vec2> plan = box.Corners();
+  for (int i = 0; i < 4; ++i) {
+    out[i] = {plan[i].x, box.Bottom(), plan[i].y};
+    out[i + 4] = {plan[i].x, box.Top(), plan[i].y};
+  }
+}
+
+}  // namespace
+
+void CityTriangles::AddTriangle(Vec3 a, Vec3 b, Vec3 c, Vec3 outward) {
+  const auto base = static_cast<std::uint32_t>(Vertices.size());
+  Vertices.insert(Vertices.end(), {a, b, c});
+  if (Faces(a, b, c, outward))
+    Indices.insert(Indices.end(), {base, base + 1, base + 2});
+  else
+    Indices.insert(Indices.end(), {base, base + 2, base + 1});
+}
+
+void CityTriangles::AddQuad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward) {
+  const auto base = static_cast<std::uint32_t>(Vertices.size());
+  Vertices.insert(Vertices.end(), {a, b, c, d});
+  if (Faces(a, b, c, outward))
+    Indices.insert(Indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  else
+    Indices.insert(Indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+}
+
+void CityTriangles::AddRect(const CityRect& r, float y) {
+  AddQuad({r.MinX, y, r.MinZ}, {r.MinX, y, r.MaxZ}, {r.MaxX, y, r.MaxZ}, {r.MaxX, y, r.MinZ}, Vec3::Up());
+}
+
+void CityTriangles::Append(const CityTriangles& other) {
+  const auto base = static_cast<std::uint32_t>(Vertices.size());
+  Vertices.insert(Vertices.end(), other.Vertices.begin(), other.Vertices.end());
+  for (std::uint32_t i : other.Indices) Indices.push_back(base + i);
+}
+
+bool CityVisualMesh::Empty() const { return TriangleCount() == 0; }
+
+std::size_t CityVisualMesh::TriangleCount() const {
+  std::size_t n = 0;
+  for (const Part& p : Parts) n += p.Indices.size() / 3;
+  return n;
+}
+
+int CityVisualMesh::PartOf(const CityMaterial& material) {
+  for (int i = 0; i < static_cast<int>(Parts.size()); ++i)
+    if (Parts[i].Material.Name == material.Name) return i;
+  Parts.push_back({material, {}});
+  return static_cast<int>(Parts.size()) - 1;
+}
+
+void CityVisualMesh::AddTriangle(int part, Vec3 a, Vec3 b, Vec3 c, Vec3 outward) {
+  const auto base = static_cast<std::uint32_t>(Vertices.size());
+  const Vec3 n = outward.Normalized();
+  Vertices.insert(Vertices.end(), {a, b, c});
+  Normals.insert(Normals.end(), {n, n, n});
+  Uv.insert(Uv.end(), {Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}});
+  auto& idx = Parts[part].Indices;
+  if (Faces(a, b, c, outward))
+    idx.insert(idx.end(), {base, base + 1, base + 2});
+  else
+    idx.insert(idx.end(), {base, base + 2, base + 1});
+}
+
+void CityVisualMesh::AddQuad(int part, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward) {
+  const auto base = static_cast<std::uint32_t>(Vertices.size());
+  const Vec3 n = outward.Normalized();
+  Vertices.insert(Vertices.end(), {a, b, c, d});
+  Normals.insert(Normals.end(), {n, n, n, n});
+  // Texture coordinates in metres along the quad's edges, for tiling materials.
+  const float u = Vec3::Distance(a, d), v = Vec3::Distance(a, b);
+  Uv.insert(Uv.end(), {Vec2{0, 0}, Vec2{0, v}, Vec2{u, v}, Vec2{u, 0}});
+  auto& idx = Parts[part].Indices;
+  if (Faces(a, b, c, outward))
+    idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  else
+    idx.insert(idx.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+}
+
+void CityVisualMesh::AddRect(int part, const CityRect& r, float y) {
+  AddQuad(part, {r.MinX, y, r.MinZ}, {r.MinX, y, r.MaxZ}, {r.MaxX, y, r.MaxZ}, {r.MaxX, y, r.MinZ}, Vec3::Up());
+}
+
+void CityVisualMesh::AddBox(int part, const CityBox& box, bool bottom) {
+  AddBox(part, part, box);
+  if (bottom) {
+    Vec3 c[8];
+    BoxCorners(box, c);
+    AddQuad(part, c[0], c[1], c[2], c[3], Vec3::Down());
+  }
+}
+
+void CityVisualMesh::AddBox(int sidePart, int topPart, const CityBox& box) {
+  Vec3 c[8];
+  BoxCorners(box, c);
+  const Vec3 centre = box.Center;
+  for (int i = 0; i < 4; ++i) {
+    const int k = (i + 1) % 4;
+    const Vec3 mid = (c[i] + c[k]) * 0.5f;
+    const Vec3 out{mid.x - centre.x, 0, mid.z - centre.z};
+    AddQuad(sidePart, c[i], c[i + 4], c[k + 4], c[k], out);
+  }
+  AddQuad(topPart, c[4], c[5], c[6], c[7], Vec3::Up());
+}
+
+void CityVisualMesh::AddDisc(int part, Vec3 centre, float radius, int segments) {
+  for (int s = 0; s < segments; ++s) {
+    const float a0 = 2 * eng::kPi * s / segments, a1 = 2 * eng::kPi * (s + 1) / segments;
+    AddTriangle(part, centre, centre + Vec3(std::sin(a0), 0, std::cos(a0)) * radius,
+                centre + Vec3(std::sin(a1), 0, std::cos(a1)) * radius, Vec3::Up());
+  }
+}
+
+}  // namespace game

@@ -1,0 +1,176 @@
+#include "game/Enviroment/City/CitySceneTarget.h"
+
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Transform.h"
+#include "engine/nav/NavMeshSource.h"
+#include "engine/nav/NavMeshWorld.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+
+namespace game {
+
+using eng::GameObject;
+using eng::Vec3;
+
+namespace {
+
+// Pedestrians planning over every area still prefer sidewalks to walking down the road.
+constexpr float kRoadCostForWalkers = 4.0f;
+
+}  // namespace
+
+CitySceneTarget::CitySceneTarget(eng::Runtime& runtime, eng::Transform& root, CitySceneOptions options)
+    : rt_(runtime), root_(root), options_(options) {}
+
+CitySceneTarget::~CitySceneTarget() = default;
+
+void CitySceneTarget::BeginPiece(const std::string& name) {
+  piece_ = &rt_.CreateObject(name, &root_);
+  pieces_.push_back(piece_);
+}
+
+void CitySceneTarget::EndPiece() { piece_ = nullptr; }
+
+GameObject& CitySceneTarget::Piece() {
+  if (!piece_) BeginPiece("City piece");  // a target used without BeginPiece still works
+  return *piece_;
+}
+
+GameObject& CitySceneTarget::HolderFor(const CityBox& box, Vec3& localCenter, Vec3& localSize) {
+  const float yaw = eng::Repeat(box.YawDegrees, 360.0f);
+  const float quarter = std::fmod(yaw, 90.0f);
+  if (quarter < 1e-3f || quarter > 90.0f - 1e-3f) {
+    // A right angle: the piece carries it, its size turned to match.
+    const int turns = static_cast<int>(std::lround(yaw / 90.0f)) % 2;
+    localCenter = box.Center;
+    localSize = turns == 1 ? Vec3(box.Size.z, box.Size.y, box.Size.x) : box.Size;
+    return Piece();
+  }
+  GameObject& child = rt_.CreateObject("Box", &Piece().GetTransform());
+  child.GetTransform().SetLocalPositionAndRotation(box.Center, box.Rotation());
+  localCenter = Vec3::Zero();
+  localSize = box.Size;
+  return child;
+}
+
+void CitySceneTarget::AddGroundMesh(const CityTriangles& triangles) {
+  if (!options_.Physics) return;
+  Piece().AddComponent<eng::MeshCollider>().SetMesh(triangles.Vertices, triangles.Indices);
+}
+
+void CitySceneTarget::AddStaticBox(const CityBox& box) {
+  if (!options_.Physics) return;
+  Vec3 centre, size;
+  GameObject& holder = HolderFor(box, centre, size);
+  auto& collider = holder.AddComponent<eng::BoxCollider>();
+  collider.SetCenter(centre);
+  collider.SetSize(size);
+}
+
+std::shared_ptr<eng::Material> CitySceneTarget::MaterialFor(const CityMaterial& m) {
+  auto it = materials_.find(m.Name);
+  if (it != materials_.end()) return it->second;
+  auto material = eng::Material::Create("Lit", m.Name);
+  material->SetColor(m.Color);
+  material->SetFloat("_Smoothness", m.Smoothness);
+  materials_.emplace(m.Name, material);
+  return material;
+}
+
+std::shared_ptr<eng::Material> CitySceneTarget::FindMaterial(const std::string& name) const {
+  auto it = materials_.find(name);
+  return it == materials_.end() ? nullptr : it->second;
+}
+
+void CitySceneTarget::AddVisualMesh(const CityVisualMesh& visual) {
+  if (!options_.Render) return;
+  auto mesh = std::make_shared<eng::Mesh>(Piece().Name());
+  mesh->SetVertices(visual.Vertices);
+  mesh->SetNormals(visual.Normals);
+  mesh->SetUv(visual.Uv);
+  std::vector<std::shared_ptr<eng::Material>> materials;
+  int sub = 0;
+  for (const CityVisualMesh::Part& part : visual.Parts) {
+    if (part.Indices.empty()) continue;
+    if (!mesh->SetTriangles(part.Indices, sub)) {
+      eng::Log::Error("city: piece '{}' has a broken mesh part '{}'", Piece().Name(), part.Material.Name);
+      continue;
+    }
+    materials.push_back(MaterialFor(part.Material));
+    ++sub;
+  }
+  if (sub == 0) return;
+  mesh->SetSubMeshCount(sub);
+  mesh->RecalculateBounds();
+  auto& renderer = Piece().AddComponent<eng::MeshRenderer>(mesh);
+  renderer.SetSharedMaterials(std::move(materials));
+}
+
+int CitySceneTarget::NavAreaIndex(CityNavArea area) {
+  if (area == CityNavArea::Walkable) return eng::NavAreas::kWalkable;
+  eng::NavAreas& areas = eng::NavMeshWorld::Of(rt_).Areas();
+  const char* name = CityNavAreaName(area);
+  const int existing = areas.GetAreaFromName(name);
+  if (existing >= 0) return existing;
+  return areas.Define(name, area == CityNavArea::Road ? kRoadCostForWalkers : 1.0f);
+}
+
+void CitySceneTarget::AddNavTriangles(const CityTriangles& triangles, CityNavArea area) {
+  if (!options_.Navigation) return;
+  auto& source = Piece().AddComponent<eng::NavMeshSource>();
+  source.Shape = eng::NavMeshSource::SourceShape::Mesh;
+  source.Vertices = triangles.Vertices;
+  source.Indices.assign(triangles.Indices.begin(), triangles.Indices.end());
+  source.Area = NavAreaIndex(area);
+}
+
+void CitySceneTarget::AddNavObstacle(const CityBox& box) {
+  if (!options_.Navigation) return;
+  Vec3 centre, size;
+  GameObject& holder = HolderFor(box, centre, size);
+  auto& source = holder.AddComponent<eng::NavMeshSource>();
+  source.Shape = eng::NavMeshSource::SourceShape::Box;
+  source.Center = centre;
+  source.Size = size;
+  source.Area = eng::NavAreas::kNotWalkable;
+}
+
+void CitySceneTarget::MarkNavArea(const CityBox& volume, CityNavArea area) {
+  if (!options_.Navigation) return;
+  Vec3 centre, size;
+  GameObject& holder = HolderFor(volume, centre, size);
+  auto& mark = holder.AddComponent<eng::NavMeshAreaVolume>();
+  mark.Center = centre;
+  mark.Size = size;
+  mark.Area = NavAreaIndex(area);
+}
+
+void CitySceneTarget::AddLamp(const CityLamp& lamp, const CityLook& look) {
+  if (!options_.Lights) return;
+  GameObject& go = rt_.CreateObject("Lamp", &Piece().GetTransform());
+  // The head shines straight down onto the road's edge.
+  go.GetTransform().SetLocalPositionAndRotation(lamp.Light, eng::Quat::LookRotation(Vec3::Down(), YawDirection(lamp.YawDegrees)));
+  auto& light = go.AddComponent<eng::Light>(eng::LightType::Spot);
+  light.SetColor(look.LampColor);
+  light.SetIntensity(look.LampIntensity);
+  light.SetRange(look.LampRange);
+  light.SetSpotAngle(look.LampSpotAngle);
+  light.SetEnabled(false);  // dark by day; the lighting switches lamps near the player
+  lamps_.push_back(&go);
+  if (OnLamp) OnLamp(go, lamp);
+}
+
+void CitySceneTarget::AddMarker(const CityMarker& marker) {
+  GameObject& go = rt_.CreateObject(marker.Name, &Piece().GetTransform());
+  go.GetTransform().SetLocalPositionAndRotation(marker.Pose.Position, marker.Pose.Rotation());
+  markers_.push_back(&go);
+  if (OnMarker) OnMarker(go, marker);
+}
+
+}  // namespace game
