@@ -8,19 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Utf8.h"
 #include "engine/net/Serialize.h"
 
 namespace eng {
 
-namespace utf8 {
-// Length of the valid UTF-8 sequence starting at s[i] (1..4), or 0 if it is not valid
-// (overlong forms, surrogates and code points past U+10FFFF are invalid).
-std::size_t SequenceLength(std::string_view s, std::size_t i);
-bool IsValid(std::string_view s);
+namespace fixedtext {
 // `s` with every invalid byte replaced by '?', then cut to at most `maxBytes` on a
 // code-point boundary.
 std::string Sanitise(std::string_view s, std::size_t maxBytes);
-}  // namespace utf8
+}  // namespace fixedtext
 
 template <std::size_t ContainerBytes>
 class FixedString {
@@ -35,7 +32,7 @@ class FixedString {
   // Stores `text`, cut to the capacity on a code-point boundary. False if it had to be cut
   // or cleaned.
   bool Set(std::string_view text) {
-    std::string clean = utf8::Sanitise(text, Capacity);
+    std::string clean = fixedtext::Sanitise(text, Capacity);
     bool exact = clean.size() == text.size() && clean == text;
     size_ = static_cast<std::uint16_t>(clean.size());
     for (std::size_t i = 0; i < size_; ++i) data_[i] = clean[i];

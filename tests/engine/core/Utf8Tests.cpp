@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/ui/Utf8.h"
+#include "engine/core/Utf8.h"
 
 using namespace eng;
 
