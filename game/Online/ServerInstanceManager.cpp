@@ -1,0 +1,483 @@
+#include "game/Online/ServerInstanceManager.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/device/Device.h"
+#include "engine/net/NetworkManager.h"
+#include "game/Menu/Version.h"
+
+namespace game {
+
+using eng::services::CreateLobbyOptions;
+using eng::services::DataObject;
+using eng::services::DataVisibility;
+
+namespace {
+
+struct InstanceSlot {
+  eng::Ref<ServerInstanceManager> manager;
+};
+struct AdMediationSlot {
+  AdMediation* mediation = nullptr;
+};
+
+std::string LobbyValue(const eng::services::Lobby& lobby, std::string_view key) {
+  auto it = lobby.data.find(std::string(key));
+  return it == lobby.data.end() ? std::string() : it->second.value;
+}
+
+// Relay connections are always of the "dtls" type: the relay's authenticated, encrypted
+// channel.
+eng::services::RelayServerData DtlsData(eng::services::RelayServerData data) {
+  data.connectionType = "dtls";
+  return data;
+}
+
+}  // namespace
+
+GameMode GameModeFromLobbyValue(std::string_view value) {
+  return value == kGameModeFree ? GameMode::FreeMode : GameMode::RoleplayMode;
+}
+
+std::string_view LobbyValueOfGameMode(GameMode mode) {
+  return mode == GameMode::FreeMode ? kGameModeFree : kGameModeRoleplay;
+}
+
+AdMediation* AdMediation::Current() {
+  return eng::Runtime::CurrentOrNull() ? eng::PerRuntime<AdMediationSlot>().mediation : nullptr;
+}
+
+void AdMediation::SetCurrent(AdMediation* mediation) { eng::PerRuntime<AdMediationSlot>().mediation = mediation; }
+
+ServerInstanceManager* ServerInstanceManager::Instance() {
+  if (!eng::Runtime::CurrentOrNull()) return nullptr;
+  return eng::PerRuntime<InstanceSlot>().manager.Get();
+}
+
+GameConfig ServerInstanceManager::CurrentConfig() {
+  ServerInstanceManager* m = Instance();
+  return m ? m->config : GameConfig{};
+}
+
+void ServerInstanceManager::Awake() {
+  auto& slot = eng::PerRuntime<InstanceSlot>();
+  if (slot.manager.Valid() && slot.manager.Get() != this) {
+    eng::Destroy(&GetGameObject());
+    return;
+  }
+  slot.manager = this;
+  isInstance_ = true;
+  ShowLoading(false);
+  HideError();
+  if (eng::NetworkManager* nm = Network()) nm->RunInBackground = true;
+  eng::Transform* root = &GetTransform();
+  while (root->Parent()) root = root->Parent();
+  GetRuntime().KeepAcrossLoads(root->GetGameObject());
+}
+
+void ServerInstanceManager::OnDestroy() {
+  if (!isInstance_) return;
+  UnsubscribeRoomHandlers();
+  auto& slot = eng::PerRuntime<InstanceSlot>();
+  if (slot.manager.Get() == this) slot.manager.Reset();
+}
+
+// ---- Wiring ------------------------------------------------------------------------------
+
+RoomServices* ServerInstanceManager::Services() {
+  if (!services_) {
+    if (auto* online = GetRuntime().GetSubsystem<eng::services::OnlineServices>())
+      services_ = std::make_shared<OnlineRoomServices>(*online);
+  }
+  return services_.get();
+}
+
+RoomTransports& ServerInstanceManager::Transports() {
+  if (!transports_) transports_ = std::make_shared<RealRoomTransports>();
+  return *transports_;
+}
+
+eng::NetworkManager* ServerInstanceManager::Network() const {
+  return GetRuntime().GetSubsystem<eng::NetworkManager>();
+}
+
+void ServerInstanceManager::Log(std::string_view message) const {
+  if (DebugMode) eng::Log::Info(message);
+}
+
+void ServerInstanceManager::TellAds(bool mediated) {
+  if (AdMediation* ads = AdMediation::Current()) ads->SetAdsMediated(mediated);
+}
+
+void ServerInstanceManager::LoadScene(int index) { GetRuntime().Scenes().Load(index); }
+void ServerInstanceManager::LoadScene(std::string_view name) { GetRuntime().Scenes().Load(name); }
+
+// ---- Screens -----------------------------------------------------------------------------
+
+void ServerInstanceManager::ShowLoading(bool shown) {
+  if (eng::GameObject* go = loadingScreen.Get()) go->SetActive(shown);
+}
+
+bool ServerInstanceManager::LoadingShown() const {
+  eng::GameObject* go = loadingScreen.Get();
+  return go && go->ActiveSelf();
+}
+
+void ServerInstanceManager::ShowError(std::string_view text, bool store) {
+  if (store) StoreError(text);
+  if (eng::Text* t = ErrorText.Get()) t->SetText(text);
+  if (eng::GameObject* go = ErrorCanvas.Get()) go->SetActive(true);
+}
+
+void ServerInstanceManager::HideError() {
+  if (eng::GameObject* go = ErrorCanvas.Get()) go->SetActive(false);
+}
+
+bool ServerInstanceManager::ErrorShown() const {
+  eng::GameObject* go = ErrorCanvas.Get();
+  return go && go->ActiveSelf();
+}
+
+void ServerInstanceManager::StoreError(std::string_view text) {
+  if (auto* device = GetRuntime().GetSubsystem<eng::Device>())
+    device->Settings().SetString(kErrorSetting, text);
+  else
+    eng::Log::Error("room error not stored (no device): {}", text);
+}
+
+// ---- Entry points ------------------------------------------------------------------------
+
+namespace {
+// A room operation is refused while another runs or a room is open: the menus cannot start
+// two at once, but a double tap could.
+bool Refuse(bool busy, eng::NetworkManager* nm, std::string_view what) {
+  if (busy) {
+    eng::Log::Info("{} ignored: a room is already being created or joined", what);
+    return true;
+  }
+  if (nm && nm->IsListening()) {
+    eng::Log::Info("{} ignored: already in a room", what);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+void ServerInstanceManager::CreateServerLocal(GameMode mode) {
+  if (Refuse(busy_, Network(), "CreateServerLocal")) return;
+  config = GameConfig{GameType::Singleplayer, mode};
+  ShowLoading(true);
+  busy_ = true;
+  operation_ = StartRoutine(LocalRoomRoutine());
+  TellAds(true);
+}
+
+void ServerInstanceManager::CreateServer(const std::string& name, int maxPlayers, bool isPrivate, int mode) {
+  if (Refuse(busy_, Network(), "CreateServer")) return;
+  config = GameConfig{GameType::Multiplayer, mode == 0 ? GameMode::FreeMode : GameMode::RoleplayMode};
+  ShowLoading(true);
+  busy_ = true;
+  operation_ = StartRoutine(CreateRoomRoutine(name, maxPlayers, isPrivate));
+  TellAds(false);
+}
+
+void ServerInstanceManager::JoinServer(const std::string& lobbyId) {
+  if (Refuse(busy_, Network(), "JoinServer")) return;
+  ShowLoading(true);
+  busy_ = true;
+  operation_ = StartRoutine(JoinRoomRoutine(lobbyId, JoinKind::ById));
+  TellAds(true);
+}
+
+void ServerInstanceManager::JoinServerWithCode(const std::string& code) {
+  if (Refuse(busy_, Network(), "JoinServerWithCode")) return;
+  ShowLoading(true);
+  busy_ = true;
+  operation_ = StartRoutine(JoinRoomRoutine(code, JoinKind::ByCode));
+  TellAds(true);
+}
+
+void ServerInstanceManager::ExitServer() {
+  ShowLoading(true);
+  // Leaving while a create or join is still under way abandons it.
+  StopRoutine(operation_);
+  busy_ = false;
+  EndRoom();
+  LoadScene(kMenuScene);
+  ShowLoading(false);
+}
+
+// ---- Offline room ------------------------------------------------------------------------
+
+eng::Routine ServerInstanceManager::LoadWorldRoutine() {
+  auto op = GetRuntime().Scenes().LoadAsync(kWorldScene);
+  if (!op) co_return;
+  while (!op->IsDone()) co_await eng::EndOfFrame();
+}
+
+eng::Routine ServerInstanceManager::LocalRoomRoutine() {
+  co_await LoadWorldRoutine();
+  eng::NetworkManager* nm = Network();
+  bool started = false;
+  if (nm) {
+    nm->SetTransport(Transports().LocalHost(std::string(kLocalRoomAddress), LocalRoomPort));
+    started = nm->StartHost();
+  }
+  if (!started) {
+    // Most often another copy of the game already holds the port.
+    eng::Log::Error("offline room: the host could not start on {}:{}", kLocalRoomAddress, LocalRoomPort);
+    EndRoom();
+    ShowError(room_text::kLocalRoomFailed, true);
+    LoadScene(kMenuSceneName);
+    ShowLoading(false);
+    busy_ = false;
+    co_return;
+  }
+  SubscribeHostHandlers();
+  ShowLoading(false);
+  busy_ = false;
+  OnServerCreated.Raise();
+}
+
+// ---- Online room -------------------------------------------------------------------------
+
+void ServerInstanceManager::FailCreate(std::string_view failure) {
+  eng::Log::Error("creating the room failed: {}", failure);
+  EndRoom();
+  ShowError(std::string(failure) + std::string(room_text::kConnectionHint), false);
+  LoadScene(kMenuSceneName);
+  ShowLoading(false);
+  busy_ = false;
+}
+
+eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxPlayers, bool isPrivate) {
+  RoomServices* services = Services();
+  eng::NetworkManager* nm = Network();
+  if (!services || !nm) {
+    FailCreate(!services ? "The online services are not available." : "The network is not available.");
+    co_return;
+  }
+
+  auto allocation = services->CreateAllocation(maxPlayers);
+  co_await eng::WaitFor(allocation);
+  if (!allocation->Ok()) {
+    FailCreate(allocation->Error());
+    co_return;
+  }
+  lobbyAllocation = allocation->Result();
+  lobbyAllocation->serverData = DtlsData(lobbyAllocation->serverData);
+  nm->SetTransport(Transports().Relay(lobbyAllocation->serverData, true));
+
+  CreateLobbyOptions options;
+  options.isPrivate = isPrivate;
+
+  auto joinCode = services->GetJoinCode(lobbyAllocation->allocationId);
+  co_await eng::WaitFor(joinCode);
+  if (!joinCode->Ok()) {
+    FailCreate(joinCode->Error());
+    co_return;
+  }
+
+  options.data[std::string(kStartKey)] = DataObject{DataVisibility::Member, joinCode->Result()};
+  options.data[std::string(kVersionKey)] = DataObject{DataVisibility::Public, ApplicationVersion()};
+  options.data[std::string(kGameModeKey)] =
+      DataObject{DataVisibility::Public, std::string(LobbyValueOfGameMode(config.GameMode))};
+
+  auto created = services->CreateLobby(name, maxPlayers, options);
+  co_await eng::WaitFor(created);
+  if (!created->Ok()) {
+    FailCreate(created->Error());
+    co_return;
+  }
+  lobby = created->Result();
+  hostingLobby_ = true;
+  heartbeat_ = StartRoutine(LobbyHeartBeat(lobby->id, kHostHeartbeatSeconds));
+
+  co_await LoadWorldRoutine();
+  if (!nm->StartHost()) {
+    // Nobody can reach this room: take it off the list and go back to the menu.
+    eng::Log::Error(room_text::kCreateFailed);
+    FailCreate(room_text::kCreateFailed);
+    co_return;
+  }
+  SubscribeHostHandlers();
+  busy_ = false;
+  OnServerCreated.Raise();
+  ShowLoading(false);
+}
+
+eng::Routine ServerInstanceManager::LobbyHeartBeat(std::string lobbyID, float waitTimeSeconds) {
+  // Set when the service says the lobby no longer exists (expired or deleted).
+  auto gone = std::make_shared<bool>(false);
+  while (lobby && lobby->id == lobbyID && !*gone) {
+    if (RoomServices* services = Services()) {
+      auto ping = services->SendHeartbeatPing(lobbyID);
+      std::weak_ptr<eng::services::Call<eng::services::Empty>> weak = ping;
+      ping->Completed.Add([weak, gone] {
+        auto call = weak.lock();
+        if (!call || call->Ok()) return;
+        eng::Log::Error("lobby heartbeat failed: {}", call->Error());
+        if (call->StatusCode() == 404) *gone = true;
+      });
+    }
+    co_await eng::WaitForRealSeconds(waitTimeSeconds);
+  }
+}
+
+// ---- Joining -----------------------------------------------------------------------------
+
+void ServerInstanceManager::FailJoin(std::string_view message, int scene) {
+  EndRoom();
+  if (!message.empty()) ShowError(message, true);
+  LoadScene(scene);
+  ShowLoading(false);
+  busy_ = false;
+}
+
+eng::Routine ServerInstanceManager::JoinRoomRoutine(std::string key, JoinKind kind) {
+  const bool byCode = kind == JoinKind::ByCode;
+  if (byCode) co_await LoadWorldRoutine();
+
+  RoomServices* services = Services();
+  eng::NetworkManager* nm = Network();
+  if (!services || !nm) {
+    eng::Log::Error("joining a room: the online services or the network are not available");
+    FailJoin({}, kMenuScene);
+    co_return;
+  }
+
+  Log("joining lobby: " + key);
+  auto joined = byCode ? services->JoinLobbyByCode(key) : services->JoinLobbyById(key);
+  co_await eng::WaitFor(joined);
+  if (!joined->Ok()) {
+    eng::Log::Error("joining the lobby failed: {}", joined->Error());
+    FailJoin({}, kMenuScene);
+    co_return;
+  }
+  lobby = joined->Result();
+  hostingLobby_ = false;
+  config.GameType = GameType::Multiplayer;
+  config.GameMode = GameModeFromLobbyValue(LobbyValue(*lobby, kGameModeKey));
+  Log("Joined lobby");
+
+  if (byCode && LobbyValue(*lobby, kVersionKey) != ApplicationVersion()) {
+    FailJoin(room_text::kOtherVersion, kMenuScene);
+    co_return;
+  }
+
+  // The relay code is for members only: it stays out of every log.
+  if (!byCode) Log("joining relay server");
+  const std::string startKey = LobbyValue(*lobby, kStartKey);
+  const std::string_view closed = byCode ? room_text::kClosedByCode : room_text::kClosedById;
+  if (startKey.empty()) {
+    FailJoin(closed, kMenuScene);
+    co_return;
+  }
+  auto relay = services->JoinAllocation(startKey);
+  co_await eng::WaitFor(relay);
+  if (!relay->Ok()) {
+    eng::Log::Error("joining the relay failed: {}", relay->Error());
+    FailJoin(closed, kMenuScene);
+    co_return;
+  }
+  nm->SetTransport(Transports().Relay(DtlsData(relay->Result().serverData), false));
+
+  auto op = GetRuntime().Scenes().LoadAsync(kWorldScene);
+  ShowLoading(false);
+  if (op)
+    while (!op->IsDone()) co_await eng::EndOfFrame();
+  StartClientInRoom();
+}
+
+void ServerInstanceManager::StartClientInRoom() {
+  eng::NetworkManager* nm = Network();
+  if (!nm || !nm->StartClient()) {
+    eng::Log::Error(room_text::kJoinFailed);
+    // Not left stranded in an empty world: back to the menu, out of the lobby.
+    EndRoom();
+    ShowError(std::string(room_text::kJoinFailed) + std::string(room_text::kConnectionHint), false);
+    LoadScene(kMenuSceneName);
+    ShowLoading(false);
+    busy_ = false;
+    return;
+  }
+  SubscribeClientHandlers();
+  ShowLoading(false);
+  busy_ = false;
+}
+
+// ---- Room handlers -----------------------------------------------------------------------
+
+void ServerInstanceManager::SubscribeHostHandlers() {
+  eng::NetworkManager* nm = Network();
+  if (!nm) return;
+  UnsubscribeRoomHandlers();
+  // The host's room stopping (the transport failing under it) ends the room: the lobby goes
+  // away with it and the player is back in the menu.
+  handlers_.serverStopped = nm->OnServerStopped.Add([this](bool) {
+    EndRoom();
+    LoadScene(kMenuSceneName);
+  });
+  handlers_.clientStopped = nm->OnClientStopped.Add([this](bool) {
+    EndRoom();
+    LoadScene(kMenuSceneName);
+  });
+}
+
+void ServerInstanceManager::SubscribeClientHandlers() {
+  eng::NetworkManager* nm = Network();
+  if (!nm) return;
+  UnsubscribeRoomHandlers();
+  handlers_.serverStopped = nm->OnServerStopped.Add([this](bool) {
+    LoadScene(kMenuScene);
+    StoreError(room_text::kHostStoppedUnexpectedly);
+  });
+  handlers_.clientStopped = nm->OnClientStopped.Add([this](bool) {
+    LoadScene(kMenuScene);
+    StoreError(room_text::kHostClosed);
+    EndRoom();
+  });
+  handlers_.clientConnected = nm->OnClientConnected.Add([this](eng::ClientId) { ShowLoading(false); });
+  handlers_.clientStarted = nm->OnClientStarted.Add([this] { ShowLoading(false); });
+}
+
+void ServerInstanceManager::UnsubscribeRoomHandlers() {
+  if (eng::NetworkManager* nm = Network()) {
+    nm->OnServerStopped.Remove(handlers_.serverStopped);
+    nm->OnClientStopped.Remove(handlers_.clientStopped);
+    nm->OnClientConnected.Remove(handlers_.clientConnected);
+    nm->OnClientStarted.Remove(handlers_.clientStarted);
+  }
+  handlers_ = Handlers{};
+}
+
+// ---- Ending a room -----------------------------------------------------------------------
+
+void ServerInstanceManager::LeaveLobby() {
+  if (!lobby) return;
+  RoomServices* services = Services();
+  if (services) {
+    // Fire and forget: nothing waits for the answer, and a failure changes nothing here (the
+    // service expires a host's lobby without heartbeats anyway).
+    if (hostingLobby_) {
+      services->DeleteLobby(lobby->id);
+    } else if (services->IsSignedIn()) {
+      services->RemovePlayer(lobby->id, services->PlayerId());
+    }
+  }
+  lobby.reset();
+}
+
+void ServerInstanceManager::EndRoom() {
+  UnsubscribeRoomHandlers();
+  StopRoutine(heartbeat_);
+  heartbeat_ = {};
+  LeaveLobby();
+  lobbyAllocation.reset();
+  hostingLobby_ = false;
+  // The handlers are gone, so shutting down raises no room handler; when called from a
+  // handler the layer is already stopping and Shutdown has nothing left to do.
+  if (eng::NetworkManager* nm = Network(); nm && nm->IsListening()) nm->Shutdown();
+}
+
+}  // namespace game

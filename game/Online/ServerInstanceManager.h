@@ -1,0 +1,199 @@
+#pragma once
+// Creates and joins rooms. A room is one run of the replication layer: an offline room hosts
+// on this device alone (127.0.0.1:27015, no lobby, no relay); an online room is published in
+// the lobby service and connected through the relay. The manager remembers the room's
+// configuration (read everywhere as ServerInstanceManager::Instance()->config), keeps a
+// hosted lobby alive with a heartbeat, and sends the player back to the menu with a message
+// when anything goes wrong.
+//
+// It lives on a root object kept across scene loads (with its loading screen and error
+// panel, see BuildServerInstanceManager), one per runtime: a second one destroys its own
+// object.
+//
+// Leaving, an error, or the host going away always ends the room the same way: the room's
+// network handlers are removed, the heartbeat stops, a hosted lobby is deleted (a client
+// removes itself from it instead), the replication layer shuts down and `lobby` is cleared.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Event.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "engine/services/OnlineServices.h"
+#include "engine/ui/Graphic.h"
+#include "game/Online/GameConfig.h"
+#include "game/Online/RoomServices.h"
+#include "game/Online/RoomTransports.h"
+
+namespace eng {
+class NetworkManager;
+class Runtime;
+}  // namespace eng
+
+namespace game {
+
+// Scenes of the build list.
+inline constexpr int kBootScene = 0;
+inline constexpr int kMenuScene = 1;
+inline constexpr int kWorldScene = 2;
+inline constexpr std::string_view kMenuSceneName = "Menu";
+
+// The offline room's address.
+inline constexpr std::string_view kLocalRoomAddress = "127.0.0.1";
+inline constexpr std::uint16_t kLocalRoomPort = 27015;
+
+// Lobby data keys and values (the room browser's and the joining clients' wire format).
+inline constexpr std::string_view kStartKey = "START_KEY";  // members only: the relay join code
+inline constexpr std::string_view kVersionKey = "VERSION";  // public: the host's version
+inline constexpr std::string_view kGameModeKey = "GAMEMODE";  // public: "FreeMode" or "Roleplay"
+inline constexpr std::string_view kGameModeFree = "FreeMode";
+inline constexpr std::string_view kGameModeRoleplay = "Roleplay";
+
+inline constexpr float kHostHeartbeatSeconds = 13.0f;
+
+// The stored-settings key of the last room error.
+inline constexpr std::string_view kErrorSetting = "error";
+
+// Player-facing and logged texts, exactly as the game writes them.
+namespace room_text {
+inline constexpr std::string_view kConnectionHint =
+    "\n\nPor Favor cheque sua conexão com a internet, se o problema persistir entre em contato com os "
+    "desenvolvedores e envie uma print da mensagem.";
+inline constexpr std::string_view kCreateFailed = "Something went wrong creating the server.";
+inline constexpr std::string_view kJoinFailed = "Something went wrong joining the server";
+inline constexpr std::string_view kOtherVersion =
+    "A Sala que você está tentando entrar é de uma versão diferente a sua.";
+inline constexpr std::string_view kClosedById = "A Sala que você está tentando entrar foi fechada";
+inline constexpr std::string_view kClosedByCode = "A Sala que você está tentando entrar foi fechada ou não existe";
+inline constexpr std::string_view kHostStoppedUnexpectedly = "O Dono fechou a Sala inesperadamente";
+inline constexpr std::string_view kHostClosed = "O Dono fechou a Sala.";
+// The offline room could not listen (another copy of the game holds the port, most often).
+inline constexpr std::string_view kLocalRoomFailed =
+    "Não foi possível criar a Sala offline: a porta 27015 já está em uso. Feche outras cópias do jogo e "
+    "tente de novo.";
+}  // namespace room_text
+
+// The mode a joiner takes from a lobby's "GAMEMODE" value: free only for "FreeMode".
+GameMode GameModeFromLobbyValue(std::string_view value);
+std::string_view LobbyValueOfGameMode(GameMode mode);
+
+// What the rooms tell the advertising manager: whether ads run in mediated mode. The
+// advertising manager registers itself as the runtime's current one; without it nothing is
+// told.
+class AdMediation {
+ public:
+  virtual ~AdMediation() = default;
+  virtual void SetAdsMediated(bool mediated) = 0;
+
+  static AdMediation* Current();
+  static void SetCurrent(AdMediation* mediation);  // null to unregister
+};
+
+class ServerInstanceManager final : public eng::Component {
+ public:
+  // The runtime's manager, or null when there is none.
+  static ServerInstanceManager* Instance();
+  // The current room's configuration, or the default (offline, free mode) without a manager.
+  static GameConfig CurrentConfig();
+
+  // ---- State (fields as the rest of the game reads them) --------------------------------
+  GameConfig config;
+  eng::Ref<eng::GameObject> loadingScreen;
+  eng::Ref<eng::GameObject> ErrorCanvas;
+  eng::Ref<eng::Text> ErrorText;
+  bool DebugMode = false;
+  // The current online room, or none (offline rooms and the menu have none).
+  std::optional<eng::services::Lobby> lobby;
+  std::optional<eng::services::Allocation> lobbyAllocation;
+  eng::Event<> OnServerCreated;
+
+  // ---- Room operations (called by the menus) ---------------------------------------------
+  void CreateServerLocal(GameMode mode);
+  void CreateServer(const std::string& name, int maxPlayers, bool isPrivate, int mode);
+  void JoinServer(const std::string& lobbyId);
+  void JoinServerWithCode(const std::string& code);
+  // Leaves the current room (the in-room exit button, through Exit::ExitServer).
+  void ExitServer();
+
+  void Log(std::string_view message) const;
+  // Sends a heartbeat for the lobby at once and then every `waitTimeSeconds` of real time,
+  // until the room is left or the lobby deleted.
+  eng::Routine LobbyHeartBeat(std::string lobbyID, float waitTimeSeconds);
+
+  // ---- Screens ----------------------------------------------------------------------------
+  void ShowLoading(bool shown);
+  bool LoadingShown() const;
+  // Shows the error panel with `text` (and stores it under "error" when `store`).
+  void ShowError(std::string_view text, bool store);
+  void HideError();
+  bool ErrorShown() const;
+
+  // ---- Wiring -----------------------------------------------------------------------------
+  // The online services and transports used; by default the runtime's OnlineServices
+  // subsystem and the real transports (ENet for the offline room, the relay online).
+  void SetServices(std::shared_ptr<RoomServices> services) { services_ = std::move(services); }
+  RoomServices* Services();
+  void SetTransports(std::shared_ptr<RoomTransports> transports) { transports_ = std::move(transports); }
+  RoomTransports& Transports();
+  // The offline room's port (27015; tests of a busy port move it).
+  std::uint16_t LocalRoomPort = kLocalRoomPort;
+
+  // True while a create or join runs (further requests are ignored until it ends).
+  bool Busy() const { return busy_; }
+  // True while this device hosts an online room published in the lobby service.
+  bool HostingLobby() const { return hostingLobby_; }
+  bool HeartbeatRunning() const { return !heartbeat_.Done(); }
+
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  enum class JoinKind { ById, ByCode };
+  eng::Routine LocalRoomRoutine();
+  eng::Routine CreateRoomRoutine(std::string name, int maxPlayers, bool isPrivate);
+  eng::Routine JoinRoomRoutine(std::string key, JoinKind kind);
+  eng::Routine LoadWorldRoutine();
+  void StartClientInRoom();
+  // Fails a create: panel with the failure text and the connection hint, back to the menu.
+  void FailCreate(std::string_view failure);
+  // Fails a join with a stored and shown message (empty: no message), back to the menu.
+  void FailJoin(std::string_view message, int scene);
+  // Ends whatever room runs (see the file comment); loads nothing.
+  void EndRoom();
+  void LeaveLobby();
+  void SubscribeHostHandlers();
+  void SubscribeClientHandlers();
+  void UnsubscribeRoomHandlers();
+  void StoreError(std::string_view text);
+  void TellAds(bool mediated);
+  void LoadScene(int index);
+  void LoadScene(std::string_view name);
+  eng::NetworkManager* Network() const;
+
+  std::shared_ptr<RoomServices> services_;
+  std::shared_ptr<RoomTransports> transports_;
+  eng::RoutineHandle heartbeat_;
+  eng::RoutineHandle operation_;
+  // The running room's listeners on the replication layer's events (0: none), removed as a
+  // whole when the room ends so a later room never runs an earlier room's handlers.
+  struct Handlers {
+    eng::ListenerId serverStopped = 0;
+    eng::ListenerId clientStopped = 0;
+    eng::ListenerId clientConnected = 0;
+    eng::ListenerId clientStarted = 0;
+  };
+  Handlers handlers_;
+  bool busy_ = false;
+  bool hostingLobby_ = false;
+  bool isInstance_ = false;
+};
+
+// Builds the manager's root object (kept across loads) with its loading screen and error
+// panel on a top-most canvas, and returns the manager. The first one becomes Instance.
+ServerInstanceManager& BuildServerInstanceManager(eng::Runtime& rt);
+
+}  // namespace game

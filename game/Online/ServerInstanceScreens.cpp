@@ -1,0 +1,52 @@
+// The manager's own screens: the full-screen loading panel and the error panel, on a canvas
+// above every other screen, all under the manager's object so they survive scene loads.
+#include "engine/core/Runtime.h"
+#include "engine/ui/UiFactory.h"
+#include "game/Online/ServerInstanceManager.h"
+
+namespace game {
+
+namespace {
+constexpr int kRoomScreensSortOrder = 1000;
+const eng::Rgba kShade{0.05f, 0.05f, 0.08f, 0.92f};
+const eng::Rgba kPanel{0.97f, 0.97f, 0.97f, 1};
+const eng::Rgba kInk{0.12f, 0.12f, 0.12f, 1};
+const eng::Rgba kLight{1, 1, 1, 1};
+}  // namespace
+
+ServerInstanceManager& BuildServerInstanceManager(eng::Runtime& rt) {
+  ServerInstanceManager* manager = nullptr;
+  rt.Build("ServerInstanceManager", [&](eng::GameObject& root) {
+    eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "RoomScreens", kRoomScreensSortOrder, &root.GetTransform());
+    eng::GameObject& screens = canvas.GetGameObject();
+
+    // Loading: covers everything and swallows the pointer while a room is made or joined.
+    eng::Image& loading = eng::ui::CreateImage(screens, "LoadingScreen", kShade);
+    eng::RectOf(loading.GetGameObject()).Stretch();
+    eng::Text& loadingText = eng::ui::CreateText(loading.GetGameObject(), "Text", "Carregando...", 48, kLight);
+    eng::RectOf(loadingText.GetGameObject()).Stretch();
+    loadingText.Alignment = eng::TextAnchor::MiddleCenter;
+
+    // Error: a message box over the menu; OK dismisses it.
+    eng::Image& shade = eng::ui::CreateImage(screens, "ErrorCanvas", eng::Rgba{0, 0, 0, 0.6f});
+    eng::RectOf(shade.GetGameObject()).Stretch();
+    eng::Image& box = eng::ui::CreateImage(shade.GetGameObject(), "Panel", kPanel, "builtin:rounded");
+    eng::RectOf(box.GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1000, 520});
+    eng::Text& errorText = eng::ui::CreateText(box.GetGameObject(), "ErrorText", "", 30, kInk);
+    eng::RectOf(errorText.GetGameObject()).Stretch(40, 120, 40, 40);
+    errorText.Alignment = eng::TextAnchor::MiddleCenter;
+    eng::Button& ok = eng::ui::CreateButton(box.GetGameObject(), "Fechar", "OK");
+    eng::RectOf(ok.GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {0, 30}, {240, 70});
+
+    manager = &root.AddComponent<ServerInstanceManager>();
+    manager->loadingScreen = &loading.GetGameObject();
+    manager->ErrorCanvas = &shade.GetGameObject();
+    manager->ErrorText = &errorText;
+    ok.OnClick.Add([m = eng::Ref<ServerInstanceManager>(manager)] {
+      if (m) m->HideError();
+    });
+  });
+  return *manager;
+}
+
+}  // namespace game

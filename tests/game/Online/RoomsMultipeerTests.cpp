@@ -1,0 +1,226 @@
+// A host and two clients, each its own runtime, making and joining online rooms through the
+// lobby and relay services (in memory) with the replication layer running between them.
+#include <gtest/gtest.h>
+
+#include "engine/core/Log.h"
+#include "game/Menu/Version.h"
+#include "game/Online/ServerInstanceManager.h"
+#include "tests/game/support/RoomPeers.h"
+
+using namespace game;
+using namespace game::testing;
+
+namespace {
+
+// A transport that cannot be opened (no socket, refused by the relay).
+struct DeadTransport final : eng::Transport {
+  bool StartServer() override { return false; }
+  bool StartClient() override { return false; }
+  void Shutdown() override {}
+  bool Send(eng::ClientId, eng::Channel, std::span<const std::uint8_t>) override { return false; }
+  void DisconnectPeer(eng::ClientId) override {}
+  bool Poll(double, eng::TransportEvent&) override { return false; }
+  void Flush(double) override {}
+  std::size_t MaxMessageSize(eng::Channel) const override { return 1200; }
+  std::size_t DatagramPayload() const override { return 1200; }
+  Stats GetStats() const override { return {}; }
+  std::string Describe() const override { return "dead"; }
+};
+struct DeadTransports final : RoomTransports {
+  std::unique_ptr<eng::Transport> LocalHost(const std::string&, std::uint16_t) override {
+    return std::make_unique<DeadTransport>();
+  }
+  std::unique_ptr<eng::Transport> Relay(const eng::services::RelayServerData&, bool) override {
+    return std::make_unique<DeadTransport>();
+  }
+};
+
+struct OnlineRoom : ::testing::Test {
+  FakeLobbyBackend backend;
+  eng::MemoryNetwork network{eng::MemoryNetworkConfig{0.01, 0.005, 0, 0, 0, 7, 1200}};
+  RoomPeer host{backend, network, RoomPeerOptions::Named("host", "player-host")};
+  RoomPeer a{backend, network, RoomPeerOptions::Named("a", "player-a")};
+  RoomPeer b{backend, network, RoomPeerOptions::Named("b", "player-b")};
+  std::vector<RoomPeer*> all{&host, &a, &b};
+
+  bool Until(const std::function<bool()>& done, float seconds = 10) { return StepUntil(all, done, seconds); }
+  void Step(float seconds) { StepAll(all, seconds); }
+
+  // The host publishes a room and is hosting it.
+  std::string HostRoom(bool isPrivate, int mode = 0) {
+    host.In([&] { host.Manager().CreateServer("Sala\xE2\x80\x8B", 4, isPrivate, mode); });
+    EXPECT_TRUE(Until([&] { return host.Net().IsHost() && !host.Manager().Busy(); }));
+    return host.Manager().lobby ? host.Manager().lobby->id : std::string();
+  }
+  bool Connected(RoomPeer& p) { return p.Net().IsConnectedClient() && !p.Net().IsHost(); }
+  const eng::services::Lobby& Stored(const std::string& id) { return backend.Find(id)->lobby; }
+  std::vector<eng::services::Lobby> Listed(RoomPeer& p) {
+    eng::services::QueryResponse r;
+    backend.Query(p.Services().PlayerId(), {}, r);
+    return r.results;
+  }
+};
+
+}  // namespace
+
+TEST_F(OnlineRoom, APublicRoomIsListedWithoutItsCodeAndJoinedById) {
+  const std::string id = HostRoom(false, 1);
+  const auto listed = Listed(a);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, id);
+  EXPECT_EQ(listed[0].data.count("START_KEY"), 0u);  // members only
+  EXPECT_EQ(listed[0].data.at("GAMEMODE").value, "Roleplay");
+
+  eng::LogCapture log;
+  for (RoomPeer* p : {&a, &b}) {
+    p->Manager().DebugMode = true;
+    p->In([&] { p->Manager().JoinServer(id); });
+    EXPECT_TRUE(p->Manager().LoadingShown());
+  }
+  ASSERT_TRUE(Until([&] { return Connected(a) && Connected(b); }));
+  EXPECT_EQ(host.Net().ConnectedClientIds().size(), 3u);
+  for (RoomPeer* p : {&a, &b}) {
+    EXPECT_EQ(p->Scene(), kWorldScene);
+    EXPECT_FALSE(p->Manager().LoadingShown());
+    EXPECT_EQ(p->Manager().config.GameType, GameType::Multiplayer);
+    EXPECT_EQ(p->Manager().config.GameMode, GameMode::RoleplayMode);
+    EXPECT_FALSE(p->Manager().HostingLobby());
+    EXPECT_FALSE(p->Manager().HeartbeatRunning());
+    EXPECT_EQ(p->Transports().made.back().connectionType, "dtls");
+    EXPECT_FALSE(p->Transports().made.back().isHost);
+  }
+  EXPECT_EQ(Stored(id).players.size(), 3u);
+  EXPECT_TRUE(log.Contains("joining lobby: " + id));
+  EXPECT_TRUE(log.Contains("Joined lobby"));
+  EXPECT_TRUE(log.Contains("joining relay server"));
+  // The relay code never reaches the log.
+  const std::string code = Stored(id).data.at("START_KEY").value;
+  for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find(code), std::string::npos) << line.text;
+}
+
+TEST_F(OnlineRoom, APrivateRoomIsNotListedButIsJoinedByItsCode) {
+  const std::string id = HostRoom(true);
+  EXPECT_TRUE(Listed(a).empty());
+  // Not by id either: only its code finds it.
+  a.In([&] { a.Manager().JoinServer(id); });
+  Step(1);
+  EXPECT_FALSE(Connected(a));
+  EXPECT_EQ(a.Scene(), kMenuScene);
+  EXPECT_EQ(a.StoredError(), "");  // a failed lobby join shows nothing
+
+  std::string code = host.Manager().lobby->lobbyCode;
+  for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  a.In([&] { a.Manager().JoinServerWithCode(code); });
+  ASSERT_TRUE(Until([&] { return Connected(a); }));
+  EXPECT_EQ(a.Manager().config.GameMode, GameMode::FreeMode);
+  EXPECT_EQ(a.Scene(), kWorldScene);
+  EXPECT_EQ(a.Manager().lobby->id, id);
+}
+
+TEST_F(OnlineRoom, JoiningByCodeARoomOfAnotherVersionShowsTheVersionMessageAndLeavesTheLobby) {
+  host.In([] { SetApplicationVersion("2"); });
+  const std::string id = HostRoom(false);
+  a.In([&] { a.Manager().JoinServerWithCode(host.Manager().lobby->lobbyCode); });
+  ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }));
+  Step(0.5f);
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), room_text::kOtherVersion);
+  EXPECT_EQ(a.StoredError(), room_text::kOtherVersion);
+  EXPECT_EQ(a.Scene(), kMenuScene);
+  EXPECT_FALSE(a.Manager().LoadingShown());
+  EXPECT_FALSE(a.Net().IsListening());
+  EXPECT_FALSE(a.Manager().lobby.has_value());
+  EXPECT_EQ(Stored(id).players.size(), 1u);  // it took no place in the room
+  EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), "JoinAllocation"), 0);
+}
+
+struct ClosedCase {
+  bool byCode;
+  std::string_view message;
+};
+
+class ClosedRoom : public OnlineRoom, public ::testing::WithParamInterface<ClosedCase> {};
+
+TEST_P(ClosedRoom, JoiningARoomWhoseRelayEndedShowsTheClosedMessage) {
+  const std::string id = HostRoom(false);
+  const std::string lobbyCode = host.Manager().lobby->lobbyCode;
+  // The host went away between the listing and the join: its allocation is gone, its lobby
+  // not yet expired.
+  backend.CloseAllocation(host.Manager().lobbyAllocation->allocationId);
+  a.In([&] { GetParam().byCode ? a.Manager().JoinServerWithCode(lobbyCode) : a.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }));
+  Step(0.5f);
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), GetParam().message);
+  EXPECT_EQ(a.StoredError(), GetParam().message);
+  EXPECT_EQ(a.Scene(), kMenuScene);
+  EXPECT_FALSE(a.Manager().LoadingShown());
+  EXPECT_FALSE(a.Net().IsListening());
+  EXPECT_EQ(Stored(id).players.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByIdAndByCode, ClosedRoom,
+                         ::testing::Values(ClosedCase{false, room_text::kClosedById},
+                                           ClosedCase{true, room_text::kClosedByCode}),
+                         [](const auto& info) { return std::string(info.param.byCode ? "ByCode" : "ById"); });
+
+TEST_F(OnlineRoom, AJoinCodeNobodyHasFailsQuietlyBackToTheMenu) {
+  HostRoom(false);
+  a.In([&] { a.Manager().JoinServerWithCode("nope00"); });
+  Step(1.5f);
+  EXPECT_EQ(a.Scene(), kMenuScene);
+  EXPECT_FALSE(a.Manager().LoadingShown());
+  EXPECT_FALSE(a.Manager().ErrorShown());
+  EXPECT_FALSE(a.Manager().Busy());
+}
+
+TEST_F(OnlineRoom, TheHostLeavingSendsClientsBackToTheMenuWithTheClosedText) {
+  const std::string id = HostRoom(false);
+  for (RoomPeer* p : {&a, &b}) p->In([&] { p->Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return Connected(a) && Connected(b); }));
+
+  host.InStep([&] { host.Manager().ExitServer(); });
+  ASSERT_TRUE(Until([&] { return a.Scene() == kMenuScene && b.Scene() == kMenuScene; }));
+  for (RoomPeer* p : {&a, &b}) {
+    EXPECT_EQ(p->StoredError(), room_text::kHostClosed);
+    EXPECT_FALSE(p->Net().IsListening());
+    EXPECT_FALSE(p->Manager().lobby.has_value());
+    EXPECT_EQ(p->Net().OnClientStopped.Count(), 0u);
+  }
+  EXPECT_EQ(host.Scene(), kMenuScene);
+  EXPECT_EQ(backend.Find(id), nullptr);
+}
+
+TEST_F(OnlineRoom, AClientLeavingRemovesItselfFromTheLobbyAndTheRoomGoesOn) {
+  const std::string id = HostRoom(false);
+  for (RoomPeer* p : {&a, &b}) p->In([&] { p->Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return Connected(a) && Connected(b); }));
+  ASSERT_EQ(Stored(id).players.size(), 3u);
+
+  a.InStep([&] { a.Manager().ExitServer(); });
+  ASSERT_TRUE(Until([&] { return host.Net().ConnectedClientIds().size() == 2; }));
+  Step(0.5f);
+  EXPECT_EQ(a.Scene(), kMenuScene);
+  EXPECT_EQ(a.StoredError(), "");  // leaving on purpose is no error
+  EXPECT_FALSE(a.Manager().lobby.has_value());
+  ASSERT_NE(backend.Find(id), nullptr);
+  EXPECT_EQ(Stored(id).players.size(), 2u);
+  EXPECT_TRUE(Connected(b));
+  EXPECT_TRUE(host.Net().IsHost());
+
+  // And it can come back.
+  a.In([&] { a.Manager().JoinServer(id); });
+  EXPECT_TRUE(Until([&] { return Connected(a); }));
+}
+
+TEST_F(OnlineRoom, AClientThatCannotStartGoesBackToTheMenuOutOfTheLobby) {
+  const std::string id = HostRoom(false);
+  eng::LogCapture log;
+  // The client's own end cannot be opened: the world loads, the client start fails.
+  a.Manager().SetTransports(std::make_shared<DeadTransports>());
+  a.In([&] { a.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }));
+  Step(0.5f);
+  EXPECT_EQ(log.Count(eng::LogKind::Error, room_text::kJoinFailed), 1);
+  EXPECT_EQ(a.Scene(), kMenuScene);
+  EXPECT_EQ(Stored(id).players.size(), 1u);
+  EXPECT_FALSE(a.Manager().Busy());
+}
