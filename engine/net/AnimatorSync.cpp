@@ -66,7 +66,7 @@ void OwnerNetworkAnimator::OnGainedOwnership() {
   const auto& v = NV_Parameters.Value().values;
   if (!target_) return;
   for (int i = 0; i < target_->ParameterCount() && static_cast<std::size_t>(i) < v.size(); ++i)
-    if (target_->ParameterType(i) == AnimatorParameterType::Trigger) {
+    if (target_->ParameterType(i) == SyncParameterType::Trigger) {
       triggerCounts_.resize(static_cast<std::size_t>(i) + 1, 0);
       triggerCounts_[static_cast<std::size_t>(i)] = v[static_cast<std::size_t>(i)];
     }
@@ -80,16 +80,16 @@ void OwnerNetworkAnimator::Sample() {
   for (int i = 0; i < n; ++i) {
     std::uint32_t& out = p.values[static_cast<std::size_t>(i)];
     switch (target_->ParameterType(i)) {
-      case AnimatorParameterType::Float:
+      case SyncParameterType::Float:
         out = std::bit_cast<std::uint32_t>(target_->GetFloat(i));
         break;
-      case AnimatorParameterType::Int:
+      case SyncParameterType::Int:
         out = static_cast<std::uint32_t>(target_->GetInt(i));
         break;
-      case AnimatorParameterType::Bool:
+      case SyncParameterType::Bool:
         out = target_->GetBool(i) ? 1 : 0;
         break;
-      case AnimatorParameterType::Trigger:
+      case SyncParameterType::Trigger:
         out = static_cast<std::size_t>(i) < triggerCounts_.size() ? triggerCounts_[static_cast<std::size_t>(i)] : 0;
         break;
     }
@@ -108,16 +108,16 @@ void OwnerNetworkAnimator::ApplyParameters(const AnimatorParameters& p) {
   for (int i = 0; i < n; ++i) {
     const std::uint32_t v = p.values[static_cast<std::size_t>(i)];
     switch (target_->ParameterType(i)) {
-      case AnimatorParameterType::Float:
+      case SyncParameterType::Float:
         target_->SetFloat(i, std::bit_cast<float>(v));
         break;
-      case AnimatorParameterType::Int:
+      case SyncParameterType::Int:
         target_->SetInt(i, static_cast<int>(v));
         break;
-      case AnimatorParameterType::Bool:
+      case SyncParameterType::Bool:
         target_->SetBool(i, v != 0);
         break;
-      case AnimatorParameterType::Trigger: {
+      case SyncParameterType::Trigger: {
         std::uint32_t& seen = appliedTriggers_[static_cast<std::size_t>(i)];
         // Fire once per new firing, but never a storm from a forged count.
         for (std::uint32_t k = 0; seen != v && k < 4; ++k, ++seen) target_->SetTrigger(i);

@@ -21,7 +21,7 @@
 
 namespace eng {
 
-enum class AnimatorParameterType : std::uint8_t { Float, Int, Bool, Trigger };
+enum class SyncParameterType : std::uint8_t { Float, Int, Bool, Trigger };
 
 struct AnimatorLayerState {
   std::int32_t stateHash = 0;
@@ -33,7 +33,7 @@ class IAnimatorSyncTarget {
  public:
   virtual ~IAnimatorSyncTarget() = default;
   virtual int ParameterCount() const = 0;
-  virtual AnimatorParameterType ParameterType(int index) const = 0;
+  virtual SyncParameterType ParameterType(int index) const = 0;
   virtual float GetFloat(int index) const = 0;
   virtual int GetInt(int index) const = 0;
   virtual bool GetBool(int index) const = 0;

@@ -121,9 +121,9 @@ class FakeAnimator : public Component, public IAnimatorSyncTarget {
   std::vector<std::pair<int, std::int32_t>> played;
 
   int ParameterCount() const override { return 4; }
-  AnimatorParameterType ParameterType(int k) const override {
-    static constexpr AnimatorParameterType types[] = {AnimatorParameterType::Float, AnimatorParameterType::Int,
-                                                      AnimatorParameterType::Bool, AnimatorParameterType::Trigger};
+  SyncParameterType ParameterType(int k) const override {
+    static constexpr SyncParameterType types[] = {SyncParameterType::Float, SyncParameterType::Int,
+                                                      SyncParameterType::Bool, SyncParameterType::Trigger};
     return types[k];
   }
   float GetFloat(int) const override { return f; }
