@@ -28,6 +28,7 @@ std::string Usage() {
          "  --max-page N           largest page of a query (default 100)\n"
          "  --max-allocations N    relay allocations at most (default 1000)\n"
          "  --relay-idle S         seconds of host silence before its allocation ends (default 30)\n"
+         "  --latest-version N     newest game version, served at GET /v1/version (default 1)\n"
          "  --help                 this text\n";
 }
 
@@ -53,6 +54,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     else if (a == "--max-page") ok = Num(v, o.limits.maxPageSize, std::size_t{1}, std::size_t{1000});
     else if (a == "--max-allocations") ok = Num(v, o.maxAllocations, 1, 1000000);
     else if (a == "--relay-idle") ok = Num(v, o.relayIdleTimeout, 1.0, 86400.0);
+    else if (a == "--latest-version") {
+      // The game reads the body as a 32-bit whole number: serve nothing it cannot parse.
+      int version = 0;
+      ok = Num(v, version, 0, 2147483647);
+      if (ok) o.latestVersion = std::to_string(version);
+    }
     else {
       error = "unknown flag " + a;
       return false;

@@ -15,6 +15,7 @@ struct Options {
   LobbyLimits limits;
   int maxAllocations = 1000;
   double relayIdleTimeout = 30;  // seconds without traffic from a host before its allocation ends
+  std::string latestVersion = "1";  // served at GET /v1/version: decimal digits, normalised
   bool help = false;
 };
 

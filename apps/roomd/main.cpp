@@ -15,6 +15,7 @@
 #include "apps/roomd/Options.h"
 #include "apps/roomd/RelayServer.h"
 #include "apps/roomd/RelayService.h"
+#include "apps/roomd/VersionRoute.h"
 
 namespace {
 httplib::Server* gServer = nullptr;
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   httplib::Server server;
   roomd::InstallLobbyRoutes(server, lobbies, accounts, lock);
   roomd::InstallRelayRoutes(server, relay, accounts, relayLock, opt.bind, relayPort);
+  roomd::InstallVersionRoute(server, opt.latestVersion);
   gServer = &server;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

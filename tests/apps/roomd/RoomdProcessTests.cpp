@@ -134,6 +134,16 @@ TEST(RoomdProcess, ServesRefusesExpiresAndStopsCleanly) {
   EXPECT_EQ(roomd.Stop(), 0);
 }
 
+TEST(RoomdProcess, ServesTheLatestVersionGivenOnItsCommandLine) {
+  RoomdProcess roomd;
+  ASSERT_TRUE(roomd.Start({"--latest-version", "13"}));
+  auto r = Client(roomd.httpPort).Get("/v1/version");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "13");
+  EXPECT_EQ(roomd.Stop(), 0);
+}
+
 TEST(RoomdProcess, BadFlagsAreRefusedWithUsage) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--http-port", "99999"},
                                         std::vector<std::string>{"--nope", "1"},

@@ -1,0 +1,31 @@
+#pragma once
+// A unit of the host's visibility culling. Every culling unit (a character, a vehicle) is
+// either top level (listed in the spawn manager's NetworkObjectManagers) or listed in the
+// objs of the unit it is parented under: a vehicle and the characters seated in it are shown
+// to and hidden from a client together.
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/net/NetworkBehaviour.h"
+#include "engine/net/NetworkTypes.h"
+
+namespace game {
+
+class NetworkObjectManager : public eng::NetworkBehaviour {
+ public:
+  // The units currently parented under this one (for a vehicle: its occupants).
+  std::vector<eng::Ref<NetworkObjectManager>> objs;
+  // The unit this one was last parented under, or none.
+  eng::Ref<NetworkObjectManager> lastP;
+
+  // True if any unit in objs belongs to a network object owned by `owner`.
+  bool ContainsObjFromOwner(eng::ClientId owner) const;
+  // Drops the entries of objs that no longer exist, keeping the order.
+  void ClearNullReferences();
+
+  void Start() override;
+  void OnNetworkObjectParentChanged(eng::NetworkObject* parent) override;
+  void OnDestroy() override;
+};
+
+}  // namespace game

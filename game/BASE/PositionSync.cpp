@@ -1,0 +1,54 @@
+#include "game/BASE/PositionSync.h"
+
+#include "engine/core/Runtime.h"
+#include "engine/core/Transform.h"
+#include "engine/net/NetworkManager.h"
+#include "game/Entities/EntityController.h"
+
+namespace game {
+
+TransformSync PositionSync::Sample() const {
+  const eng::Transform& t = GetTransform();
+  return TransformSync(t.Position(), t.LocalRotation().EulerAngles().y);
+}
+
+void PositionSync::Start() {
+  e = GetComponent<EntityController>();
+  if (IsOwner()) NV_Transform = Sample();
+  // Every peer listens: a peer that loses ownership later glides like any other.
+  changedListener_ = NV_Transform.OnValueChanged.Add(
+      [this](const TransformSync& last, const TransformSync& curr) { OnTransformChanged(last, curr); });
+}
+
+void PositionSync::FixedUpdate() {
+  if (IsOwner()) NV_Transform = Sample();
+}
+
+void PositionSync::OnDestroy() {
+  NV_Transform.OnValueChanged.Remove(changedListener_);
+  changedListener_ = 0;
+}
+
+void PositionSync::OnTransformChanged(const TransformSync& last, const TransformSync& curr) {
+  if (IsOwner()) return;
+  StartRoutine(Glide(last, curr));
+}
+
+eng::Routine PositionSync::Glide(TransformSync last, TransformSync curr) {
+  eng::Transform& t = GetTransform();
+  if (t.Parent()) co_return;  // seated: the vehicle carries the character
+  const eng::NetworkManager* net = GetNetworkManager();
+  const float tickRate = static_cast<float>(net ? net->TickRate() : 30);
+  const eng::Quat from = eng::Quat::Euler(0, last.rotation, 0);
+  const eng::Quat to = eng::Quat::Euler(0, curr.rotation, 0);
+  float progress = 0;
+  while (true) {
+    co_await eng::EndOfFrame();
+    progress += GetRuntime().Time().DeltaTime() * tickRate;
+    const float f = eng::Clamp01(progress);
+    t.SetPositionAndRotation(eng::Vec3::Lerp(last.position, curr.position, f), eng::Quat::Slerp(from, to, f));
+    if (progress >= 1) break;
+  }
+}
+
+}  // namespace game

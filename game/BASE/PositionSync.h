@@ -1,0 +1,37 @@
+#pragma once
+// Replicates a character's position and heading in a 16-byte record and glides the other
+// peers' copies from one update to the next over one network tick. A seated character does
+// not glide: its vehicle carries it.
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "engine/net/NetworkBehaviour.h"
+#include "engine/net/NetworkVariable.h"
+#include "game/BASE/TransformSync.h"
+
+namespace game {
+
+class EntityController;
+
+class PositionSync : public eng::NetworkBehaviour {
+ public:
+  // Written by the owner once per physics step; only the newest value of a tick is sent.
+  eng::NetworkVariable<TransformSync> NV_Transform{this, TransformSync{}, eng::NetworkReadPermission::Everyone,
+                                                   eng::NetworkWritePermission::Owner,
+                                                   eng::NetworkSendMode::LatestPerTick};
+  eng::Ref<EntityController> e;
+
+  // The pose this peer would send now: world position and local yaw in degrees 0..360.
+  TransformSync Sample() const;
+
+  void Start() override;
+  void FixedUpdate() override;
+  void OnDestroy() override;
+
+ private:
+  void OnTransformChanged(const TransformSync& last, const TransformSync& curr);
+  eng::Routine Glide(TransformSync last, TransformSync curr);
+
+  eng::ListenerId changedListener_ = 0;
+};
+
+}  // namespace game

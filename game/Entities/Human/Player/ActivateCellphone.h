@@ -1,0 +1,12 @@
+#pragma once
+// The HUD button that takes the phone out or puts it away (the local player's HoldingPhone).
+#include "engine/core/Object.h"
+
+namespace game {
+
+class ActivateCellphone : public eng::Component {
+ public:
+  void ToggleCellphone();
+};
+
+}  // namespace game

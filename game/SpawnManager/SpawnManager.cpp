@@ -1,0 +1,312 @@
+#include "game/SpawnManager/SpawnManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include "engine/core/Log.h"
+#include "engine/device/Device.h"
+#include "engine/net/NetworkManager.h"
+#include "engine/net/NetworkObject.h"
+#include "game/BASE/NetworkObjectManager.h"
+#include "game/BASE/PositionSync.h"
+#include "game/Entities/EntityController.h"
+#include "game/Entities/Human/MovementController.h"
+#include "game/Entities/Human/NPC/NPC.h"
+#include "game/Entities/Human/Player/Player.h"
+#include "game/MemoryManagementSystem/GameManager.h"
+
+namespace game {
+namespace {
+
+bool Finite(eng::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+float DistanceSquared(eng::Vec3 a, eng::Vec3 b) {
+  const eng::Vec3 d = a - b;
+  return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+// Visibility of one unit's subtree entries; entries already gone are skipped (the next
+// clean-up drops them).
+void SetSubtreeVisible(NetworkObjectManager& m, eng::ClientId client, bool visible) {
+  for (const auto& ref : m.objs) {
+    NetworkObjectManager* sub = ref.Get();
+    eng::NetworkObject* no = sub ? sub->GetNetworkObject() : nullptr;
+    if (!no || !no->IsSpawned()) continue;
+    if (no->OwnerClientId() == client) continue;  // a client always sees its own objects
+    if (no->IsNetworkVisibleTo(client) == visible) continue;
+    if (visible)
+      no->NetworkShow(client);
+    else
+      no->NetworkHide(client);
+  }
+}
+
+}  // namespace
+
+void SpawnManager::Awake() {
+  GetRuntime().Time().SetTimeScale(1);
+  SingletonSlot() = this;
+  StartRoutine(NpcTick());
+}
+
+void SpawnManager::OnDestroy() {
+  Unsubscribe();
+  if (SingletonSlot().Get() == this) SingletonSlot().Reset();
+}
+
+void SpawnManager::OnNetworkSpawn() {
+  eng::Device* device = GetRuntime().GetSubsystem<eng::Device>();
+  const int index = device ? device->Settings().GetInt(kCharacterSetting, 0) : 0;
+  SpawnCharacterServerRpc(eng::Packed<std::int32_t>(index));
+  if (IsServer() && tickListener_ == 0)
+    if (eng::NetworkManager* net = GetNetworkManager())
+      tickListener_ = net->OnNetworkTick.Add([this] { CullNetworkObjects(); });
+}
+
+void SpawnManager::OnNetworkDespawn() { Unsubscribe(); }
+
+void SpawnManager::Unsubscribe() {
+  if (tickListener_ == 0) return;
+  if (eng::NetworkManager* net = GetNetworkManager()) net->OnNetworkTick.Remove(tickListener_);
+  tickListener_ = 0;
+}
+
+eng::GameObject* SpawnManager::CharacterOf(eng::ClientId client) const {
+  auto it = characters_.find(client);
+  if (it == characters_.end()) return nullptr;
+  eng::GameObject* go = it->second.Get();
+  return go && !go->IsDestroying() ? go : nullptr;
+}
+
+// ---- Characters ----------------------------------------------------------------------------
+
+void SpawnManager::OnSpawnCharacter(eng::Packed<std::int32_t> packed, eng::RpcParams params) {
+  const std::int32_t i = packed.value;
+  const eng::ClientId sender = params.SenderClientId;
+  if (i < 0 || static_cast<std::size_t>(i) >= players.size()) {
+    ++stats_.characterRequestsRefused;
+    eng::Log::Error("spawn manager: client {} asked for character {}, which does not exist", sender, i);
+    return;
+  }
+  // One character per client: a repeated request would leave a second character, owned by
+  // the same player and never cleaned up with the first.
+  eng::NetworkManager* net = GetNetworkManager();
+  eng::NetworkObject* existing = net ? net->GetPlayerObject(sender) : nullptr;
+  if (CharacterOf(sender) || (existing && !existing->IsDestroying())) {
+    ++stats_.characterRequestsRefused;
+    eng::Log::Error("spawn manager: client {} already has a character", sender);
+    return;
+  }
+  const eng::Transform* spawn = Spawn.Get();
+  const eng::Vec3 position = spawn ? spawn->Position() : eng::Vec3{};
+  const eng::Quat rotation = spawn ? spawn->Rotation() : eng::Quat{};
+  eng::GameObject* go = GetRuntime().Instantiate(players[static_cast<std::size_t>(i)], position, rotation);
+  if (!go) return;  // the runtime logged the unknown template
+  eng::NetworkObject* no = go->GetComponent<eng::NetworkObject>();
+  if (!no || !no->SpawnAsPlayerObject(sender, false)) {
+    eng::Log::Error("spawn manager: character '{}' could not be spawned for client {}",
+                    players[static_cast<std::size_t>(i)], sender);
+    GetRuntime().Destroy(go);
+    return;
+  }
+  characters_[sender] = go;
+  ++stats_.charactersSpawned;
+  if (EntityController* e = go->GetComponent<EntityController>()) {
+    eng::Ref<SpawnManager> self(this);
+    e->OnDestroyed.Add([self, sender] {
+      if (SpawnManager* sm = self.Get()) sm->OnCharacterGone(sender);
+    });
+  }
+  if (MovementController* m = go->GetComponent<MovementController>())
+    m->SetPositionAndRotationClientRpc.Send({sender}, position, rotation);
+}
+
+void SpawnManager::OnCharacterGone(eng::ClientId client) {
+  characters_.erase(client);
+  // Only a running server despawns; when the room itself ends every object goes anyway.
+  eng::NetworkManager* net = GetNetworkManager();
+  if (!net || !net->IsServer() || IsDestroying()) return;
+  if (auto it = playerVehicles.find(client); it != playerVehicles.end()) {
+    eng::GameObject* v = it->second.Get();
+    playerVehicles.erase(it);
+    try {
+      DestroyVehicle(v);
+    } catch (const std::exception& e) {
+      eng::Log::Exception(fmt::format("spawn manager: removing the vehicle of client {}: {}", client, e.what()));
+    }
+  }
+  if (!OwnedVehiclesOf) return;
+  std::vector<eng::Ref<eng::GameObject>> owned;
+  try {
+    owned = OwnedVehiclesOf(client);
+  } catch (const std::exception& e) {
+    eng::Log::Exception(fmt::format("spawn manager: the garage of client {}: {}", client, e.what()));
+    return;
+  }
+  for (const auto& ref : owned) {
+    try {
+      DestroyVehicle(ref.Get());
+    } catch (const std::exception& e) {
+      // One vehicle that fails must not keep the others in the world.
+      eng::Log::Exception(fmt::format("spawn manager: removing a garage vehicle of client {}: {}", client, e.what()));
+    }
+  }
+}
+
+// ---- Vehicles ------------------------------------------------------------------------------
+
+void SpawnManager::DestroyVehicle(eng::GameObject* vehicle) {
+  if (!vehicle || vehicle->IsDestroying()) return;
+  eng::NetworkObject* no = vehicle->GetComponent<eng::NetworkObject>();
+  if (no && no->IsSpawned())
+    no->Despawn(true);
+  else
+    GetRuntime().Destroy(vehicle);
+}
+
+void SpawnManager::OnSpawnVehicle(eng::Packed<std::uint16_t> packedId, eng::Vec3 position, eng::Vec3 rotation,
+                                  eng::RpcParams params) {
+  const eng::ClientId sender = params.SenderClientId;
+  const std::uint16_t id = packedId.value;
+  if (!Finite(position) || !Finite(rotation)) {
+    ++stats_.vehicleRequestsRefused;
+    eng::Log::Error("spawn manager: client {} asked for a vehicle at a pose that is not finite", sender);
+    return;
+  }
+  // At most one personal vehicle per player: the old one goes first.
+  if (auto it = playerVehicles.find(sender); it != playerVehicles.end()) {
+    eng::GameObject* old = it->second.Get();
+    playerVehicles.erase(it);
+    DestroyVehicle(old);
+  }
+  if (id >= vehicles.size() || vehicles[id].empty()) {
+    ++stats_.vehicleRequestsRefused;
+    eng::Log::Error("spawn manager: client {} asked for vehicle {}, which the catalogue does not have", sender, id);
+    return;
+  }
+  const eng::Quat rot = eng::Quat::Euler(rotation.x, rotation.y, rotation.z);
+  eng::GameObject* go = GetRuntime().Instantiate(vehicles[id], position, rot);
+  if (!go) return;
+  eng::NetworkObject* no = go->GetComponent<eng::NetworkObject>();
+  if (!no || !no->SpawnWithOwnership(sender, false)) {
+    eng::Log::Error("spawn manager: vehicle '{}' could not be spawned for client {}", vehicles[id], sender);
+    GetRuntime().Destroy(go);
+    return;
+  }
+  ++stats_.vehiclesSpawned;
+  PersonalVehicle* personal = nullptr;
+  for (const auto& c : go->Components())
+    if ((personal = dynamic_cast<PersonalVehicle*>(c.get()))) break;
+  if (personal) personal->SetOwnershipSettings(VehicleOwnership{true, sender});
+  playerVehicles[sender] = go;
+  if (personal) personal->SetPositionAndRotationFor(sender, position, rot, 0);
+}
+
+// ---- Culling -------------------------------------------------------------------------------
+
+void SpawnManager::CullNetworkObjects() {
+  ++stats_.cullingPasses;
+  try {
+    bool sawGone = false;
+    for (const auto& ref : GameManager::PlayerList()) {
+      Player* p = ref.Get();
+      EntityController* e = p ? p->EntityController() : nullptr;
+      if (!e || p->IsDestroying()) {
+        sawGone = true;
+        continue;
+      }
+      const eng::NetworkObject* no = e->GetNetworkObject();
+      if (!no || !no->IsSpawned()) continue;
+      const eng::ClientId c = no->OwnerClientId();
+      if (c == eng::kServerClientId) continue;  // the host sees everything
+      const PositionSync* sync = p->GetComponent<PositionSync>();
+      const eng::Vec3 at = sync ? sync->NV_Transform.Value().position : p->GetTransform().Position();
+      CullFor(c, at);
+    }
+    for (const auto& ref : NetworkObjectManagers)
+      if (!ref) sawGone = true;
+    if (sawGone) throw std::runtime_error("a culling unit or player was destroyed");
+  } catch (const std::exception& ex) {
+    eng::Log::Error("spawn manager: culling pass: {}", ex.what());
+    eng::Log::Info("Cleaning lists from null references");
+    CleanLists();
+  }
+}
+
+void SpawnManager::CullFor(eng::ClientId c, eng::Vec3 position) {
+  const float limit2 = MaxNetworkObjectDistance * MaxNetworkObjectDistance;
+  // Showing or hiding never changes the list, but a handler may; walk a copy's indices.
+  for (std::size_t k = 0; k < NetworkObjectManagers.size(); ++k) {
+    NetworkObjectManager* m = NetworkObjectManagers[k].Get();
+    if (!m) continue;
+    eng::NetworkObject* no = m->GetNetworkObject();
+    if (!no || !no->IsSpawned()) continue;
+    if (no->OwnerClientId() == c) continue;   // its own object
+    if (m->ContainsObjFromOwner(c)) continue;  // it sits in this vehicle
+    if (const Vehicle* v = m->GetComponent<Vehicle>()) {
+      const VehicleOwnership own = v->GetOwnershipSettings();
+      if (own.hasOwner && own.Owner == c) {
+        // Its personal vehicle: the occupants stay visible wherever it goes.
+        SetSubtreeVisible(*m, c, true);
+        continue;
+      }
+    }
+    const float d2 = DistanceSquared(position, m->GetTransform().Position());
+    const bool visible = no->IsNetworkVisibleTo(c);
+    if (d2 > limit2 && visible) {
+      no->NetworkHide(c);
+      SetSubtreeVisible(*m, c, false);
+    } else if (d2 <= limit2 && !visible) {
+      no->NetworkShow(c);
+      SetSubtreeVisible(*m, c, true);
+    }
+  }
+}
+
+void SpawnManager::CleanLists() {
+  ++stats_.cleanups;
+  std::erase_if(NetworkObjectManagers, [](const eng::Ref<NetworkObjectManager>& r) { return !r; });
+  for (const auto& ref : NetworkObjectManagers)
+    if (NetworkObjectManager* m = ref.Get()) m->ClearNullReferences();
+  std::erase_if(GameManager::PlayerList(), [](const eng::Ref<Player>& r) { return !r || r->IsDestroying(); });
+}
+
+// ---- NPCs ----------------------------------------------------------------------------------
+
+eng::Routine SpawnManager::NpcTick() {
+  std::size_t next = 0;
+  while (true) {
+    std::erase_if(npcs, [](const eng::Ref<NPC>& r) { return !r; });
+    if (npcs.empty()) {
+      co_await eng::WaitForSeconds(1.0f);
+      continue;
+    }
+    // One NPC per interval: each of them once a second.
+    co_await eng::WaitForSeconds(1.0f / static_cast<float>(npcs.size()));
+    if (npcs.empty()) continue;
+    next %= npcs.size();
+    NPC* npc = npcs[next].Get();
+    ++next;
+    if (!npc || !npc->IsActiveAndEnabled()) continue;
+    try {
+      npc->UpdateAi();
+      ++stats_.npcSteps;
+    } catch (const std::exception& e) {
+      eng::Log::Exception(fmt::format("NPC tick: {}", e.what()));
+    }
+  }
+}
+
+// ---- Template ------------------------------------------------------------------------------
+
+void RegisterSpawnManagerTemplate(eng::Runtime& rt) {
+  eng::RegisterNetworkTemplate(rt.Templates(), std::string(kSpawnManagerSceneKey), [](eng::GameObject& root) {
+    root.SetName(std::string(kSpawnManagerSceneKey));
+    root.AddComponent<eng::NetworkObject>().SetSceneKey(std::string(kSpawnManagerSceneKey));
+    root.AddComponent<SpawnManager>();
+  });
+}
+
+}  // namespace game

@@ -1,0 +1,344 @@
+// The human states across a host and two clients: what each state switches on every peer,
+// what only the owner, the server or the local player does, and the transition table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Transform.h"
+#include "engine/net/NetworkObject.h"
+#include "game/Canvas/DeathCanvas/DeathCanvas.h"
+#include "game/Entities/EntityController.h"
+#include "game/Entities/Human/MovementController.h"
+#include "game/Entities/Rig/AnimatorController.h"
+#include "game/Entities/Rig/RagdollController.h"
+#include "game/Entities/Rig/RiggingController.h"
+#include "game/Minimap/MinimapIcon.h"
+#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateMachine.h"
+#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateObjects.h"
+#include "tests/game/support/CharacterRoom.h"
+
+namespace game::test {
+namespace {
+
+class HumanStates_ : public CharacterRoom {
+ protected:
+  void Begin(const std::string& templ = "Character") {
+    StartRoom(2);
+    id = SpawnWalker(1, {0, 0, 0}, templ);
+    ASSERT_TRUE(WaitReady(id));
+  }
+  Peer& Owner() { return Client(1); }
+  bool Everywhere(HumanStates s) {
+    for (auto& p : peers_)
+      if (State(*p, id) != s || LocalState(*p, id) != static_cast<int>(s)) return false;
+    return true;
+  }
+  bool WaitEverywhere(HumanStates s, int frames = 600) { return StepUntil([&] { return Everywhere(s); }, frames); }
+  void SetHealth(float h) {
+    On(Owner(), [&] {
+      if (h > 0 && E(Owner(), id)->IsDead())
+        E(Owner(), id)->Revive();
+      else
+        E(Owner(), id)->SetHealth(h);
+    });
+  }
+  // Every peer plays the boarding animation, as the enter side does.
+  void PlaySittingEverywhere() {
+    for (auto& p : peers_) On(*p, [&] { Anim(*p, id)->Play("Sitting", 0, 0); });
+  }
+  // Seats the character in `vehicle`'s seat `index` and waits until it is seated everywhere.
+  void SitDown(std::uint64_t vehicle, int index = 0) {
+    On(Host(), [&] { SeatOf(Host(), vehicle, index)->Sit(id); });
+    ASSERT_TRUE(WaitEverywhere(HumanStates::EnteringVehicle));
+    PlaySittingEverywhere();
+    ASSERT_TRUE(WaitEverywhere(HumanStates::OnVehicle, 300));
+  }
+  // The walking body exists, the animator runs, the ragdoll is off.
+  struct Body {
+    bool walking, animating, ragdolled;
+    bool operator==(const Body&) const = default;
+  };
+  Body BodyOf(Peer& p) {
+    return {MC(p, id)->IsActiveAndEnabled() && MC(p, id)->HasBody(), Anim(p, id)->Enabled(), Ragdoll(p, id)->Active()};
+  }
+  std::string Named(Peer& p) { return p.rt->Name(); }
+
+  std::uint64_t id = 0;
+};
+
+// What each state turns on and off is the same on every peer.
+TEST_F(HumanStates_, EachStateSwitchesTheBodyOnEveryPeer) {
+  Begin();
+  struct Case {
+    std::function<void()> reach;
+    HumanStates state;
+    Body body;
+  };
+  const Case cases[] = {
+      {[] {}, HumanStates::Default, {true, true, false}},
+      {[&] { Request(Owner(), id, HumanStates::Ragdolling); }, HumanStates::Ragdolling, {false, false, true}},
+      {[&] { Request(Owner(), id, HumanStates::GettingUp); }, HumanStates::GettingUp, {true, true, false}},
+      {[&] { Request(Owner(), id, HumanStates::CustomizingClothing); }, HumanStates::CustomizingClothing,
+       {false, true, false}},
+      {[&] { Request(Owner(), id, HumanStates::Default); }, HumanStates::Default, {true, true, false}},
+      {[&] { SetHealth(0); }, HumanStates::Dead, {false, false, true}},
+      {[&] { SetHealth(1); }, HumanStates::Default, {true, true, false}},
+      {[&] { Request(Owner(), id, HumanStates::ChangingSeat); }, HumanStates::ChangingSeat, {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    c.reach();
+    ASSERT_TRUE(WaitEverywhere(c.state, 120));
+    Settle();
+    for (auto& p : peers_) EXPECT_EQ(BodyOf(*p), c.body) << Named(*p);
+  }
+}
+
+// The camera and the death screen are the local player's; the other peers' are left alone.
+TEST_F(HumanStates_, CameraAndDeathScreenOnlyForTheLocalPlayer) {
+  Begin();
+  for (auto& p : peers_) Camera(*p)->given.clear();
+  Request(Owner(), id, HumanStates::Ragdolling);
+  ASSERT_TRUE(WaitEverywhere(HumanStates::Ragdolling));
+  SetHealth(0);
+  ASSERT_TRUE(WaitEverywhere(HumanStates::Dead));
+  Camera(Owner())->firstPerson = true;
+  SetHealth(1);
+  ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
+  for (auto& p : peers_) {
+    SCOPED_TRACE(Named(*p));
+    const bool local = p.get() == &Owner();
+    TestCamera& cam = *Camera(*p);
+    ASSERT_EQ(cam.given.size(), local ? 3u : 0u);
+    if (!local) continue;
+    eng::Transform* target = E(*p, id)->CameraConfig()->cameraOptions.target.Get();
+    // Ragdolling and dying jump to the body; walking again eases back.
+    EXPECT_TRUE(cam.given[0].DontDoTransition);
+    EXPECT_TRUE(cam.given[1].DontDoTransition);
+    EXPECT_FALSE(cam.given[2].DontDoTransition);
+    for (const auto& d : cam.given) EXPECT_EQ(d.target.Get(), target);
+    EXPECT_FALSE(cam.firstPerson);
+  }
+  for (auto& p : peers_) {
+    auto* screen = p->rt->FindObjectOfType<DeathCanvas>(true);
+    EXPECT_EQ(screen->Shown(), p.get() == &Owner()) << Named(*p);
+  }
+}
+
+// Others do not see a player trying on clothes; they see the same renderers again after.
+TEST_F(HumanStates_, ShopHidesTheCharacterFromOthersOnly) {
+  Begin();
+  for (auto& p : peers_) {
+    AddRenderer(*p, id, "Shirt", true);
+    AddRenderer(*p, id, "Hat", false);  // hidden by the wardrobe
+  }
+  auto shown = [&](Peer& p, const char* name) { return RendererShown(p, id, name); };
+  Request(Owner(), id, HumanStates::CustomizingClothing);
+  ASSERT_TRUE(WaitEverywhere(HumanStates::CustomizingClothing));
+  for (auto& p : peers_) EXPECT_EQ(shown(*p, "Shirt"), p.get() == &Owner()) << Named(*p);
+  Request(Owner(), id, HumanStates::Default);
+  ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
+  for (auto& p : peers_) {
+    EXPECT_TRUE(shown(*p, "Shirt")) << Named(*p);
+    EXPECT_FALSE(shown(*p, "Hat")) << Named(*p);
+  }
+}
+
+// Boarding and sitting: the seat assignment starts it on every peer, the owner alone talks
+// to the seat, and the seated pose follows the seat's targets.
+TEST_F(HumanStates_, SittingInACar) {
+  Begin("ClothedCharacter");
+  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
+  On(Host(), [&] { VehicleOf(Host(), car)->OwnershipSettings = VehicleOwnership{true, 1}; });
+  Settle();
+  for (auto& p : peers_) E(*p, id)->vehiclesNear.emplace_back(VehicleOf(*p, car));
+  for (auto& p : peers_) Camera(*p)->given.clear();
+
+  On(Host(), [&] { SeatOf(Host(), car)->Sit(id); });
+  ASSERT_TRUE(WaitEverywhere(HumanStates::EnteringVehicle));
+  for (auto& p : peers_) {
+    SCOPED_TRACE(Named(*p));
+    EXPECT_FALSE(MC(*p, id)->IsActiveAndEnabled());
+    EXPECT_EQ(E(*p, id)->currentSeat.Get(), SeatOf(*p, car));
+  }
+  // Still walking animation: boarding waits for the climb-in.
+  StepSeconds(0.5f);
+  EXPECT_TRUE(Everywhere(HumanStates::EnteringVehicle));
+  PlaySittingEverywhere();
+  ASSERT_TRUE(WaitEverywhere(HumanStates::OnVehicle, 300));
+  Settle();
+  EXPECT_EQ(SeatOf(Host(), car)->calls, (std::vector<std::string>{"cooldown on 1", "cooldown off 1"}));
+
+  for (auto& p : peers_) {
+    SCOPED_TRACE(Named(*p));
+    const bool local = p.get() == &Owner();
+    LinkedSeat* seat = SeatOf(*p, car);
+    EXPECT_LT(eng::Vec3::Distance(T(*p, id).Position(), seat->GetTransform().Position()), 1e-3f);
+    const eng::AnimatorStateInfo layer0 = Anim(*p, id)->GetCurrentAnimatorStateInfo(0);
+    EXPECT_TRUE(layer0.IsName("Sitting"));
+    EXPECT_GE(layer0.normalizedTime, 1.0f);
+    RiggingController* rig = Rig(*p, id);
+    for (int part = 0; part < kRigPartCount; ++part) EXPECT_FLOAT_EQ(rig->GetWeight(static_cast<RigPart>(part)), 1.0f);
+    EXPECT_EQ(rig->Hips->mpc->Sources.size(), 1u);
+    EXPECT_EQ(rig->Hips->mpc->Sources[0].transform.Get(), seat->targets.Hips.Get());
+    EXPECT_EQ(rig->LeftLeg->tik->Hint.Get(), seat->targets.LeftKnee.Get());
+    EXPECT_TRUE(E(*p, id)->vehiclesNear.empty());
+    // A car hides the hat and the backpack.
+    const auto& updates = p->Find<TestClothing>(id)->updates;
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.back(), (std::vector<ClothingCategory>{ClothingCategory::Hat, ClothingCategory::Backpack}));
+    // Only the proprietor's own screen loses the car's minimap icon; only its camera follows the car.
+    EXPECT_EQ(VehicleOf(*p, car)->GetComponent<MinimapIcon>()->Enabled(), !local);
+    ASSERT_EQ(Camera(*p)->given.size(), local ? 1u : 0u);
+    if (local) EXPECT_EQ(Camera(*p)->given[0].distance, 6.0f);
+  }
+}
+
+// Getting out: a free side is asked; with every side blocked the character climbs out over
+// the top and walks on.
+TEST_F(HumanStates_, ExitButtonUsesAFreeSideOrClimbsOut) {
+  Begin();
+  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
+  SitDown(car);
+  On(Owner(), [&] { E(Owner(), id)->ExitSeat.Raise(); });
+  Settle();
+  const auto* side = SeatOf(Host(), car)->GetComponentInChildren<LinkedSide>();
+  EXPECT_EQ(side->exits, (std::vector<std::uint64_t>{id}));
+  EXPECT_TRUE(Everywhere(HumanStates::OnVehicle));
+
+  for (auto& p : peers_) SeatOf(*p, car)->blocked = true;
+  const float seatHeight = SeatOf(Owner(), car)->GetTransform().Position().y;
+  On(Owner(), [&] { E(Owner(), id)->ExitSeat.Raise(); });
+  EXPECT_NEAR(T(Owner(), id).Position().y, seatHeight + 2.0f, 1e-3f);
+  ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
+  Settle();
+  EXPECT_EQ(SeatOf(Host(), car)->calls.back(), "exit 1");
+  for (auto& p : peers_) {
+    SCOPED_TRACE(Named(*p));
+    EXPECT_EQ(E(*p, id)->TargetSeat(), nullptr);
+    EXPECT_EQ(T(*p, id).Parent(), nullptr);  // detached by the server
+    EXPECT_TRUE(MC(*p, id)->IsActiveAndEnabled());
+  }
+}
+
+// Leaving a car: the jump above 4 m/s, the handbrake below it, the release once the
+// animation has played, and walking again when the seat lets go.
+TEST_F(HumanStates_, LeavingACarDependsOnItsSpeed) {
+  struct Case {
+    float speed;
+    const char* animation;
+    float handbrake;
+  };
+  for (const Case c : {Case{3, "Unsitting", 1}, Case{4, "Unsitting", 0}, Case{5, "JumpingFromVehicle", 0}}) {
+    SCOPED_TRACE(c.speed);
+    peers_.clear();
+    Begin();
+    const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
+    On(Host(), [&] { VehicleOf(Host(), car)->NV_Speed = c.speed; });
+    SitDown(car);
+    for (auto& p : peers_) VehicleOf(*p, car)->input.Throttle = 1;
+    Request(Owner(), id, HumanStates::ExitingVehicle);
+    ASSERT_TRUE(WaitEverywhere(HumanStates::ExitingVehicle));
+    for (auto& p : peers_) {
+      EXPECT_TRUE(Anim(*p, id)->GetCurrentAnimatorStateInfo(0).IsName(c.animation)) << Named(*p);
+      EXPECT_FLOAT_EQ(VehicleOf(*p, car)->input.Throttle, 0.0f);
+      EXPECT_FLOAT_EQ(VehicleOf(*p, car)->input.HandBrake, c.handbrake);
+    }
+    EXPECT_TRUE(SeatOf(Host(), car)->calls.empty() || SeatOf(Host(), car)->calls.back() != "exit 1");
+    ASSERT_TRUE(WaitEverywhere(HumanStates::Default, 300));
+    EXPECT_EQ(std::count(SeatOf(Host(), car)->calls.begin(), SeatOf(Host(), car)->calls.end(), "exit 1"), 1);
+    for (auto& p : peers_) {
+      RiggingController* rig = Rig(*p, id);
+      for (int part = 0; part < kRigPartCount; ++part) EXPECT_FLOAT_EQ(rig->GetWeight(static_cast<RigPart>(part)), 0.0f);
+    }
+  }
+}
+
+// Dying in a car seat leaves the body slumped in it; on a motorcycle or on foot it becomes a
+// ragdoll and the owner gives the seat up. A revived passenger gets out.
+TEST_F(HumanStates_, DyingSeatedOrRiding) {
+  struct Case {
+    const char* vehicle;
+    int seat;
+    bool ragdolls;
+  };
+  for (const Case c : {Case{"LinkedCar", 0, false}, Case{"LinkedCar", 1, false}, Case{"LinkedMotorcycle", 0, true},
+                       Case{"LinkedMotorcycle", 1, false}}) {
+    SCOPED_TRACE(std::string(c.vehicle) + " seat " + std::to_string(c.seat));
+    peers_.clear();
+    Begin();
+    const std::uint64_t v = SpawnVehicle(c.vehicle, {3, 0, 0});
+    SitDown(v, c.seat);
+    SetHealth(0);
+    ASSERT_TRUE(WaitEverywhere(HumanStates::Dead));
+    Settle();
+    LinkedSeat& hostSeat = *SeatOf(Host(), v, c.seat);
+    EXPECT_EQ(hostSeat.calls.size(), c.ragdolls ? 3u : 2u);  // cooldown on/off, and the release
+    for (auto& p : peers_) {
+      SCOPED_TRACE(Named(*p));
+      EXPECT_EQ(Ragdoll(*p, id)->Active(), c.ragdolls);
+      if (!c.ragdolls) {
+        EXPECT_TRUE(Anim(*p, id)->GetCurrentAnimatorStateInfo(0).IsName("Dead"));
+        EXPECT_EQ(Rig(*p, id)->Head->mac->Sources.size(), 0u);
+        EXPECT_EQ(Rig(*p, id)->Hips->mpc->Sources[0].transform.Get(), SeatOf(*p, v, c.seat)->targets.Hips.Get());
+        EXPECT_FLOAT_EQ(Rig(*p, id)->GetWeight(RigPart::LeftLeg), 1.0f);
+      }
+    }
+    if (!c.ragdolls) {
+      EXPECT_TRUE(Everywhere(HumanStates::Dead));
+      SetHealth(1);
+      ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
+      Settle();
+      EXPECT_EQ(hostSeat.calls.back(), "exit 1");
+    }
+  }
+}
+
+// The table of exit conditions the owner evaluates once per physics step.
+TEST_F(HumanStates_, TransitionTable) {
+  Begin();
+  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
+  auto freeSeat = [&] { On(Host(), [&] { SeatOf(Host(), car)->Free(); }); };
+  struct Row {
+    const char* what;
+    std::function<void()> cause;
+    HumanStates to;
+  };
+  const Row rows[] = {
+      {"a target seat", [&] { On(Host(), [&] { SeatOf(Host(), car)->Sit(id); }); }, HumanStates::EnteringVehicle},
+      {"the seat is gone while boarding", freeSeat, HumanStates::Default},
+      {"a target seat again", [&] { On(Host(), [&] { SeatOf(Host(), car)->Sit(id); }); }, HumanStates::EnteringVehicle},
+      {"the climb-in has played", [&] { PlaySittingEverywhere(); }, HumanStates::OnVehicle},
+      {"no health while seated", [&] { SetHealth(0); }, HumanStates::Dead},
+      {"revived (still seated)", [&] { SetHealth(1); }, HumanStates::Default},
+      {"no health on foot", [&] { SetHealth(0); }, HumanStates::Dead},
+      {"revived", [&] { SetHealth(1); }, HumanStates::Default},
+      {"thrown", [&] { Request(Owner(), id, HumanStates::Ragdolling); }, HumanStates::Ragdolling},
+      {"no health while ragdolled", [&] { SetHealth(0); }, HumanStates::Dead},
+      {"revived from the ragdoll", [&] { SetHealth(1); }, HumanStates::Default},
+      {"seated again", [&] {
+         On(Host(), [&] { SeatOf(Host(), car)->Sit(id); });
+         StepSeconds(0.2f);
+         PlaySittingEverywhere();
+       }, HumanStates::OnVehicle},
+      {"the seat is gone while seated", freeSeat, HumanStates::Default},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.cause();
+    ASSERT_TRUE(WaitEverywhere(r.to, 300));
+  }
+  // States that never leave on their own.
+  for (HumanStates s : {HumanStates::CustomizingClothing, HumanStates::ChangingSeat}) {
+    Request(Owner(), id, s);
+    ASSERT_TRUE(WaitEverywhere(s));
+    StepSeconds(1.0f);
+    EXPECT_TRUE(Everywhere(s));
+  }
+}
+
+}  // namespace
+}  // namespace game::test
