@@ -35,6 +35,8 @@ class Draw : public ::testing::Test {
   Draw() : scope_(rt_), world_(UiWorld::Of(rt_)), canvas_(ui::CreateCanvas(rt_, "HUD")) {
     ctx_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    // Parallel test processes share a working folder: no imgui.ini may be read or written.
+    io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(kW, kH);
     io.DeltaTime = 1.0f / 60;
     io.Fonts->AddFontDefault();
