@@ -28,6 +28,7 @@
 #include "game/Entities/Human/CharacterTemplate.h"
 #include "game/Entities/Human/Human.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStates.h"
 
 namespace {
 
@@ -49,9 +50,10 @@ struct WalkingRoom {
     rt.AddSubsystem<eng::PhysicsWorld>();
     game::RegisterCharacterTemplates(rt, content);
     rt.Build("World", [](eng::GameObject& go) { go.AddComponent<game::SpawnManager>(); });
+    // Ground of a city block's size (the probes miss a box hundreds of metres wide).
     rt.Build("Ground", [](eng::GameObject& go) {
       go.GetTransform().SetPosition({0, -0.5f, 0});
-      go.AddComponent<eng::BoxCollider>().SetSize({1000, 1, 1000});
+      go.AddComponent<eng::BoxCollider>().SetSize({200, 1, 200});
     });
     auto& net = rt.AddSubsystem<eng::NetworkManager>(rt);
     net.SetTransport(std::make_unique<eng::MemoryTransport>(network));
@@ -81,13 +83,14 @@ void BM_HostWalkingCharacters(benchmark::State& state) {
   {
     eng::Runtime::Scope scope(host);
     for (int i = 0; i < kWalkers; ++i) {
-      const eng::Vec3 at(static_cast<float>(i % 8) * 6, 0, static_cast<float>(i / 8) * 6);
+      const eng::Vec3 at(static_cast<float>(i % 8) * 8, 0, static_cast<float>(i / 8) * 8);
       eng::GameObject* go = host.Instantiate("Character", at);
       go->GetComponent<eng::NetworkObject>()->Spawn();
       walkers.emplace_back(go->GetComponent<game::EntityController>());
     }
   }
-  // Walking pace, turning slowly: each one walks a circle of about 3 m radius.
+  // Walking pace, turning slowly: each one walks its own circle of about 3 m radius (the
+  // characters stand 8 m apart, so they never meet).
   double heading = 0;
   auto steer = [&] {
     heading += 30.0 * kStep;
@@ -115,10 +118,13 @@ void BM_HostWalkingCharacters(benchmark::State& state) {
   state.counters["physics_steps_per_iteration"] =
       static_cast<double>(host.Time().PhysicsStepCount() - stepsBefore) / static_cast<double>(state.iterations());
   state.counters["characters"] = kWalkers;
-  float moving = 0;
+  // How many are still on their feet and moving at the end (all of them, unless something broke).
+  float walking = 0;
   for (auto& w : walkers)
-    if (game::EntityController* e = w.Get()) moving += e->impactResistance > 0.5f ? 1.0f : 0.0f;
-  state.counters["walking"] = moving;
+    if (game::EntityController* e = w.Get();
+        e && e->HumanStateMachine()->CurrentState() == game::HumanStates::Default && e->impactResistance > 0.5f)
+      walking += 1;
+  state.counters["walking"] = walking;
 }
 BENCHMARK(BM_HostWalkingCharacters)->Name("Walking")->Arg(0)->Arg(3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

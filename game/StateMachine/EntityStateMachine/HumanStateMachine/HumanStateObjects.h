@@ -24,8 +24,6 @@ class MovementController;
 class RagdollController;
 class RiggingController;
 class Seat;
-class Vehicle;
-struct CameraBrainData;
 
 class HumanState : public BaseState<HumanStates> {
  public:

@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "engine/anim/AnimationClip.h"
 #include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorController.h"
 #include "game/Entities/Rig/AnimatorController.h"
 #include "tests/game/Entities/Rig/CharacterBodyScene.h"
 
@@ -101,6 +103,27 @@ TEST_F(LayerSwitch, ResetAllRestartsTheDefaultStatesAndKeepsWeights) {
   EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("Locomotion"));
   EXPECT_FLOAT_EQ(W(2), 1.0f);
   EXPECT_EQ(a.GetRuntimeAnimatorController(), L().DefaultAnimationController);
+}
+
+// Clip overrides (weapons, emotes): installing an override controller keeps the animation
+// going and replaces clips by the base clip's name.
+TEST_F(LayerSwitch, ClipOverridesReplaceByName) {
+  eng::Animator& a = *body->GetComponent<eng::Animator>();
+  auto overrides = std::make_shared<eng::AnimatorOverrideController>(L().DefaultAnimationController, "Pistol");
+  auto aim = eng::AnimationClip::Make("PistolAim", 0.8f, true);
+  Do([&] {
+    L().SetRuntimeAnimatorController(overrides);
+    L().SetClips({{"AimIdle", aim}, {"NoSuchClip", aim}});
+  });
+  EXPECT_EQ(a.GetRuntimeAnimatorController(), overrides);
+  EXPECT_FALSE(L().clipOverrides.empty());
+  EXPECT_EQ(overrides->GetOverride("AimIdle"), aim);
+  EXPECT_EQ(overrides->GetOverride("Idle"), nullptr);
+  EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("Locomotion"));
+  // Changing the override directly and applying the kept list again puts it back.
+  overrides->SetOverride("AimIdle", nullptr);
+  Do([&] { L().ApplyOverrides(); });
+  EXPECT_EQ(overrides->GetOverride("AimIdle"), aim);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 namespace game::test {
 namespace {
 
-class HumanStates_ : public CharacterRoom {
+class CharacterStates : public CharacterRoom {
  protected:
   void Begin(const std::string& templ = "Character") {
     StartRoom(2);
@@ -70,7 +70,7 @@ class HumanStates_ : public CharacterRoom {
 };
 
 // What each state turns on and off is the same on every peer.
-TEST_F(HumanStates_, EachStateSwitchesTheBodyOnEveryPeer) {
+TEST_F(CharacterStates, EachStateSwitchesTheBodyOnEveryPeer) {
   Begin();
   struct Case {
     std::function<void()> reach;
@@ -98,7 +98,7 @@ TEST_F(HumanStates_, EachStateSwitchesTheBodyOnEveryPeer) {
 }
 
 // The camera and the death screen are the local player's; the other peers' are left alone.
-TEST_F(HumanStates_, CameraAndDeathScreenOnlyForTheLocalPlayer) {
+TEST_F(CharacterStates, CameraAndDeathScreenOnlyForTheLocalPlayer) {
   Begin();
   for (auto& p : peers_) Camera(*p)->given.clear();
   Request(Owner(), id, HumanStates::Ragdolling);
@@ -129,7 +129,7 @@ TEST_F(HumanStates_, CameraAndDeathScreenOnlyForTheLocalPlayer) {
 }
 
 // Others do not see a player trying on clothes; they see the same renderers again after.
-TEST_F(HumanStates_, ShopHidesTheCharacterFromOthersOnly) {
+TEST_F(CharacterStates, ShopHidesTheCharacterFromOthersOnly) {
   Begin();
   for (auto& p : peers_) {
     AddRenderer(*p, id, "Shirt", true);
@@ -149,7 +149,7 @@ TEST_F(HumanStates_, ShopHidesTheCharacterFromOthersOnly) {
 
 // Boarding and sitting: the seat assignment starts it on every peer, the owner alone talks
 // to the seat, and the seated pose follows the seat's targets.
-TEST_F(HumanStates_, SittingInACar) {
+TEST_F(CharacterStates, SittingInACar) {
   Begin("ClothedCharacter");
   const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
   On(Host(), [&] { VehicleOf(Host(), car)->OwnershipSettings = VehicleOwnership{true, 1}; });
@@ -195,11 +195,19 @@ TEST_F(HumanStates_, SittingInACar) {
     ASSERT_EQ(Camera(*p)->given.size(), local ? 1u : 0u);
     if (local) EXPECT_EQ(Camera(*p)->given[0].distance, 6.0f);
   }
+  // A seated character entering the climb-in again (a late placing, a seat's controller
+  // starting over) goes straight to its end.
+  On(Client(2), [&] {
+    Anim(Client(2), id)->Play("Locomotion", 0, 0);
+    Anim(Client(2), id)->Play("Sitting", 0, 0);
+  });
+  Step(2);
+  EXPECT_GE(Anim(Client(2), id)->GetCurrentAnimatorStateInfo(0).normalizedTime, 1.0f);
 }
 
 // Getting out: a free side is asked; with every side blocked the character climbs out over
 // the top and walks on.
-TEST_F(HumanStates_, ExitButtonUsesAFreeSideOrClimbsOut) {
+TEST_F(CharacterStates, ExitButtonUsesAFreeSideOrClimbsOut) {
   Begin();
   const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
   SitDown(car);
@@ -226,7 +234,7 @@ TEST_F(HumanStates_, ExitButtonUsesAFreeSideOrClimbsOut) {
 
 // Leaving a car: the jump above 4 m/s, the handbrake below it, the release once the
 // animation has played, and walking again when the seat lets go.
-TEST_F(HumanStates_, LeavingACarDependsOnItsSpeed) {
+TEST_F(CharacterStates, LeavingACarDependsOnItsSpeed) {
   struct Case {
     float speed;
     const char* animation;
@@ -259,7 +267,7 @@ TEST_F(HumanStates_, LeavingACarDependsOnItsSpeed) {
 
 // Dying in a car seat leaves the body slumped in it; on a motorcycle or on foot it becomes a
 // ragdoll and the owner gives the seat up. A revived passenger gets out.
-TEST_F(HumanStates_, DyingSeatedOrRiding) {
+TEST_F(CharacterStates, DyingSeatedOrRiding) {
   struct Case {
     const char* vehicle;
     int seat;
@@ -297,8 +305,26 @@ TEST_F(HumanStates_, DyingSeatedOrRiding) {
   }
 }
 
+// A rider thrown off (a motorcycle falling): the owner's ragdoll takes the vehicle's
+// velocity, leaves the seat and is no longer carried by the vehicle.
+TEST_F(CharacterStates, ThrownOffAMotorcycle) {
+  Begin();
+  const std::uint64_t bike = SpawnVehicle("LinkedMotorcycle", {3, 0, 0});
+  SitDown(bike);
+  for (auto& p : peers_) VehicleOf(*p, bike)->bodyVelocity = {0, 0, 7};
+  On(Owner(), [&] { E(Owner(), id)->ActivateRagdoll(); });
+  ASSERT_TRUE(WaitEverywhere(HumanStates::Ragdolling));
+  EXPECT_GT(Ragdoll(Owner(), id)->rbs[0]->Velocity().z, 5.0f);
+  Settle();
+  EXPECT_EQ(SeatOf(Host(), bike)->calls.back(), "exit 1");
+  for (auto& p : peers_) {
+    EXPECT_EQ(T(*p, id).Parent(), nullptr) << Named(*p);
+    EXPECT_EQ(E(*p, id)->TargetSeat(), nullptr) << Named(*p);
+  }
+}
+
 // The table of exit conditions the owner evaluates once per physics step.
-TEST_F(HumanStates_, TransitionTable) {
+TEST_F(CharacterStates, TransitionTable) {
   Begin();
   const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
   auto freeSeat = [&] { On(Host(), [&] { SeatOf(Host(), car)->Free(); }); };
