@@ -50,7 +50,7 @@ Rgba Texture2D::GetPixel(int x, int y) const {
 
 Rgba Texture2D::GetPixelBilinear(float u, float v) const {
   auto wrap = [&](int i, int n) {
-    if (Wrap() == WrapMode::Clamp) return std::clamp(i, 0, n - 1);
+    if (Wrap() == TextureWrapMode::Clamp) return std::clamp(i, 0, n - 1);
     const int r = i % n;
     return r < 0 ? r + n : r;
   };

@@ -13,7 +13,7 @@ namespace eng {
 
 enum class TextureFormat { RGBA32, RGBAFloat };
 enum class FilterMode { Point, Bilinear, Trilinear };
-enum class WrapMode { Repeat, Clamp };
+enum class TextureWrapMode { Repeat, Clamp };
 
 class Texture {
  public:
@@ -29,8 +29,8 @@ class Texture {
   int Height() const { return height_; }
   FilterMode Filter() const { return filter_; }
   void SetFilter(FilterMode f) { filter_ = f; ++revision_; }
-  WrapMode Wrap() const { return wrap_; }
-  void SetWrap(WrapMode w) { wrap_ = w; ++revision_; }
+  TextureWrapMode Wrap() const { return wrap_; }
+  void SetWrap(TextureWrapMode w) { wrap_ = w; ++revision_; }
   // Bumped whenever the contents change, so the front end knows to upload again.
   std::uint64_t Revision() const { return revision_; }
 
@@ -42,7 +42,7 @@ class Texture {
   std::uint64_t id_;
   std::string name_;
   FilterMode filter_ = FilterMode::Bilinear;
-  WrapMode wrap_ = WrapMode::Repeat;
+  TextureWrapMode wrap_ = TextureWrapMode::Repeat;
   std::uint64_t revision_ = 1;
 };
 
