@@ -10,7 +10,6 @@
 #include "engine/net/NetworkManager.h"
 #include "engine/net/NetworkObject.h"
 #include "game/BASE/NetworkObjectManager.h"
-#include "game/BASE/PositionSync.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/MovementController.h"
 #include "game/Entities/Human/NPC/NPC.h"
@@ -21,27 +20,6 @@ namespace game {
 namespace {
 
 bool Finite(eng::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-float DistanceSquared(eng::Vec3 a, eng::Vec3 b) {
-  const eng::Vec3 d = a - b;
-  return d.x * d.x + d.y * d.y + d.z * d.z;
-}
-
-// Visibility of one unit's subtree entries; entries already gone are skipped (the next
-// clean-up drops them).
-void SetSubtreeVisible(NetworkObjectManager& m, eng::ClientId client, bool visible) {
-  for (const auto& ref : m.objs) {
-    NetworkObjectManager* sub = ref.Get();
-    eng::NetworkObject* no = sub ? sub->GetNetworkObject() : nullptr;
-    if (!no || !no->IsSpawned()) continue;
-    if (no->OwnerClientId() == client) continue;  // a client always sees its own objects
-    if (no->IsNetworkVisibleTo(client) == visible) continue;
-    if (visible)
-      no->NetworkShow(client);
-    else
-      no->NetworkHide(client);
-  }
-}
 
 }  // namespace
 
@@ -115,16 +93,19 @@ void SpawnManager::OnSpawnCharacter(eng::Packed<std::int32_t> packed, eng::RpcPa
   ++stats_.charactersSpawned;
   if (EntityController* e = go->GetComponent<EntityController>()) {
     eng::Ref<SpawnManager> self(this);
-    e->OnDestroyed.Add([self, sender] {
-      if (SpawnManager* sm = self.Get()) sm->OnCharacterGone(sender);
+    e->OnDestroyed.Add([self, sender, go] {
+      if (SpawnManager* sm = self.Get()) sm->OnCharacterGone(sender, go);
     });
   }
   if (MovementController* m = go->GetComponent<MovementController>())
     m->SetPositionAndRotationClientRpc.Send({sender}, position, rotation);
 }
 
-void SpawnManager::OnCharacterGone(eng::ClientId client) {
-  characters_.erase(client);
+void SpawnManager::OnCharacterGone(eng::ClientId client, const eng::GameObject* gone) {
+  // Only the client's current character going means the player left.
+  auto current = characters_.find(client);
+  if (current == characters_.end() || (current->second && current->second.Get() != gone)) return;
+  characters_.erase(current);
   // Only a running server despawns; when the room itself ends every object goes anyway.
   eng::NetworkManager* net = GetNetworkManager();
   if (!net || !net->IsServer() || IsDestroying()) return;
@@ -204,87 +185,23 @@ void SpawnManager::OnSpawnVehicle(eng::Packed<std::uint16_t> packedId, eng::Vec3
   if (personal) personal->SetPositionAndRotationFor(sender, position, rot, 0);
 }
 
-// ---- Culling -------------------------------------------------------------------------------
-
-void SpawnManager::CullNetworkObjects() {
-  ++stats_.cullingPasses;
-  try {
-    bool sawGone = false;
-    for (const auto& ref : GameManager::PlayerList()) {
-      Player* p = ref.Get();
-      EntityController* e = p ? p->EntityController() : nullptr;
-      if (!e || p->IsDestroying()) {
-        sawGone = true;
-        continue;
-      }
-      const eng::NetworkObject* no = e->GetNetworkObject();
-      if (!no || !no->IsSpawned()) continue;
-      const eng::ClientId c = no->OwnerClientId();
-      if (c == eng::kServerClientId) continue;  // the host sees everything
-      const PositionSync* sync = p->GetComponent<PositionSync>();
-      const eng::Vec3 at = sync ? sync->NV_Transform.Value().position : p->GetTransform().Position();
-      CullFor(c, at);
-    }
-    for (const auto& ref : NetworkObjectManagers)
-      if (!ref) sawGone = true;
-    if (sawGone) throw std::runtime_error("a culling unit or player was destroyed");
-  } catch (const std::exception& ex) {
-    eng::Log::Error("spawn manager: culling pass: {}", ex.what());
-    eng::Log::Info("Cleaning lists from null references");
-    CleanLists();
-  }
-}
-
-void SpawnManager::CullFor(eng::ClientId c, eng::Vec3 position) {
-  const float limit2 = MaxNetworkObjectDistance * MaxNetworkObjectDistance;
-  // Showing or hiding never changes the list, but a handler may; walk a copy's indices.
-  for (std::size_t k = 0; k < NetworkObjectManagers.size(); ++k) {
-    NetworkObjectManager* m = NetworkObjectManagers[k].Get();
-    if (!m) continue;
-    eng::NetworkObject* no = m->GetNetworkObject();
-    if (!no || !no->IsSpawned()) continue;
-    if (no->OwnerClientId() == c) continue;   // its own object
-    if (m->ContainsObjFromOwner(c)) continue;  // it sits in this vehicle
-    if (const Vehicle* v = m->GetComponent<Vehicle>()) {
-      const VehicleOwnership own = v->GetOwnershipSettings();
-      if (own.hasOwner && own.Owner == c) {
-        // Its personal vehicle: the occupants stay visible wherever it goes.
-        SetSubtreeVisible(*m, c, true);
-        continue;
-      }
-    }
-    const float d2 = DistanceSquared(position, m->GetTransform().Position());
-    const bool visible = no->IsNetworkVisibleTo(c);
-    if (d2 > limit2 && visible) {
-      no->NetworkHide(c);
-      SetSubtreeVisible(*m, c, false);
-    } else if (d2 <= limit2 && !visible) {
-      no->NetworkShow(c);
-      SetSubtreeVisible(*m, c, true);
-    }
-  }
-}
-
-void SpawnManager::CleanLists() {
-  ++stats_.cleanups;
-  std::erase_if(NetworkObjectManagers, [](const eng::Ref<NetworkObjectManager>& r) { return !r; });
-  for (const auto& ref : NetworkObjectManagers)
-    if (NetworkObjectManager* m = ref.Get()) m->ClearNullReferences();
-  std::erase_if(GameManager::PlayerList(), [](const eng::Ref<Player>& r) { return !r || r->IsDestroying(); });
-}
-
 // ---- NPCs ----------------------------------------------------------------------------------
 
 eng::Routine SpawnManager::NpcTick() {
   std::size_t next = 0;
+  // Due times are kept on the game clock, so frame lengths do not add up into drift.
+  double due = GetRuntime().Time().GameTime();
   while (true) {
     std::erase_if(npcs, [](const eng::Ref<NPC>& r) { return !r; });
     if (npcs.empty()) {
-      co_await eng::WaitForSeconds(1.0f);
+      co_await eng::WaitUntil([this] { return !npcs.empty(); });
+      due = GetRuntime().Time().GameTime();
       continue;
     }
     // One NPC per interval: each of them once a second.
-    co_await eng::WaitForSeconds(1.0f / static_cast<float>(npcs.size()));
+    due += 1.0 / static_cast<double>(npcs.size());
+    if (const double wait = due - GetRuntime().Time().GameTime(); wait > 0)
+      co_await eng::WaitForSeconds(static_cast<float>(wait));
     if (npcs.empty()) continue;
     next %= npcs.size();
     NPC* npc = npcs[next].Get();

@@ -90,8 +90,12 @@ class SpawnManager : public eng::NetworkBehaviour {
 
   // Despawns a vehicle on every peer and destroys it (server).
   void DestroyVehicle(eng::GameObject* vehicle);
-  // The host's visibility pass (what each network tick runs).
+  // The host's visibility pass (what each network tick runs): it asks only the client and
+  // unit pairs whose visibility can change (nearby clients, current observers, the
+  // proprietor) and ends in the same visibility as a scan of every pair.
   void CullNetworkObjects();
+  // The same pass over every client and unit pair.
+  void CullNetworkObjectsByScan();
   // The character spawned for a client, or none (server).
   eng::GameObject* CharacterOf(eng::ClientId client) const;
   // Counters for the room's diagnostics.
@@ -114,8 +118,24 @@ class SpawnManager : public eng::NetworkBehaviour {
  private:
   void OnSpawnCharacter(eng::Packed<std::int32_t> i, eng::RpcParams params);
   void OnSpawnVehicle(eng::Packed<std::uint16_t> id, eng::Vec3 position, eng::Vec3 rotation, eng::RpcParams params);
-  void OnCharacterGone(eng::ClientId client);
-  void CullFor(eng::ClientId client, eng::Vec3 position);
+  void OnCharacterGone(eng::ClientId client, const eng::GameObject* gone);
+  struct Centre {
+    eng::ClientId client;
+    eng::Vec3 position;
+  };
+  // Clients with a character (not the host's) and where their character is.
+  std::vector<Centre> CullingCentres(bool& sawGone) const;
+  // A top-level unit as one pass sees it.
+  struct Unit {
+    NetworkObjectManager* m;
+    eng::NetworkObject* no;
+    eng::Vec3 position;
+    bool hasProprietor;
+    eng::ClientId proprietor;
+  };
+  std::vector<Unit> CullingUnits(bool& sawGone) const;
+  // What one client may see of one unit.
+  void Decide(const Unit& u, eng::ClientId c, eng::Vec3 position);
   void CleanLists();
   void Unsubscribe();
   eng::Routine NpcTick();

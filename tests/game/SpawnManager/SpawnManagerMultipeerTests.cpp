@@ -3,7 +3,9 @@
 // player leaves, and the host's visibility culling at 75 units.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -348,6 +350,76 @@ TEST_F(SpawnManagerTest, PersonalVehiclesOnePerPlayerAndCleanedUpWhenThePlayerLe
   Settle();
   for (std::uint64_t id : {secondId, g1, g2}) EXPECT_FALSE(h.Has(id)) << id;
   EXPECT_FALSE(h.sm->playerVehicles.count(leaver));
+}
+
+// The tick's pass asks only the pairs that can change; it must end where a scan of every
+// client and unit pair ends, whatever the layout: occupants, personal vehicles, units near
+// and far, and visibility that the last pass left behind.
+TEST_F(SpawnManagerTest, TheTicksPassEndsWhereTheFullScanEnds) {
+  auto clients = StartRoom(4);
+  SmPeer& h = Host();
+  ASSERT_TRUE(StepUntil([&] {
+    for (SmPeer* c : clients)
+      if (!CharacterOf(c->Id())) return false;
+    return true;
+  }));
+  std::mt19937 rng(20260);
+  std::uniform_real_distribution<float> coord(-160, 160);
+  auto somewhere = [&] { return eng::Vec3(coord(rng), 0, coord(rng)); };
+  std::vector<std::uint64_t> units;
+  for (int i = 0; i < 40; ++i) units.push_back(SpawnOnHost("TestCar", somewhere()));
+  // Two clients seated in cars, two cars owned as personal vehicles.
+  Seat(CharacterId(clients[0]->Id()), units[0]);
+  Seat(CharacterId(clients[1]->Id()), units[1]);
+  On(h, [&] {
+    OnHost(units[1])->GetComponent<TestVehicle>()->OwnershipSettings = VehicleOwnership{true, clients[2]->Id()};
+    OnHost(units[2])->GetComponent<TestVehicle>()->OwnershipSettings = VehicleOwnership{true, clients[3]->Id()};
+  });
+
+  using State = std::map<std::uint64_t, std::vector<eng::ClientId>>;
+  auto snapshot = [&] {
+    State s;
+    for (eng::NetworkObject* no : h.net->SpawnedObjects()) s[no->NetworkObjectId()] = no->Observers();
+    return s;
+  };
+  auto restore = [&](const State& s) {
+    for (auto& [id, observers] : s) {
+      eng::NetworkObject* no = OnHost(id);
+      for (SmPeer* c : clients) {
+        const bool want = std::find(observers.begin(), observers.end(), c->Id()) != observers.end();
+        if (no->OwnerClientId() == c->Id() || want == no->IsNetworkVisibleTo(c->Id())) continue;
+        if (want)
+          no->NetworkShow(c->Id());
+        else
+          no->NetworkHide(c->Id());
+      }
+    }
+  };
+  int changedRounds = 0;
+  for (int round = 0; round < 6; ++round) {
+    // The characters' poses travel from their owners (the ticks between cull as usual);
+    // the units then move on the host, so the passes below have something to do.
+    for (std::size_t k = 2; k < clients.size(); ++k) MoveCharacter(*clients[k], somewhere());
+    for (std::size_t i = 0; i < units.size(); ++i)
+      if (round == 0 || i % 3 == static_cast<std::size_t>(round % 3)) OnHost(units[i])->GetTransform().SetPosition(somewhere());
+    // A personal vehicle far from its proprietor, its occupant hidden from him (as when the
+    // record is written after both were culled): the passes must show the occupant.
+    OnHost(units[1])->GetTransform().SetPosition({500, 0, 500});
+    On(h, [&] {
+      eng::NetworkObject* occupant = OnHost(CharacterId(clients[1]->Id()));
+      if (round % 2 == 0 && occupant->IsNetworkVisibleTo(clients[2]->Id())) occupant->NetworkHide(clients[2]->Id());
+      const State before = snapshot();
+      h.sm->CullNetworkObjectsByScan();
+      const State scanned = snapshot();
+      restore(before);
+      ASSERT_EQ(snapshot(), before);
+      h.sm->CullNetworkObjects();
+      EXPECT_EQ(snapshot(), scanned) << "round " << round;
+      if (scanned != before) ++changedRounds;
+    });
+    Settle();
+  }
+  EXPECT_GE(changedRounds, 4) << "the layouts changed what clients see";
 }
 
 TEST_F(SpawnManagerTest, CullingCleansItsListsWhenAUnitOrPlayerIsGone) {

@@ -1,0 +1,168 @@
+#include "apps/game/GameOptions.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace gameapp {
+namespace {
+
+bool ParseInt(const std::string& s, long long& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+bool ParseDouble(const std::string& s, double& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+}  // namespace
+
+bool ParseHostPort(const std::string& text, std::string& host, int& port) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  long long p = 0;
+  if (!ParseInt(text.substr(colon + 1), p) || p < 1 || p > 65535) return false;
+  host = text.substr(0, colon);
+  port = static_cast<int>(p);
+  return true;
+}
+
+std::string GameUsage() {
+  return "uso: game [opções]\n"
+         "  Abre o jogo numa janela e entra numa sala offline (modo livre).\n"
+         "  --headless              sem janela: o mesmo jogo, nada é desenhado\n"
+         "  --offline               entra numa sala offline (o padrão)\n"
+         "  --menu                  para no menu, sem entrar numa sala\n"
+         "  --roomd HOST:PORTA      o serviço de salas (padrão 127.0.0.1:7770)\n"
+         "  --create NOME           cria uma sala online com este nome (1 a 11 letras)\n"
+         "  --join CODIGO           entra na sala online com este código\n"
+         "  --consent accept|decline  responde ao pedido de anúncios personalizados\n"
+         "                          (padrão: você responde; sem janela: recusa)\n"
+         "  --script ARQUIVO        roteiro de entradas (cliques, teclas, esperas)\n"
+         "  --screenshot ARQUIVO    salva a tela em PNG ao terminar\n"
+         "  --frames N              fecha depois de N quadros\n"
+         "  --seconds S             fecha depois de S segundos\n"
+         "  --step S                cada quadro avança S segundos (padrão: o relógio)\n"
+         "  --size LxA              tamanho da janela (padrão 1280x720)\n"
+         "  --data PASTA            pasta de dados (configurações e login); use outra\n"
+         "                          pasta para uma segunda janela na mesma máquina\n"
+         "  --port P                porta da sala offline (padrão 27015)\n"
+         "  --no-navmesh            não constrói a malha de navegação (mais rápido)\n"
+         "  --flat                  um mundo plano em vez da cidade (testes)\n"
+         "  --report S              escreve onde estão os jogadores a cada S segundos\n"
+         "  --help                  esta ajuda\n";
+}
+
+bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error) {
+  int roomFlags = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) {
+        error = "falta o valor de " + a;
+        return false;
+      }
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    long long n = 0;
+    double d = 0;
+    if (a == "--help" || a == "-h") {
+      out.help = true;
+    } else if (a == "--headless") {
+      out.headless = true;
+    } else if (a == "--offline") {
+      out.room = RoomChoice::Offline;
+      ++roomFlags;
+    } else if (a == "--menu") {
+      out.room = RoomChoice::Menu;
+      ++roomFlags;
+    } else if (a == "--create") {
+      if (!value(out.roomName)) return false;
+      // The menu takes 1 to 11 characters (its field adds an end marker to make 12).
+      if (out.roomName.empty() || out.roomName.size() > 11 || out.roomName.find_first_of(" \t\n") != std::string::npos) {
+        error = "nome de sala inválido (1 a 11 letras, sem espaços): " + out.roomName;
+        return false;
+      }
+      out.room = RoomChoice::Create;
+      ++roomFlags;
+    } else if (a == "--join") {
+      if (!value(out.joinCode)) return false;
+      if (out.joinCode.empty() || out.joinCode.find_first_of(" \t\n") != std::string::npos) {
+        error = "código de sala inválido: " + out.joinCode;
+        return false;
+      }
+      out.room = RoomChoice::Join;
+      ++roomFlags;
+    } else if (a == "--roomd") {
+      if (!value(v)) return false;
+      if (!ParseHostPort(v, out.roomdHost, out.roomdPort)) {
+        error = "endereço do roomd inválido (HOST:PORTA): " + v;
+        return false;
+      }
+      out.roomdGiven = true;
+    } else if (a == "--consent") {
+      if (!value(out.consent)) return false;
+      if (out.consent != "accept" && out.consent != "decline") {
+        error = "--consent espera accept ou decline";
+        return false;
+      }
+    } else if (a == "--script") {
+      if (!value(out.scriptFile)) return false;
+    } else if (a == "--screenshot") {
+      if (!value(out.screenshot)) return false;
+    } else if (a == "--frames") {
+      if (!value(v)) return false;
+      if (!ParseInt(v, n) || n < 0) {
+        error = "valor inválido para --frames: " + v;
+        return false;
+      }
+      out.frames = n;
+    } else if (a == "--seconds" || a == "--step" || a == "--report") {
+      if (!value(v)) return false;
+      if (!ParseDouble(v, d) || d < 0 || (a == "--step" && (d <= 0 || d > 1))) {
+        error = "valor inválido para " + a + ": " + v;
+        return false;
+      }
+      (a == "--seconds" ? out.seconds : a == "--step" ? out.stepSeconds : out.reportEvery) = d;
+    } else if (a == "--size") {
+      if (!value(v)) return false;
+      const auto x = v.find('x');
+      long long w = 0, h = 0;
+      if (x == std::string::npos || !ParseInt(v.substr(0, x), w) || !ParseInt(v.substr(x + 1), h) || w < 320 ||
+          h < 240 || w > 7680 || h > 4320) {
+        error = "tamanho inválido (LxA, por exemplo 1280x720): " + v;
+        return false;
+      }
+      out.width = static_cast<int>(w);
+      out.height = static_cast<int>(h);
+    } else if (a == "--data") {
+      if (!value(out.dataFolder)) return false;
+    } else if (a == "--port") {
+      if (!value(v)) return false;
+      if (!ParseInt(v, n) || n < 1 || n > 65535) {
+        error = "porta inválida: " + v;
+        return false;
+      }
+      out.port = static_cast<int>(n);
+    } else if (a == "--no-navmesh") {
+      out.navMesh = false;
+    } else if (a == "--flat") {
+      out.flat = true;
+    } else {
+      error = "opção desconhecida: " + a;
+      return false;
+    }
+  }
+  if (roomFlags > 1) {
+    error = "escolha só uma de --offline, --menu, --create e --join";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace gameapp

@@ -1,0 +1,40 @@
+#pragma once
+// The game program's command line.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gameapp {
+
+enum class RoomChoice { Offline, Menu, Create, Join };
+
+struct GameOptions {
+  bool headless = false;
+  RoomChoice room = RoomChoice::Offline;
+  std::string roomName;  // --create
+  std::string joinCode;  // --join
+  std::string roomdHost = "127.0.0.1";
+  int roomdPort = 7770;
+  bool roomdGiven = false;
+  std::string consent;  // "", "accept" or "decline"
+  std::string scriptFile;
+  std::string screenshot;
+  long long frames = -1;
+  double seconds = -1;
+  double stepSeconds = 0;  // 0: by the wall clock
+  int width = 1280, height = 720;
+  std::string dataFolder;
+  int port = 27015;
+  bool navMesh = true;
+  bool flat = false;
+  double reportEvery = 0;
+  bool help = false;
+};
+
+// Parses argv (without the program name); false with a Portuguese message in `error`.
+bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error);
+std::string GameUsage();
+// "HOST:PORT" into its parts; false when malformed.
+bool ParseHostPort(const std::string& text, std::string& host, int& port);
+
+}  // namespace gameapp

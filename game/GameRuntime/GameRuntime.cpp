@@ -1,0 +1,135 @@
+#include "game/GameRuntime/GameRuntime.h"
+
+#include <mutex>
+
+#include "engine/content/Content.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Transform.h"
+#include "engine/device/Device.h"
+#include "engine/net/NetworkManager.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/services/OnlineServices.h"
+#include "engine/ui/UiFactory.h"
+#include "engine/ui/UiWorld.h"
+#include "game/Enviroment/City/CityGenerator.h"
+#include "game/Enviroment/City/CitySettings.h"
+#include "game/Entities/Human/CharacterTemplate.h"
+#include "game/Menu/LoadingScreen/BootScene.h"
+#include "game/Menu/MenuScreens.h"
+#include "game/Misc/CharacterLook.h"
+#include "game/Online/ServerInstanceManager.h"
+#include "game/SpawnManager/SpawnManager.h"
+
+namespace game {
+namespace {
+
+std::shared_ptr<const CharacterContent> SharedCharacters() {
+  static std::once_flag once;
+  static std::shared_ptr<const CharacterContent> content;
+  std::call_once(once, [] { content = LoadCharacterContent(eng::Content()); });
+  return content;
+}
+
+// The plate over other players' heads: their name and, in passive mode, the ghost line.
+void BuildNamePlate(eng::GameObject& root) {
+  eng::RectTransform& rect = eng::RectOf(root);
+  rect.SizeDelta = {320, 90};
+  root.GetTransform().SetLocalScale({0.01f, 0.01f, 0.01f});
+  root.AddComponent<eng::Canvas>().RenderMode = eng::CanvasRenderMode::WorldSpace;
+  eng::Text& name = eng::ui::CreateText(root, "Nome", "", 30, {1, 1, 1, 1});
+  eng::RectTransform& nameRect = eng::RectOf(name.GetGameObject());
+  nameRect.SetAnchors({0, 0.4f}, {1, 1});
+  nameRect.SizeDelta = {0, 0};
+  name.Alignment = eng::TextAnchor::MiddleCenter;
+  name.RaycastTarget = false;
+  eng::Text& ghost = eng::ui::CreateText(root, "Ghost", "Modo passivo", 22, {0.75f, 0.9f, 1, 1});
+  eng::RectTransform& ghostRect = eng::RectOf(ghost.GetGameObject());
+  ghostRect.SetAnchors({0, 0}, {1, 0.4f});
+  ghostRect.SizeDelta = {0, 0};
+  ghost.Alignment = eng::TextAnchor::MiddleCenter;
+  ghost.RaycastTarget = false;
+  ghost.GetGameObject().SetActive(false);
+}
+
+}  // namespace
+
+const std::vector<std::string>& CharacterTemplateNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const CharacterSettings& s : SharedCharacters()->characters) out.push_back(s.name);
+    return out;
+  }();
+  return names;
+}
+
+std::shared_ptr<const CityLayout> SharedCityLayout() {
+  static std::once_flag once;
+  static std::shared_ptr<const CityLayout> layout;
+  std::call_once(once, [] {
+    layout = std::make_shared<const CityLayout>(GenerateCity(LoadCitySettings(eng::Content())));
+  });
+  return layout;
+}
+
+void RegisterGameTemplates(eng::Runtime& rt) {
+  RegisterCharacterTemplates(rt, SharedCharacters());
+  AddCharacterLookToTemplates(rt, CharacterTemplateNames());
+  RegisterSpawnManagerTemplate(rt);
+  rt.Templates().Register("NamePlate", BuildNamePlate);
+}
+
+void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {
+  RegisterBootScene(rt);
+  rt.Scenes().Register({kMenuScene, std::string(kMenuSceneName), [](eng::Runtime& r) { BuildMenuScene(r); }, {}});
+  // The city is generated once per process; a first world load pays for it in its stage.
+  rt.Scenes().Register({kWorldScene, std::string(kWorldSceneName),
+                        [world](eng::Runtime& r) {
+                          BuildWorldScene(r, world, world.City ? SharedCityLayout() : nullptr, CharacterTemplateNames());
+                        },
+                        {[world](eng::Runtime&) {
+                          if (world.City) SharedCityLayout();
+                        }}});
+}
+
+GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
+  GameRuntime out;
+  eng::Runtime::Options ro;
+  ro.name = options.Name;
+  ro.seed = options.Seed;
+  ro.fixedDeltaTime = options.FixedDeltaTime;
+  out.Runtime = std::make_unique<eng::Runtime>(ro);
+  eng::Runtime& rt = *out.Runtime;
+  eng::Runtime::Scope scope(rt);
+
+  eng::Device::Options device;
+  device.dataFolder = options.DataFolder;
+  device.inMemorySettings = options.InMemorySettings;
+  out.Device = &rt.AddSubsystem<eng::Device>(device);
+  out.Physics = &rt.AddSubsystem<eng::PhysicsWorld>();
+  if (options.OnlineServices) {
+    eng::services::OnlineServices::Config sc;
+    sc.host = options.RoomdHost;
+    sc.port = options.RoomdPort;
+    if (!options.InMemorySettings) sc.tokenFile = (out.Device->App().DataPath() / "signin.token").string();
+    out.Services = &rt.AddSubsystem<eng::services::OnlineServices>(sc);
+  }
+  out.Network = &rt.AddSubsystem<eng::NetworkManager>(rt);
+  // Pointer and key input reach the UI model whether or not a window draws it.
+  eng::InstallUi(rt);
+
+  RegisterGameTemplates(rt);
+  RegisterGameScenes(rt, options.World);
+  out.Rooms = &BuildServerInstanceManager(rt);
+  out.Rooms->LocalRoomPort = options.LocalRoomPort;
+  if (options.Transports) out.Rooms->SetTransports(options.Transports);
+  return out;
+}
+
+void GameRuntime::Boot() {
+  eng::Runtime::Scope scope(*Runtime);
+  Runtime->Scenes().Load(kBootScene);
+}
+
+void GameRuntime::Step(float seconds) { Runtime->Step(seconds); }
+
+}  // namespace game

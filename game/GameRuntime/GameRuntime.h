@@ -1,0 +1,83 @@
+#pragma once
+// One peer of the game as every program makes it (the desktop client, the headless host,
+// its bots, tests and benchmarks): a Runtime with its device, physics world, network
+// manager and online services, the character, spawn-manager and name-plate templates, the
+// build list's three scenes (0 boot, 1 "Menu", 2 world) and the room manager that outlives
+// them. Boot() loads scene 0; from there the player's (or a script's) answers lead on.
+//
+//   game::GameRuntime peer = game::MakeGameRuntime({.Name = "cliente"});
+//   peer.Boot();
+//   while (running) peer.Runtime->Step(dt);
+//
+// The read-only content (characters, the generated city) is loaded once per process and
+// shared by every runtime made in it.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/GameRuntime/WorldScene.h"
+
+namespace eng {
+class Device;
+class NetworkManager;
+class PhysicsWorld;
+class Runtime;
+namespace services {
+class OnlineServices;
+}
+}  // namespace eng
+
+namespace game {
+
+struct CityLayout;
+class RoomTransports;
+class ServerInstanceManager;
+
+struct GameRuntimeOptions {
+  std::string Name = "game";  // prefixes the runtime's log lines
+  std::uint64_t Seed = 1;
+  float FixedDeltaTime = 0.02f;
+  // The device's data folder (settings, sign-in token); empty: the user's own.
+  std::filesystem::path DataFolder;
+  bool InMemorySettings = false;
+  // The online services (roomd's sign-in, lobby and relay); off: none (offline only).
+  bool OnlineServices = true;
+  std::string RoomdHost = "127.0.0.1";
+  int RoomdPort = 7770;
+  // The offline room's port.
+  std::uint16_t LocalRoomPort = 27015;
+  // Where the rooms' transports come from; null: ENet offline and the relay online.
+  std::shared_ptr<RoomTransports> Transports;
+  WorldOptions World;
+};
+
+struct GameRuntime {
+  std::unique_ptr<eng::Runtime> Runtime;
+  eng::Device* Device = nullptr;
+  eng::PhysicsWorld* Physics = nullptr;
+  eng::NetworkManager* Network = nullptr;
+  eng::services::OnlineServices* Services = nullptr;
+  ServerInstanceManager* Rooms = nullptr;
+
+  // Loads the boot scene, as the application does when it starts.
+  void Boot();
+  // Steps one frame of `seconds` with this runtime current.
+  void Step(float seconds);
+};
+
+GameRuntime MakeGameRuntime(const GameRuntimeOptions& options);
+
+// The character templates players choose from (the "Character" setting indexes it).
+const std::vector<std::string>& CharacterTemplateNames();
+// The city every runtime of this process builds (generated from content on first use).
+std::shared_ptr<const CityLayout> SharedCityLayout();
+
+// The templates a peer needs (also for tests that build their own runtimes): characters
+// with their look, the spawn manager and the name plate.
+void RegisterGameTemplates(eng::Runtime& rt);
+// The build list: boot, menu and the world with these options.
+void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world);
+
+}  // namespace game

@@ -1,0 +1,327 @@
+#include "game/GameRuntime/ScriptedPlay.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Transform.h"
+#include "engine/input/Input.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Joystick.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/UiWorld.h"
+#include "game/Entities/Human/Player/Player.h"
+#include "game/Menu/GDPR/GDPRLOADING.h"
+#include "game/Menu/GameModeManager.h"
+#include "game/Menu/PlayManager.h"
+#include "game/Online/ServerInstanceManager.h"
+
+namespace game {
+namespace {
+
+struct CommandShape {
+  const char* name;
+  int minArgs, maxArgs;  // maxArgs -1: any
+};
+constexpr CommandShape kCommands[] = {
+    {"consent", 1, 1}, {"room", 1, 2},  {"waitplayer", 0, 0}, {"click", 1, 1},      {"type", 2, -1},
+    {"hold", 2, 2},    {"stick", 3, 3}, {"wait", 1, 1},       {"screenshot", 1, 1}, {"quit", 0, 0},
+};
+
+bool ParseFloat(const std::string& s, float& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+std::string Joined(const std::vector<std::string>& args, std::size_t from) {
+  std::string out;
+  for (std::size_t i = from; i < args.size(); ++i) {
+    if (i > from) out += ' ';
+    out += args[i];
+  }
+  return out;
+}
+
+// The element named `name` that is drawn now and takes pointer events: its screen centre.
+bool FindShown(eng::Runtime& rt, std::string_view name, eng::Vec2& centre, eng::GameObject*& object) {
+  eng::UiWorld& ui = eng::UiWorld::Of(rt);
+  ui.UpdateLayout();
+  for (const eng::UiWorld::DrawItem& item : ui.DrawList()) {
+    eng::GameObject* go = item.handle.Get();
+    if (!go || go->Name() != name || !item.layout || !item.layout->onScreen) continue;
+    if (auto* s = go->GetComponent<eng::Selectable>(); s && !s->IsInteractable()) continue;
+    const eng::Vec2 c = item.layout->screenBounds.Center();
+    // Only if nothing covers it (a loading screen, a dialog): the top-most hit is it or a
+    // part of it.
+    eng::GameObject* hit = ui.Raycast(c);
+    for (eng::GameObject* h = hit; h; h = h->GetTransform().Parent() ? &h->GetTransform().Parent()->GetGameObject() : nullptr)
+      if (h == go) {
+        centre = c;
+        object = go;
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseScript(std::string_view text, std::vector<ScriptStep>& out, std::string& error) {
+  std::istringstream in{std::string(text)};
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    ScriptStep step;
+    step.line = number;
+    if (!(words >> step.command)) continue;
+    for (std::string w; words >> w;) step.args.push_back(w);
+    const CommandShape* shape = nullptr;
+    for (const CommandShape& c : kCommands)
+      if (step.command == c.name) shape = &c;
+    const int n = static_cast<int>(step.args.size());
+    auto bad = [&](const std::string& why) {
+      error = "linha " + std::to_string(number) + ": " + why;
+      return false;
+    };
+    if (!shape) return bad("comando desconhecido '" + step.command + "'");
+    if (n < shape->minArgs || (shape->maxArgs >= 0 && n > shape->maxArgs))
+      return bad("número errado de argumentos para '" + step.command + "'");
+    float f = 0;
+    if (step.command == "consent" && step.args[0] != "accept" && step.args[0] != "decline")
+      return bad("consent espera accept ou decline");
+    if (step.command == "room") {
+      const std::string& kind = step.args[0];
+      if (kind == "offline" ? n != 1 : (kind == "create" || kind == "join") ? n != 2 : true)
+        return bad("room espera offline, create NOME ou join CODIGO");
+    }
+    if (step.command == "hold" && (!eng::ParseKey(step.args[0]) || !ParseFloat(step.args[1], f) || f < 0))
+      return bad("hold espera uma tecla e segundos");
+    if (step.command == "wait" && (!ParseFloat(step.args[0], f) || f < 0)) return bad("wait espera segundos");
+    if (step.command == "stick") {
+      float x = 0, y = 0;
+      if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], y) || !ParseFloat(step.args[2], f) || f < 0)
+        return bad("stick espera X Y SEGUNDOS");
+    }
+    out.push_back(std::move(step));
+  }
+  return true;
+}
+
+ScriptedPlay& StartScriptedPlay(eng::Runtime& rt, std::vector<ScriptStep> steps) {
+  ScriptedPlay* out = nullptr;
+  rt.Build("ScriptedPlay", [&](eng::GameObject& go) {
+    out = &go.AddComponent<ScriptedPlay>();
+    out->steps = std::move(steps);
+  });
+  rt.KeepAcrossLoads(out->GetGameObject());
+  return *out;
+}
+
+void ScriptedPlay::OnDestroy() {
+  eng::Input& input = eng::Input::Of(GetRuntime());
+  if (held_ != eng::Key::None) input.ReleaseKey(held_);
+  if (stickFinger_ >= 0) input.TouchCancel(stickFinger_);
+}
+
+bool ScriptedPlay::Fail(const std::string& why) {
+  const ScriptStep& s = steps[next_];
+  error_ = "roteiro, linha " + std::to_string(s.line) + " (" + s.command + "): " + why;
+  eng::Log::Error("{}", error_);
+  failed_ = true;
+  running_ = false;
+  next_ = steps.size();
+  return false;
+}
+
+void ScriptedPlay::Update() {
+  if (failed_) return;
+  const double now = GetRuntime().Time().RealTime();
+  while (next_ < steps.size()) {
+    if (!running_) {
+      running_ = true;
+      started_ = phaseAt_ = now;
+      phase_ = 0;
+      eng::Log::Info("roteiro: {} {}", steps[next_].command, Joined(steps[next_].args, 0));
+    }
+    if (!Run(steps[next_])) {
+      if (!failed_ && now - started_ > StepTimeoutSeconds) Fail("tempo esgotado");
+      return;
+    }
+    running_ = false;
+    ++next_;
+  }
+}
+
+bool ScriptedPlay::ClickNamed(std::string_view name) {
+  eng::Vec2 centre;
+  eng::GameObject* go = nullptr;
+  if (!FindShown(GetRuntime(), name, centre, go)) return false;
+  eng::Input& input = eng::Input::Of(GetRuntime());
+  input.MoveMouse(centre);
+  input.PressMouseButton(eng::MouseButton::Left);
+  input.ReleaseMouseButton(eng::MouseButton::Left);
+  return true;
+}
+
+bool ScriptedPlay::RoomFromMenu(const ScriptStep& step) {
+  eng::Runtime& rt = GetRuntime();
+  const std::string& kind = step.args[0];
+  const double now = rt.Time().RealTime();
+  // Let the frame of a click pass before looking again.
+  if (now == phaseAt_ && phase_ > 0) return false;
+  switch (phase_) {
+    case 0: {  // the menu, with the play-mode switch showing the wanted mode
+      if (rt.Scenes().ActiveIndex() != kMenuScene) return false;
+      PlayManager* play = rt.FindObjectOfType<PlayManager>();
+      GameModeManager* mode = play ? play->gmm.Get() : nullptr;
+      if (!mode) return false;
+      const int wanted = kind == "offline" ? 0 : 1;
+      if (mode->mode != wanted) {
+        if (ClickNamed("ModoDeJogo")) phaseAt_ = now;
+        return false;
+      }
+      if (ClickNamed("Jogar")) {
+        phase_ = 1;
+        phaseAt_ = now;
+      }
+      return false;
+    }
+    case 1:
+      if (kind == "offline") {
+        if (!ClickNamed("ModoLivre")) return false;
+        phase_ = 4;
+        phaseAt_ = now;
+        return false;
+      }
+      if (!ClickNamed(kind == "create" ? "ServerName" : "LobbyCode")) return false;
+      phase_ = 2;
+      phaseAt_ = now;
+      return false;
+    case 2:
+      eng::Input::Of(rt).TypeText(step.args[1]);
+      phase_ = 3;
+      phaseAt_ = now;
+      return false;
+    case 3:
+      if (!ClickNamed(kind == "create" ? "Host" : "Entrar")) return false;
+      phase_ = 4;
+      phaseAt_ = now;
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool ScriptedPlay::Run(const ScriptStep& step) {
+  eng::Runtime& rt = GetRuntime();
+  eng::Input& input = eng::Input::Of(rt);
+  const double now = rt.Time().RealTime();
+  const std::string& c = step.command;
+
+  if (c == "consent") {
+    if (GDPRLOADING* dialog = rt.FindObjectOfType<GDPRLOADING>()) {
+      if (dialog->DialogOpen()) {
+        if (phase_ == 0 && ClickNamed(step.args[0] == "accept" ? "Aceitar" : "Recusar")) {
+          phase_ = 1;
+          phaseAt_ = now;
+        }
+        return false;
+      }
+      // Answered (now or on an earlier start): done once the menu is on its way.
+      return phase_ == 1 || dialog->Load() != nullptr;
+    }
+    return rt.Scenes().ActiveIndex() >= kMenuScene;
+  }
+  if (c == "room") return RoomFromMenu(step);
+  if (c == "waitplayer") {
+    Player* p = Player::Owner();
+    return p && rt.Scenes().ActiveIndex() == kWorldScene && p->IsActiveAndEnabled();
+  }
+  if (c == "click") {
+    if (phase_ == 0 && ClickNamed(step.args[0])) {
+      phase_ = 1;
+      phaseAt_ = now;
+    }
+    return phase_ == 1 && now > phaseAt_;
+  }
+  if (c == "type") {
+    if (phase_ == 0) {
+      if (ClickNamed(step.args[0])) {
+        phase_ = 1;
+        phaseAt_ = now;
+      }
+      return false;
+    }
+    if (phase_ == 1 && now > phaseAt_) {
+      input.TypeText(Joined(step.args, 1));
+      phase_ = 2;
+      phaseAt_ = now;
+    }
+    return phase_ == 2 && now > phaseAt_;
+  }
+  if (c == "hold") {
+    float seconds = 0;
+    ParseFloat(step.args[1], seconds);
+    if (phase_ == 0) {
+      held_ = *eng::ParseKey(step.args[0]);
+      input.PressKey(held_);
+      phase_ = 1;
+      phaseAt_ = now;
+    }
+    if (now - phaseAt_ < seconds) return false;
+    input.ReleaseKey(held_);
+    held_ = eng::Key::None;
+    return true;
+  }
+  if (c == "stick") {
+    float x = 0, y = 0, seconds = 0;
+    ParseFloat(step.args[0], x);
+    ParseFloat(step.args[1], y);
+    ParseFloat(step.args[2], seconds);
+    if (phase_ == 0) {
+      eng::Vec2 centre;
+      eng::GameObject* go = nullptr;
+      if (!FindShown(rt, "Joystick", centre, go)) return false;
+      const eng::UiRect& r = eng::RectOf(*go).Layout().screenBounds;
+      stickFinger_ = 7;
+      input.TouchBegin(stickFinger_, centre);
+      const eng::Vec2 to = centre + eng::Vec2(x * r.width * 0.5f, y * r.height * 0.5f);
+      input.TouchMove(stickFinger_, (centre + to) * 0.5f);
+      phase_ = 1;
+      phaseAt_ = now;
+      phaseTarget_ = to;
+      return false;
+    }
+    if (phase_ == 1) {
+      input.TouchMove(stickFinger_, phaseTarget_);
+      phase_ = 2;
+    }
+    if (now - phaseAt_ < seconds) return false;
+    input.TouchEnd(stickFinger_, phaseTarget_);
+    stickFinger_ = -1;
+    return true;
+  }
+  if (c == "wait") {
+    float seconds = 0;
+    ParseFloat(step.args[0], seconds);
+    return now - started_ >= seconds;
+  }
+  if (c == "screenshot") {
+    if (!TakeScreenshot) return Fail("sem janela para a captura de tela");
+    if (!TakeScreenshot(step.args[0])) return Fail("a captura de tela falhou");
+    return true;
+  }
+  if (c == "quit") {
+    if (Quit) Quit();
+    return true;
+  }
+  return Fail("comando desconhecido");
+}
+
+}  // namespace game

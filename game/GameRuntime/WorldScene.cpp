@@ -1,0 +1,127 @@
+#include "game/GameRuntime/WorldScene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/Renderer.h"
+#include "game/Canvas/HudCanvas.h"
+#include "game/Combat/SafeZone.h"
+#include "game/Enviroment/City/CityWorld.h"
+#include "game/MemoryManagementSystem/GameManager.h"
+#include "game/Menu/MenuScreens.h"
+#include "game/Misc/FollowCamera.h"
+#include "game/SpawnManager/SpawnManager.h"
+
+namespace game {
+namespace {
+
+// A flat square with a few blocks around the spawn point, for tests and benchmarks that do
+// not need the city.
+eng::GameObject& BuildFlatWorld(eng::Runtime& rt, bool render) {
+  eng::GameObject* out = nullptr;
+  rt.Build("FlatWorld", [&](eng::GameObject& root) {
+    out = &root;
+    auto piece = [&](const char* name, eng::Vec3 at, eng::Vec3 size, eng::Rgba color) {
+      eng::GameObject& go = rt.CreateObject(name, &root.GetTransform());
+      go.GetTransform().SetLocalPosition(at);
+      go.AddComponent<eng::BoxCollider>().SetSize(size);
+      if (!render) return;
+      eng::GameObject& look = rt.CreateObject("Look", &go.GetTransform());
+      look.GetTransform().SetLocalScale(size);
+      auto material = eng::Material::Create("Lit", name);
+      material->SetColor(color);
+      look.AddComponent<eng::MeshRenderer>(eng::Mesh::CreatePrimitive(eng::PrimitiveType::Cube), material);
+    };
+    piece("Ground", {0, -0.5f, 0}, {400, 1, 400}, {0.33f, 0.34f, 0.36f, 1});
+    piece("Block A", {30, 6, 30}, {20, 12, 20}, {0.95f, 0.78f, 0.3f, 1});
+    piece("Block B", {-30, 9, 30}, {20, 18, 20}, {0.4f, 0.65f, 0.85f, 1});
+    piece("Block C", {30, 4, -30}, {20, 8, 20}, {0.85f, 0.45f, 0.4f, 1});
+    eng::GameObject& spawn = rt.CreateObject(std::string(kSpawnPointMarker), &root.GetTransform());
+    spawn.GetTransform().SetLocalPosition({0, 0, 0});
+  });
+  return *out;
+}
+
+}  // namespace
+
+void BuildEnvironment(eng::Runtime& rt) {
+  eng::RenderSettings& settings = eng::RenderSettings::Of(rt);
+  settings.Fog = true;
+  settings.FogMode = eng::FogMode::Linear;
+  settings.FogColor = {0.72f, 0.80f, 0.88f, 1};
+  settings.FogStartDistance = 120;
+  settings.FogEndDistance = 650;
+  settings.AmbientLight = {0.55f, 0.58f, 0.64f, 1};
+  settings.AmbientIntensity = 0.75f;
+  auto sky = eng::Material::Create("Skybox/Procedural", "Sky");
+  sky->SetColor("_SkyTint", {0.42f, 0.62f, 0.9f, 1});
+  sky->SetFloat("_Exposure", 1.0f);
+  settings.Skybox = sky;
+  rt.Build("Sun", [&](eng::GameObject& go) {
+    // A late-morning sun from the north-east.
+    go.GetTransform().SetRotation(eng::Quat::LookRotation(eng::Vec3(-0.45f, -0.75f, 0.5f).Normalized()));
+    eng::Light& sun = go.AddComponent<eng::Light>(eng::LightType::Directional);
+    sun.SetColor({1, 0.96f, 0.88f, 1});
+    sun.SetIntensity(1.05f);
+    settings.Sun = &sun;
+  });
+}
+
+WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::shared_ptr<const CityLayout> layout,
+                           const std::vector<std::string>& characters) {
+  WorldScene out;
+  BuildEnvironment(rt);
+
+  if (options.City && layout) {
+    CityWorldOptions city;
+    city.Scene.Render = options.Render;
+    city.Scene.Lights = options.Render;
+    city.Scene.Navigation = options.NavMesh;
+    city.BuildNavMesh = options.NavMesh;
+    city.OnMarker = [](eng::GameObject& go, const CityMarker& marker) {
+      if (marker.Kind != CityMarkerKind::SafeZone) return;
+      // The zone's protection reaches as far as its marker says (the box's half diagonal
+      // when no radius is given).
+      float radius = marker.Radius;
+      if (radius <= 0) radius = 0.5f * std::sqrt(marker.Size.x * marker.Size.x + marker.Size.z * marker.Size.z);
+      go.AddComponent<SafeZone>().radius = radius;
+    };
+    CityWorld world = BuildCityWorld(rt, layout, city);
+    if (!world.NavMeshError.empty()) eng::Log::Error("world: navigation mesh not built: {}", world.NavMeshError);
+    out.city = world.Root.Get();
+    out.spawnPoint = world.FindMarker(kSpawnPointMarker);
+  }
+  if (!out.spawnPoint) {
+    if (options.City) eng::Log::Error("world: no city spawn point; using the flat world");
+    eng::GameObject& flat = BuildFlatWorld(rt, options.Render);
+    if (eng::Transform* t = flat.GetTransform().Find(kSpawnPointMarker)) out.spawnPoint = &t->GetGameObject();
+  }
+
+  eng::GameObject* sm = rt.Instantiate(kSpawnManagerSceneKey);
+  if (sm) {
+    out.spawnManager = sm->GetComponent<SpawnManager>();
+    out.spawnManager->Spawn = out.spawnPoint ? &out.spawnPoint->GetTransform() : nullptr;
+    out.spawnManager->players = characters;
+  }
+  BuildGameManager(rt);
+  if (options.PlayerScreens) {
+    BuildHud(rt);
+    FollowCamera& camera = BuildFollowCamera(rt);
+    if (out.spawnPoint) {
+      const eng::Transform& s = out.spawnPoint->GetTransform();
+      camera.GetTransform().SetPositionAndRotation(s.Position() + eng::Vec3(0, 3, -5), s.Rotation());
+    }
+    BuildRoomScreens(rt);
+  }
+  return out;
+}
+
+}  // namespace game

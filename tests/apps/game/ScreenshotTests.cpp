@@ -1,0 +1,225 @@
+// The game's own run under a private Xvfb: it boots, the consent dialog is answered by a
+// scripted click, the menu is clicked through into an offline room, the character walks
+// forward for two seconds on the W key, and the picture is saved. The picture is then checked
+// where the world says things are: the character's shirt and head, the streets' asphalt and
+// the buildings' facades (rays through the picture's pixels tell what each pixel shows), and
+// the HUD's joystick and its texts.
+#include <stb_image.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "XvfbServer.h"
+#include "apps/game/ClientApp.h"
+#include "engine/anim/Skeleton.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Transform.h"
+#include "engine/device/Device.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/UiWorld.h"
+#include "game/Canvas/HudCanvas.h"
+#include "game/Entities/Human/Player/Player.h"
+#include "game/Enviroment/City/CityWorld.h"
+#include "game/Misc/CharacterLook.h"
+#include "game/SpawnManager/SpawnManager.h"
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> px;
+  bool Load(const std::string& path) {
+    int n = 0;
+    stbi_uc* data = stbi_load(path.c_str(), &width, &height, &n, 4);
+    if (!data) return false;
+    px.assign(data, data + static_cast<std::size_t>(width) * height * 4);
+    stbi_image_free(data);
+    return true;
+  }
+  // Mean colour of a (2r+1)^2 block at (x, y) with rows from the top.
+  eng::Rgba At(float fx, float fy, int r = 1) const {
+    const int x = static_cast<int>(std::lround(fx)), y = static_cast<int>(std::lround(fy));
+    float c[3] = {0, 0, 0};
+    int n = 0;
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx) {
+        const int xx = std::clamp(x + dx, 0, width - 1), yy = std::clamp(y + dy, 0, height - 1);
+        for (int k = 0; k < 3; ++k) c[k] += px[(static_cast<std::size_t>(yy) * width + xx) * 4 + k] / 255.0f;
+        ++n;
+      }
+    return {c[0] / n, c[1] / n, c[2] / n, 1};
+  }
+};
+
+float Luma(eng::Rgba c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
+// A lit surface keeps its colour's proportions; light and shade change its brightness.
+bool LooksLike(eng::Rgba seen, eng::Rgba albedo, float tolerance = 0.06f) {
+  const float s = seen.r + seen.g + seen.b, a = albedo.r + albedo.g + albedo.b;
+  if (s < 0.08f || a <= 0) return false;
+  const float ratio = Luma(seen) / std::max(0.01f, Luma(albedo));
+  if (ratio < 0.3f || ratio > 2.5f) return false;
+  return std::fabs(seen.r / s - albedo.r / a) < tolerance && std::fabs(seen.g / s - albedo.g / a) < tolerance &&
+         std::fabs(seen.b / s - albedo.b / a) < tolerance;
+}
+
+class GameScreenshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (frontend::testing::XvfbServer::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string error;
+    ASSERT_TRUE(xvfb.Start(kWidth, kHeight, &error)) << error;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    data = std::filesystem::temp_directory_path() / ("game-shot-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+  }
+  void TearDown() override { std::filesystem::remove_all(data); }
+
+  frontend::testing::XvfbServer xvfb;
+  std::filesystem::path data;
+};
+
+TEST_F(GameScreenshot, WalkingInTheOfflineRoomShowsTheCharacterStreetsBuildingsAndControls) {
+  const std::string shot = (std::filesystem::current_path() / "game_screenshot.png").string();
+  std::filesystem::remove(shot);
+  const std::filesystem::path script = data / "walk.txt";
+  std::ofstream(script) << "waitplayer\nwait 1\nhold W 2\nwait 0.2\nscreenshot " << shot << "\nquit\n";
+
+  gameapp::GameOptions o;
+  o.consent = "accept";  // the scripted click on the consent dialog
+  o.scriptFile = script.string();
+  o.stepSeconds = 1.0 / 30;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.dataFolder = data.string();
+  o.port = static_cast<int>(27300 + ::getpid() % 500);
+
+  bool checked = false;
+  gameapp::GameHooks hooks;
+  hooks.AfterScreenshot = [&](eng::Runtime& rt, const std::string& path) {
+    eng::Runtime::Scope scope(rt);
+    checked = true;
+    Picture pic;
+    ASSERT_TRUE(pic.Load(path));
+    ASSERT_EQ(pic.width, kWidth);
+    ASSERT_EQ(pic.height, kHeight);
+    std::printf("screenshot: %s\n", path.c_str());
+
+    // The consent was asked and answered, and the character walked away from the spawn.
+    EXPECT_EQ(rt.GetSubsystem<eng::Device>()->Settings().GetInt("npa", -1), 0);
+    game::Player* player = game::Player::Owner();
+    ASSERT_NE(player, nullptr);
+    game::SpawnManager* sm = game::SpawnManager::Singleton();
+    ASSERT_TRUE(sm && sm->Spawn);
+    const eng::Vec3 walked = player->GetTransform().Position() - sm->Spawn->Position();
+    EXPECT_GT(std::sqrt(walked.x * walked.x + walked.z * walked.z), 4.0f) << "two seconds of W move it";
+
+    const eng::Camera* cam = eng::Camera::MainOf(rt);
+    ASSERT_NE(cam, nullptr);
+    auto project = [&](eng::Vec3 w, float& x, float& y) {
+      const eng::Vec3 p = cam->WorldToScreenPoint(w);
+      x = p.x;
+      y = kHeight - 1 - p.y;
+      return p.z > 0 && x >= 0 && x < kWidth && y >= 0 && y < kHeight;
+    };
+
+    // 1. The character: its shirt on its chest and its skin on its head.
+    auto* skeleton = player->GetGameObject().GetComponentInChildren<eng::Skeleton>(true);
+    ASSERT_NE(skeleton, nullptr);
+    float x, y;
+    ASSERT_TRUE(project(skeleton->Bone("spine02")->Position() + eng::Vec3(0, 0.08f, 0), x, y));
+    const eng::Rgba shirt = pic.At(x, y, 2);
+    EXPECT_TRUE(LooksLike(shirt, game::CharacterLook::ShirtColor(0), 0.08f))
+        << "shirt " << shirt.r << "," << shirt.g << "," << shirt.b;
+    ASSERT_TRUE(project(skeleton->Bone("HeadT")->Position() + eng::Vec3(0, 0.1f, 0), x, y));
+    const eng::Rgba head = pic.At(x, y, 1);
+    EXPECT_TRUE(LooksLike(head, {0.80f, 0.58f, 0.42f, 1}, 0.08f)) << "head " << head.r << "," << head.g << "," << head.b;
+
+    // 2. Streets and buildings: what a ray through each pixel of a grid hits, and whether
+    //    the pixel shows that surface's colour. Pixels under the HUD, and those where a
+    //    tree's leaves (which stop no ray) stand in front, say nothing either way.
+    eng::UiWorld& ui = eng::UiWorld::Of(rt);
+    ui.UpdateLayout();
+    const game::CityLayout* city = game::CityMap::Find(rt);
+    ASSERT_NE(city, nullptr);
+    eng::PhysicsWorld* physics = eng::PhysicsWorld::Of(rt);
+    physics->SyncTransforms();
+    int roadRays = 0, roadSeen = 0, buildingRays = 0, buildingSeen = 0;
+    for (int py = 4; py < kHeight - 150; py += 6)
+      for (int px = 4; px < kWidth; px += 6) {
+        const eng::Ray ray = cam->ScreenPointToRay({static_cast<float>(px), static_cast<float>(kHeight - 1 - py)});
+        eng::RaycastHit hit;
+        if (!physics->Raycast(ray.Origin, ray.Direction, hit, 400)) continue;
+        const eng::Vec3 p = hit.Point;
+        const eng::Vec2 screen(static_cast<float>(px), static_cast<float>(kHeight - 1 - py));
+        if (ui.IsPointOverUi(screen)) continue;
+        const eng::Rgba seen = pic.At(static_cast<float>(px), static_cast<float>(py), 0);
+        if (LooksLike(seen, city->Look.Foliage) || LooksLike(seen, city->Look.Trunk)) continue;
+        bool road = false;
+        for (const auto& s : city->Segments) road = road || s.Area.Contains(p);
+        for (const auto& i : city->Intersections) road = road || i.Area.Contains(p);
+        if (road && p.y < city->KerbHeight * 0.5f) {
+          ++roadRays;
+          roadSeen += LooksLike(seen, city->Look.Asphalt) ? 1 : 0;
+          continue;
+        }
+        for (const auto& b : city->Buildings)
+          if (b.Box.Contains(p, -0.05f) && p.y > b.Box.Bottom() + 0.5f) {
+            ++buildingRays;
+            buildingSeen += LooksLike(seen, b.Color) || LooksLike(seen, city->Look.Window) ? 1 : 0;
+            break;
+          }
+      }
+    std::printf("streets: %d of %d pixels; buildings: %d of %d pixels\n", roadSeen, roadRays, buildingSeen,
+                buildingRays);
+    EXPECT_GT(roadSeen, 30) << "asphalt in view";
+    EXPECT_GT(buildingSeen, 150) << "facades in view";
+    EXPECT_GT(roadSeen, roadRays / 2);
+    EXPECT_GT(buildingSeen, buildingRays / 2);
+
+    // 3. The HUD: the joystick's bright handle, and text on the hint and the fire button.
+    auto screenOf = [&](const char* name, eng::UiRect& out) {
+      for (const auto& item : ui.DrawList())
+        if (item.object && item.object->Name() == name && item.layout) {
+          out = item.layout->screenBounds;
+          return true;
+        }
+      return false;
+    };
+    eng::UiRect stick, hint, fire;
+    ASSERT_TRUE(screenOf("Joystick", stick));
+    ASSERT_TRUE(screenOf("Dica", hint));
+    ASSERT_TRUE(screenOf("Atirar", fire));
+    const eng::Vec2 sc = stick.Center();
+    EXPECT_GT(Luma(pic.At(sc.x, kHeight - 1 - sc.y, 3)), 0.8f) << "the stick's handle";
+    auto glyphs = [&](const eng::UiRect& r) {
+      int n = 0;
+      for (int yy = static_cast<int>(r.y + 4); yy < r.y + r.height - 4; ++yy)
+        for (int xx = static_cast<int>(r.x + 4); xx < r.x + r.width - 4; ++xx)
+          if (Luma(pic.At(static_cast<float>(xx), static_cast<float>(kHeight - 1 - yy), 0)) > 0.75f) ++n;
+      return n;
+    };
+    const int hintGlyphs = glyphs(hint);
+    EXPECT_GT(hintGlyphs, 300) << "the walking hint's letters";
+    EXPECT_LT(hintGlyphs, hint.width * hint.height * 0.5f) << "letters, not a filled box";
+    EXPECT_GT(glyphs(fire), 40) << "the fire button's label";
+  };
+
+  EXPECT_EQ(gameapp::RunGame(o, hooks), 0);
+  EXPECT_TRUE(checked) << "the script reached its screenshot";
+  EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+}  // namespace

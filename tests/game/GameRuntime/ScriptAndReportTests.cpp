@@ -1,0 +1,54 @@
+// Scripts of scripted play are checked line by line before anything runs, and the players'
+// report line reads back as it was written.
+#include <gtest/gtest.h>
+
+#include "game/GameRuntime/RoomReport.h"
+#include "game/GameRuntime/ScriptedPlay.h"
+
+namespace game {
+namespace {
+
+TEST(ScriptParse, AWholeScriptWithCommentsAndBlankLines) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseScript("# walk a bit\nconsent accept\n\nroom join AB12CD  # by code\nwaitplayer\n"
+                          "hold W 2\nstick 0.5 -1 1\ntype ServerName Minha Sala\nscreenshot /tmp/x.png\nquit\n",
+                          steps, error))
+      << error;
+  ASSERT_EQ(steps.size(), 8u);
+  EXPECT_EQ(steps[1].command, "room");
+  EXPECT_EQ(steps[1].args, (std::vector<std::string>{"join", "AB12CD"}));
+  EXPECT_EQ(steps[1].line, 4);
+  EXPECT_EQ(steps[5].args.size(), 3u);
+}
+
+TEST(ScriptParse, BadLinesNameTheirLine) {
+  const char* bad[] = {"voar", "consent talvez", "room", "room offline extra", "room create", "hold W",
+                       "hold Tecla 1", "hold W -1", "wait x", "stick 1 1", "stick a b c", "click", "quit now",
+                       "wait nan"};
+  for (const char* line : bad) {
+    std::vector<ScriptStep> steps;
+    std::string error;
+    EXPECT_FALSE(ParseScript(std::string("waitplayer\n") + line, steps, error)) << line;
+    EXPECT_NE(error.find("linha 2"), std::string::npos) << line << ": " << error;
+  }
+}
+
+TEST(RoomReport, ALineReadsBackAsWritten) {
+  const std::vector<CharacterReport> players = {{2, 0, {-0.5f, 0.15f, 8}, false}, {7, 3, {10.25f, 0, -20.5f}, true}};
+  const std::string line = FormatCharacters(players);
+  auto back = ParseCharacters(line);
+  ASSERT_TRUE(back) << line;
+  ASSERT_EQ(back->size(), 2u);
+  EXPECT_EQ((*back)[1].id, 7u);
+  EXPECT_EQ((*back)[1].owner, 3u);
+  EXPECT_TRUE((*back)[1].mine);
+  EXPECT_FALSE((*back)[0].mine);
+  EXPECT_NEAR((*back)[1].position.z, -20.5f, 0.01f);
+  EXPECT_TRUE(ParseCharacters("jogadores: 0"));
+  EXPECT_FALSE(ParseCharacters("jogadores: 2 | 1@0 (0, 0, 0)")) << "a count that does not match";
+  EXPECT_FALSE(ParseCharacters("outra coisa"));
+}
+
+}  // namespace
+}  // namespace game
