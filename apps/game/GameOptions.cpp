@@ -4,7 +4,6 @@
 #include <cmath>
 
 namespace gameapp {
-namespace {
 
 bool ParseInt(const std::string& s, long long& out) {
   const char* end = s.data() + s.size();
@@ -17,8 +16,6 @@ bool ParseDouble(const std::string& s, double& out) {
   auto [p, ec] = std::from_chars(s.data(), end, out);
   return ec == std::errc() && p == end && std::isfinite(out);
 }
-
-}  // namespace
 
 bool ParseHostPort(const std::string& text, std::string& host, int& port) {
   const auto colon = text.rfind(':');

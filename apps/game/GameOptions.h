@@ -34,6 +34,9 @@ struct GameOptions {
 // Parses argv (without the program name); false with a Portuguese message in `error`.
 bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error);
 std::string GameUsage();
+// A whole number / a finite number filling the whole text (command-line values).
+bool ParseInt(const std::string& s, long long& out);
+bool ParseDouble(const std::string& s, double& out);
 // "HOST:PORT" into its parts; false when malformed.
 bool ParseHostPort(const std::string& text, std::string& host, int& port);
 

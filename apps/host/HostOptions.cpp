@@ -6,21 +6,9 @@
 #include "apps/game/GameOptions.h"
 
 namespace hostapp {
-namespace {
 
-bool ParseInt(const std::string& s, long long& out) {
-  const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, out);
-  return ec == std::errc() && p == end;
-}
-
-bool ParseDouble(const std::string& s, double& out) {
-  const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, out);
-  return ec == std::errc() && p == end && std::isfinite(out);
-}
-
-}  // namespace
+using gameapp::ParseDouble;
+using gameapp::ParseInt;
 
 std::string HostUsage() {
   return "uso: host [opções]\n"
