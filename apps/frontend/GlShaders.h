@@ -84,8 +84,8 @@ void main() {
       }
       float ndl = max(dot(n, l), 0.0);
       vec3 h = normalize(l + v);
-      float spec = ndl > 0.0 ? pow(max(dot(n, h), 0.0), shininess) * (shininess + 8.0) / 25.0 : 0.0;
-      color += (diffuseColor * ndl + specColor * spec) * uLightColor[i] * att;
+      float highlight = ndl > 0.0 ? pow(max(dot(n, h), 0.0), shininess) * (shininess + 8.0) / 25.0 : 0.0;
+      color += (diffuseColor * ndl + specColor * highlight) * uLightColor[i] * att;
     }
   }
   color += uEmission;
