@@ -3,7 +3,9 @@
 // edit is sent as an operation, applied in order on every peer, and reported by
 // OnListChanged with its kind, index and value (for Value also the previous value). A spawn
 // carries the whole list without events. At most MaxCount elements (default 1024): an edit
-// past that is refused with a log line, and a peer that sends more is malformed.
+// past that is refused with a log line, and a peer that sends more is malformed. An
+// owner-writable list declares a rule for its elements (ValidateElement), which the server
+// applies to a client's Add, Insert and Value edits as NetworkVariable does for its values.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -84,7 +86,8 @@ class NetworkList final : public NetworkFieldBase {
     for (const T& e : v) Apply(NetworkListChange::Add, Count(), e);
     return true;
   }
-  ApplyResult ApplyDelta(ByteReader& in, const std::function<void()>* beforeEvent) override {
+  ApplyResult ApplyDelta(ByteReader& in, const std::function<void()>* beforeEvent,
+                         bool validate = false) override {
     NetReader r(in);
     std::uint8_t kind = 0;
     r(kind);
@@ -111,6 +114,9 @@ class NetworkList final : public NetworkFieldBase {
         return ApplyResult::Malformed;
     }
     if (!in.Finish() || !Valid(k, index)) return ApplyResult::Malformed;
+    if (validate && (k == NetworkListChange::Add || k == NetworkListChange::Insert ||
+                     k == NetworkListChange::Value) && !Accepts(value))
+      return ApplyResult::Refused;
     if (k == NetworkListChange::Remove || k == NetworkListChange::RemoveAt)
       value = items_[static_cast<std::size_t>(index)];
     if (k == NetworkListChange::Value && NetEquals(items_[static_cast<std::size_t>(index)], value))
@@ -120,6 +126,14 @@ class NetworkList final : public NetworkFieldBase {
     return ApplyResult::Changed;
   }
   void ResetToInitial() override { items_ = initial_; }
+
+  using Rule = std::function<bool(const T&)>;
+  NetworkList& ValidateElement(Rule rule) {
+    rule_ = std::move(rule);
+    return *this;
+  }
+  bool HasRule() const override { return static_cast<bool>(rule_); }
+  bool Accepts(const T& v) const { return !rule_ || rule_(v); }
 
  private:
   bool Valid(NetworkListChange k, std::int64_t index) const {
@@ -201,6 +215,7 @@ class NetworkList final : public NetworkFieldBase {
   std::vector<T> items_;
   std::vector<T> initial_;
   std::size_t maxCount_;
+  Rule rule_;
 };
 
 }  // namespace eng

@@ -329,6 +329,16 @@ void NetworkManager::Refused(ClientId from, std::string_view what, bool strike) 
   }
 }
 
+void NetworkManager::RefusedWrite(ClientId from, NetworkObject& obj, std::uint64_t behaviour,
+                                  std::uint64_t field) {
+  ++stats_.refusedWrites;
+  Peer* p = FindPeer(from);
+  if (!p || p->loggedRefusedWrites.size() >= 256) return;
+  if (p->loggedRefusedWrites.emplace(obj.NetworkObjectId(), behaviour, field).second)
+    Log::Error("network: client {} wrote field {}.{} of '{}' outside its allowed values; sent it back", from,
+               behaviour, field, obj.GetGameObject().Name());
+}
+
 void NetworkManager::Strike(ClientId from, std::string_view what) {
   Peer* p = FindPeer(from);
   if (!p) return;

@@ -25,8 +25,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -114,6 +116,7 @@ class NetworkManager final : public Subsystem {
     std::uint64_t malformed = 0;       // dropped: truncated, oversized, malformed, unknown
     std::uint64_t stale = 0;           // dropped: about objects that are gone or not seen
     std::uint64_t refused = 0;         // dropped: not allowed from that sender
+    std::uint64_t refusedWrites = 0;   // owner writes outside their variable's rule
     std::uint64_t garbageDisconnects = 0;
   };
   const Stats& GetStats() const { return stats_; }
@@ -140,6 +143,8 @@ class NetworkManager final : public Subsystem {
     std::vector<std::uint8_t> assembling; // received tick not yet complete
     double strikes = 0, strikeTime = 0;
     std::uint32_t loggedDrops = 0;
+    // (object id, behaviour, field) of the refused writes already logged for this client
+    std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> loggedRefusedWrites;
     std::uint64_t bytesSent = 0;
     bool welcomed = false;                // client side: the server accepted us
   };
@@ -199,6 +204,8 @@ class NetworkManager final : public Subsystem {
   // Not allowed from that sender; `strike` when an honest peer never sends it.
   void Refused(ClientId from, std::string_view what, bool strike = false);
   void Strike(ClientId from, std::string_view what);
+  // An owner's write that its variable's rule refused (counted; logged once per variable).
+  void RefusedWrite(ClientId from, NetworkObject& obj, std::uint64_t behaviour, std::uint64_t field);
   void Stale() { ++stats_.stale; }
   Transform* ReadParentRef(ByteReader& in, bool& ok);
 

@@ -35,6 +35,11 @@ struct RpcOptions {
   // Server calls only: only the object's owner may send it. Refused (with a log line) on the
   // sending side, and refused again by the server.
   bool RequireOwnership = false;
+  // Server calls only: how often one client may make this call, as a sustained rate per
+  // second and a burst it may spend at once. 0 takes the layer's default budget for calls.
+  // Calls over budget are dropped and counted; a client that keeps flooding is disconnected.
+  float RatePerSecond = 0;
+  float Burst = 0;
 };
 
 }  // namespace eng

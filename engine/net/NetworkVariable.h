@@ -47,7 +47,7 @@ class NetworkFieldBase {
   // Whether this peer may write now (no log line).
   bool CanWrite() const;
 
-  enum class ApplyResult { Malformed, Unchanged, Changed };
+  enum class ApplyResult { Malformed, Unchanged, Changed, Refused };
   // The whole state (spawns, corrections).
   virtual void WriteFull(ByteWriter& out) const = 0;
   // Applies a whole state; `notify` raises change events for what differs. False when the
@@ -55,8 +55,12 @@ class NetworkFieldBase {
   virtual bool ReadFull(ByteReader& in, bool notify) = 0;
   // Applies one change as produced by the writer: stores it, runs `beforeEvent` (the layer
   // forwards the change there, so that whatever a listener writes in reply goes out after
-  // it), then raises the change event.
-  virtual ApplyResult ApplyDelta(ByteReader& in, const std::function<void()>* beforeEvent) = 0;
+  // it), then raises the change event. With `validate` (the server applying a client's
+  // write) a value the rule refuses is not stored: Refused.
+  virtual ApplyResult ApplyDelta(ByteReader& in, const std::function<void()>* beforeEvent,
+                                 bool validate = false) = 0;
+  // Whether a rule limits what an owner may write.
+  virtual bool HasRule() const = 0;
   // Resets to the construction value without events (a client's copy when it is unspawned).
   virtual void ResetToInitial() = 0;
 
@@ -127,9 +131,11 @@ class NetworkVariable final : public NetworkFieldBase {
     }
     return true;
   }
-  ApplyResult ApplyDelta(ByteReader& in, const std::function<void()>* beforeEvent) override {
+  ApplyResult ApplyDelta(ByteReader& in, const std::function<void()>* beforeEvent,
+                         bool validate = false) override {
     T v{};
     if (!NetRead(in, v) || !in.Finish()) return ApplyResult::Malformed;
+    if (validate && !Accepts(v)) return ApplyResult::Refused;
     if (NetEquals(value_, v)) return ApplyResult::Unchanged;
     T previous = std::exchange(value_, v);
     T current = value_;
@@ -139,9 +145,19 @@ class NetworkVariable final : public NetworkFieldBase {
   }
   void ResetToInitial() override { value_ = initial_; }
 
+  // The rule an owner's writes must pass on the server (see the top of the file).
+  using Rule = std::function<bool(const T&)>;
+  NetworkVariable& Validate(Rule rule) {
+    rule_ = std::move(rule);
+    return *this;
+  }
+  bool HasRule() const override { return static_cast<bool>(rule_); }
+  bool Accepts(const T& v) const { return !rule_ || rule_(v); }
+
  private:
   T value_;
   T initial_;
+  Rule rule_;
 };
 
 }  // namespace eng

@@ -347,8 +347,13 @@ void NetworkManager::ApplyField(ClientId from, ByteReader& in, bool reset) {
     std::function<void()> forward = [&] {
       if (keep) RouteFieldChange(*field, payload, from);
     };
-    if (field->ApplyDelta(fr, &forward) == NetworkFieldBase::ApplyResult::Malformed)
+    const auto result = field->ApplyDelta(fr, &forward, true);
+    if (result == NetworkFieldBase::ApplyResult::Malformed) {
       Malformed(from, "bad field value");
+    } else if (result == NetworkFieldBase::ApplyResult::Refused) {
+      RefusedWrite(from, *obj, behaviour, index);
+      QueueFieldReset(*field, from);
+    }
     return;
   }
   if (reset) {

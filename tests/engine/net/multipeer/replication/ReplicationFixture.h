@@ -19,6 +19,7 @@
 #include "engine/net/NetworkObject.h"
 #include "engine/net/NetworkVariable.h"
 #include "engine/net/Rpc.h"
+#include "engine/net/Validation.h"
 #include "engine/net/transport/MemoryTransport.h"
 
 namespace eng::test {
@@ -64,6 +65,11 @@ class Avatar : public NetworkBehaviour {
   std::vector<ClientId> locks;
 
   void Awake() override {
+    NV_Health.Validate(net::InRange(0.0f, 1.0f));
+    Pose.Validate([](const PoseRecord& p) {
+      return net::InsideBox({-1000, -100, -1000}, {1000, 500, 1000})(p.position) && std::isfinite(p.rotation);
+    });
+    NL_Items.ValidateElement(net::IndexBelow<int>(1000));
     NV_Health.OnValueChanged.Add([this](float a, float b) { events.push_back(fmt::format("health {}->{}", a, b)); });
     Score.OnValueChanged.Add([this](int a, int b) { events.push_back(fmt::format("score {}->{}", a, b)); });
     Flag.OnValueChanged.Add([this](bool a, bool b) { events.push_back(fmt::format("flag {}->{}", a, b)); });

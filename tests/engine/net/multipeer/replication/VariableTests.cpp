@@ -1,4 +1,6 @@
 // Replicated variables and lists: permissions, change events, ordering within a tick.
+#include <limits>
+
 #include "ReplicationFixture.h"
 
 namespace eng::test {
@@ -55,6 +57,53 @@ TEST_F(VariableTest, RefusedWritesChangeNothingAndAreLogged) {
     EXPECT_FLOAT_EQ(At(i).NV_Health.Value(), 1.0f);
     EXPECT_EQ(At(i).Score.Value(), 0);
     EXPECT_EQ(At(i).NL_Items.Count(), 0);
+  }
+}
+
+TEST_F(VariableTest, WritesOutsideTheirRuleAreRefusedOnTheServerAndTheWriterCorrected) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::function<void(Avatar&)> write;
+  };
+  const std::vector<Case> cases = {
+      {"NaN fraction", [=](Avatar& a) { a.NV_Health = nan; }},
+      {"+infinity fraction", [=](Avatar& a) { a.NV_Health = inf; }},
+      {"-infinity fraction", [=](Avatar& a) { a.NV_Health = -inf; }},
+      {"fraction above 1", [](Avatar& a) { a.NV_Health = 1.5f; }},
+      {"NaN position", [=](Avatar& a) { a.Pose = PoseRecord{{nan, 0, 0}, 0}; }},
+      {"1e30 position", [](Avatar& a) { a.Pose = PoseRecord{{1e30f, 0, 0}, 0}; }},
+      {"infinite angle", [=](Avatar& a) { a.Pose = PoseRecord{{1, 2, 3}, inf}; }},
+      {"index past the list", [](Avatar& a) { a.NL_Items.Add(1000); }},
+      {"negative index", [](Avatar& a) { a.NL_Items.Add(-1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t refusedBefore = Client(0).net->GetStats().refusedWrites;
+    {
+      Runtime::Scope s(*Client(1).rt);
+      c.write(At(1));  // the owner's own copy takes it at once
+    }
+    Settle();
+    EXPECT_EQ(Client(0).net->GetStats().refusedWrites, refusedBefore + 1);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_FLOAT_EQ(At(i).NV_Health.Value(), 1.0f) << "the writer is put back, nobody else sees it";
+      EXPECT_EQ(At(i).Pose.Value(), PoseRecord{});
+      EXPECT_EQ(At(i).NL_Items.Count(), 0);
+    }
+  }
+  // A value inside the rule still goes through after the refusals.
+  {
+    Runtime::Scope s(*Client(1).rt);
+    At(1).NV_Health = 0.25f;
+    At(1).NL_Items.Add(99);
+  }
+  Settle();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(At(i).NV_Health.Value(), 0.25f) << i;
+    EXPECT_EQ(At(i).NL_Items.Count(), 1) << i;
   }
 }
 
