@@ -99,16 +99,16 @@ TEST_F(RelayRoom, HostAndClientsConnectAndExchangeBothWays) {
   std::vector<std::uint8_t> big(50000);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
   for (auto& e : ev[0])
-    if (e.type == TransportEventType::Connected) ASSERT_TRUE(host->Send(e.peer, Channel::ReliableOrdered, big));
+    if (e.type == TransportEventType::Connected) { ASSERT_TRUE(host->Send(e.peer, Channel::ReliableOrdered, big)); }
   ASSERT_TRUE(PumpUntil(all, ev, [&] {
     return Count(ev[0], TransportEventType::Data) >= 1 && Count(ev[1], TransportEventType::Data) >= 1 &&
            Count(ev[2], TransportEventType::Data) >= 1;
   }));
   for (auto& e : ev[0])
-    if (e.type == TransportEventType::Data) EXPECT_EQ(e.payload, hello);
+    if (e.type == TransportEventType::Data) { EXPECT_EQ(e.payload, hello); }
   for (int c : {1, 2})
     for (auto& e : ev[c])
-      if (e.type == TransportEventType::Data) EXPECT_EQ(e.payload, big);
+      if (e.type == TransportEventType::Data) { EXPECT_EQ(e.payload, big); }
 
   // The host leaving reaches the clients at once (not after a time-out).
   host->Shutdown();

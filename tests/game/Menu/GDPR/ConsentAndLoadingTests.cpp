@@ -121,7 +121,9 @@ TEST(ConsentDialog, ABootSceneReplacedUnderTheOpenDialogLeavesTimeRunningAndLoad
 }
 
 TEST(LoadingBar, FollowsTheMenuLoadsProgress) {
-  BootPeer peer({.menuStages = 4});
+  game::test::BootPeerOptions options;
+  options.menuStages = 4;
+  BootPeer peer(options);
   peer.Settings().SetInt("npa", 0);
   peer.Boot();
   std::vector<float> progress{0};  // what the load reported after each frame
@@ -138,7 +140,7 @@ TEST(LoadingBar, FollowsTheMenuLoadsProgress) {
   const std::set<float> reported(progress.begin(), progress.end());
   std::set<float> shown;
   for (std::size_t i = 0; i < bar.size(); ++i) {
-    if (i > 0) EXPECT_GE(bar[i], bar[i - 1]);
+    if (i > 0) { EXPECT_GE(bar[i], bar[i - 1]); }
     EXPECT_TRUE(reported.count(bar[i])) << "the bar shows " << bar[i] << ", which the load never reported";
     if (bar[i] > 0 && bar[i] < 1) shown.insert(bar[i]);
   }
