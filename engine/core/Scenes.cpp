@@ -1,5 +1,7 @@
 #include "engine/core/Scenes.h"
 
+#include <algorithm>
+
 #include "engine/core/CompilerQuirks.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
@@ -75,6 +77,14 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadAsync(std::string_view name) {
   auto op = std::make_shared<AsyncOperation>();
   asyncLoads_.push_back({def, op, 0});
   return op;
+}
+
+bool SceneManager::CancelAsync(const std::shared_ptr<AsyncOperation>& operation) {
+  const auto it = std::find_if(asyncLoads_.begin(), asyncLoads_.end(),
+                               [&](const AsyncLoad& l) { return l.op == operation; });
+  if (!operation || it == asyncLoads_.end()) return false;
+  asyncLoads_.erase(it);
+  return true;
 }
 
 void SceneManager::Activate(const SceneDefinition& def) {
