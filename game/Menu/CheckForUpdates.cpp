@@ -6,6 +6,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/device/Device.h"
 #include "engine/ui/UiFactory.h"
+#include "game/Menu/MenuStyle.h"
 #include "game/Menu/Version.h"
 #include "game/Misc/WebEndpoints.h"
 
@@ -93,7 +94,7 @@ UpdatePanel BuildUpdateCheck(eng::Runtime& rt) {
   UpdatePanel out;
   rt.Build("CheckForUpdates", [&](eng::GameObject& root) {
     eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "UpdateCanvas", 500, &root.GetTransform());
-    canvas.ScaleMode = eng::CanvasScaleMode::ScaleWithScreenSize;
+    menu_style::ScaleLikeScreens(canvas);
     eng::Image& shade = eng::ui::CreateImage(canvas.GetGameObject(), "UpdatePanel", eng::Rgba{0, 0, 0, 0.6f});
     eng::RectOf(shade.GetGameObject()).Stretch();
     eng::Image& box = eng::ui::CreateImage(shade.GetGameObject(), "Panel", kPanel, "builtin:rounded");

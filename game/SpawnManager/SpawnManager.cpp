@@ -14,6 +14,7 @@
 #include "game/Entities/Human/MovementController.h"
 #include "game/Entities/Human/NPC/NPC.h"
 #include "game/Entities/Human/Player/Player.h"
+#include "game/Menu/Multiplayer/PlayerRoster.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 
 namespace game {
@@ -223,6 +224,8 @@ void RegisterSpawnManagerTemplate(eng::Runtime& rt) {
     root.SetName(std::string(kSpawnManagerSceneKey));
     root.AddComponent<eng::NetworkObject>().SetSceneKey(std::string(kSpawnManagerSceneKey));
     root.AddComponent<SpawnManager>();
+    // Who is in the room, for every peer's player list (this object is never culled).
+    root.AddComponent<PlayerRoster>();
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/ui/UiFactory.h"
+#include "game/Menu/MenuStyle.h"
 #include "game/Menu/GDPR/GDPRLOADING.h"
 #include "game/Menu/LoadingScreen/LoadingCheckUps.h"
 #include "game/Online/ServerInstanceManager.h"
@@ -33,7 +34,7 @@ BootScreens BuildBootScene(eng::Runtime& rt) {
 
   rt.Build("GDPRLOADING", [&](eng::GameObject& root) {
     eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "BootCanvas", 0, &root.GetTransform());
-    canvas.ScaleMode = eng::CanvasScaleMode::ScaleWithScreenSize;
+    menu_style::ScaleLikeScreens(canvas);
     eng::GameObject& screen = canvas.GetGameObject();
 
     eng::Image& background = eng::ui::CreateImage(screen, "Background", kBackground);
