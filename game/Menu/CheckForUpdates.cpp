@@ -7,6 +7,7 @@
 #include "engine/device/Device.h"
 #include "engine/ui/UiFactory.h"
 #include "game/Menu/MenuStyle.h"
+#include "game/Misc/LinkPanel.h"
 #include "game/Menu/Version.h"
 #include "game/Misc/WebEndpoints.h"
 
@@ -81,8 +82,9 @@ void CheckForUpdates::UpdateGame() {
     eng::Log::Error("update: this runtime has no device to open the store page");
     return;
   }
-  device->App().OpenUrl(CurrentWebEndpoints().StorePage);
-  device->App().Quit();
+  // Without a browser the address is shown to copy, and the game stays open: quitting
+  // would leave the player with nothing.
+  if (OpenLinkForPlayer(GetRuntime(), CurrentWebEndpoints().StorePage)) device->App().Quit();
 }
 
 namespace {

@@ -75,8 +75,8 @@ void BuildPlayerEntry(eng::GameObject& root) {
 // (the switch's own text, in the current language).
 void BuildModeChoice(eng::GameObject& c, MenuScreens& out) {
   ms::Label(c, "ComoJogar", "Como você quer jogar?", {0, 75}, {900, 50}, ms::kBodyText, ms::kMuted);
-  eng::Button& offline = ms::SecondaryButton(c, "Offline", "Offline", {-152, 0}, {300, 96});
-  eng::Button& online = ms::SecondaryButton(c, "Online", "Online", {152, 0}, {300, 96});
+  eng::Button& offline = ms::SecondaryButton(c, "Offline", "Offline", {-156, 0}, {300, 96});
+  eng::Button& online = ms::SecondaryButton(c, "Online", "Online", {156, 0}, {300, 96});
   eng::RectTransform& caption = eng::ui::CreateElement(c, "ModoDeJogo");
   Place(caption.GetGameObject(), {0, -78}, {1000, 50});
   eng::Text& captionText = eng::ui::CreateText(caption.GetGameObject(), "Texto", "", ms::kBodyText - 4, ms::kMuted);
@@ -139,17 +139,17 @@ void BuildOfflinePanel(eng::GameObject& canvas, MenuManager& menu, MenuScreens& 
 
 // The room list (left half): title, search row, the list and its status line.
 void BuildRoomList(eng::GameObject& screen, MultiplayerMenuManager& mm, MenuScreens& out) {
-  eng::GameObject& list = ms::Panel(screen, "Salas", {0.5f, 0.5f}, {-420, -40}, {1040, 880}).GetGameObject();
-  ms::Label(list, "Title", "Salas online", {0, 385}, {960, 70}, ms::kTitleText).Bold = true;
-  eng::InputField& search = ms::Field(list, "SearchBar", "Pesquisar pelo nome...", {-200, 300}, {580, 80});
-  eng::Button& searchButton = ms::SecondaryButton(list, "Buscar", "Buscar", {195, 300}, {180, 80});
-  eng::Button& refresh = ms::SecondaryButton(list, "Atualizar", "Atualizar", {393, 300}, {196, 80});
+  eng::GameObject& list = ms::Panel(screen, "Salas", {0.5f, 0.5f}, {-420, -60}, {1040, 920}).GetGameObject();
+  ms::Label(list, "Title", "Salas online", {0, 405}, {960, 70}, ms::kTitleText).Bold = true;
+  eng::InputField& search = ms::Field(list, "SearchBar", "Pesquisar pelo nome...", {-200, 320}, {580, 80});
+  eng::Button& searchButton = ms::SecondaryButton(list, "Buscar", "Buscar", {195, 320}, {180, 80});
+  eng::Button& refresh = ms::SecondaryButton(list, "Atualizar", "Atualizar", {393, 320}, {196, 80});
   eng::ScrollRect& scroll = eng::ui::CreateScrollView(list, "ListaDeSalas");
-  Place(scroll.GetGameObject(), {0, -90}, {980, 680});
+  Place(scroll.GetGameObject(), {0, -80}, {980, 700});
   if (auto* img = scroll.GetComponent<eng::Image>()) img->Color = ms::kPanelDeep;
   scroll.Content->GetGameObject().GetComponent<eng::LayoutGroup>()->Spacing = 8;
   scroll.Content->GetGameObject().GetComponent<eng::LayoutGroup>()->Padding = {10, 10, 10, 10};
-  eng::Text& status = ms::Label(list, "Carregando", "Carregando salas...", {0, -90}, {860, 300}, ms::kBodyText + 2,
+  eng::Text& status = ms::Label(list, "Carregando", "Carregando salas...", {0, -80}, {860, 300}, ms::kBodyText + 2,
                                 ms::kMuted);
   const eng::Ref<MultiplayerMenuManager> m(&mm);
   searchButton.OnClick.Add([m] {
@@ -195,7 +195,7 @@ void BuildCreateAndJoin(eng::GameObject& screen, MultiplayerMenuManager& mm, Men
   showAmount(kCapacityDefault);
   amount.OnValueChanged.Add(showAmount);
   eng::Text& warning = ms::Label(form, "warning", "Nome inválido: use de 1 a 11 letras, números ou _ (sem espaços).",
-                                 {0, -115}, {700, 80}, ms::kBodyText - 6, ms::kWarning);
+                                 {0, -115}, {700, 80}, ms::kBodyText - 4, ms::kWarning);
   warning.GetGameObject().SetActive(false);
   eng::Button& host = ms::PrimaryButton(form, "Host", "Criar Sala", {0, -220}, {380, 96});
 
@@ -204,7 +204,7 @@ void BuildCreateAndJoin(eng::GameObject& screen, MultiplayerMenuManager& mm, Men
   eng::InputField& codeField = ms::Field(code, "LobbyCode", "Código da sala", {-120, 5}, {460, 80});
   eng::Button& join = ms::PrimaryButton(code, "Entrar", "Entrar", {240, 5}, {220, 80});
   eng::Text& codeWarning =
-      ms::Label(code, "SemCodigo", "Digite o código da Sala.", {0, -90}, {700, 50}, ms::kBodyText - 6, ms::kWarning);
+      ms::Label(code, "SemCodigo", "Digite o código da Sala.", {0, -90}, {700, 50}, ms::kBodyText - 4, ms::kWarning);
   codeWarning.GetGameObject().SetActive(false);
 
   const eng::Ref<MultiplayerMenuManager> m(&mm);

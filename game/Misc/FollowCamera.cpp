@@ -72,8 +72,18 @@ eng::Vec3 FollowCamera::DesiredPosition(const eng::Transform& target, eng::Vec3&
   const eng::Vec3 right = heading * eng::Vec3::Right();
   lookAt = target.Position() + right * offset_.x + eng::Vec3::Up() * offset_.y;
   if (firstPerson_) return target.Position();
-  return lookAt - forward * distance + eng::Vec3::Up() * (distance * HeightPerDistance);
+  // At the starting pitch the eye is `distance` behind and HeightPerDistance of it above;
+  // tilting swings it round the target at that same range.
+  const float range = distance * std::sqrt(1 + HeightPerDistance * HeightPerDistance);
+  const float p = eng::Deg2Rad(Pitch());
+  return lookAt - forward * (range * std::cos(p)) + eng::Vec3::Up() * (range * std::sin(p));
 }
+
+float FollowCamera::Pitch() const {
+  return pitch_ < -360 ? eng::Rad2Deg(std::atan(HeightPerDistance)) : pitch_;
+}
+
+void FollowCamera::SetPitch(float degrees) { pitch_ = std::clamp(degrees, MinPitch, MaxPitch); }
 
 void FollowCamera::LateUpdate() {
   eng::Transform* target = Target();
@@ -92,6 +102,8 @@ void FollowCamera::LateUpdate() {
   if (!snapped_ || newTarget) yaw_ = YawOf(*target);
   if (input.GetMouseButton(static_cast<int>(eng::MouseButton::Right))) {
     yaw_ += input.GetAxis("Mouse X") * OrbitSensitivity;
+    // Dragging up looks up: the eye goes down.
+    SetPitch(Pitch() - input.GetAxis("Mouse Y") * OrbitSensitivity);
   } else if (!newTarget) {
     // Only while it moves away from the view: walking towards the camera (or across it)
     // must not spin the view round.

@@ -6,6 +6,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
+#include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 #include "game/Misc/FollowCamera.h"
 
@@ -78,6 +79,42 @@ TEST_F(FollowCameraTest, EasesAfterAMovingTargetAndJumpsWhenTold) {
   camera_->SetData(data);
   Frames(1);
   EXPECT_LT(eng::Vec3::Distance(Eye(), {96, 1.8f, 100}), 0.1f) << "a transition-less change jumps";
+}
+
+TEST_F(FollowCameraTest, DraggingUpAndDownTiltsTheViewWithinItsLimits) {
+  target_->GetTransform().SetPositionAndRotation({0, 0, 0}, eng::Quat::Euler(0, 0, 0));
+  Frames(2);
+  const float start = camera_->Pitch();
+  const float range = eng::Vec3::Distance(Eye(), {0, 0, 0});
+  EXPECT_NEAR(start, eng::Rad2Deg(std::atan(camera_->HeightPerDistance)), 1e-3f);
+
+  eng::InstallInput(rt_);
+  eng::Input& input = eng::Input::Of(rt_);
+  // Moving the mouse without the right button changes nothing.
+  input.SetAxisOverride("Mouse Y", 1);
+  Frames(10);
+  EXPECT_FLOAT_EQ(camera_->Pitch(), start);
+
+  input.PressMouseButton(eng::MouseButton::Right);
+  Frames(2);
+  EXPECT_LT(camera_->Pitch(), start) << "dragging up looks up: the eye goes down";
+  Frames(120);
+  EXPECT_FLOAT_EQ(camera_->Pitch(), camera_->MinPitch);
+  camera_->Snap();
+  Frames(1);
+  EXPECT_NEAR(Eye().y, range * std::sin(eng::Deg2Rad(camera_->MinPitch)), 0.05f) << "a little under the target";
+  EXPECT_NEAR(eng::Vec3::Distance(Eye(), {0, 0, 0}), range, 0.05f) << "at the same range";
+
+  input.SetAxisOverride("Mouse Y", -1);
+  Frames(200);
+  EXPECT_FLOAT_EQ(camera_->Pitch(), camera_->MaxPitch);
+  camera_->Snap();
+  Frames(1);
+  EXPECT_NEAR(Eye().y, range * std::sin(eng::Deg2Rad(camera_->MaxPitch)), 0.05f) << "high above it";
+  const eng::Vec3 toTarget = (eng::Vec3(0, 0, 0) - Eye()).Normalized();
+  EXPECT_GT(eng::Vec3::Dot(camera_->GetTransform().Forward(), toTarget), 0.999f) << "still looking at it";
+  input.ReleaseMouseButton(eng::MouseButton::Right);
+  input.ClearAxisOverride("Mouse Y");
 }
 
 }  // namespace

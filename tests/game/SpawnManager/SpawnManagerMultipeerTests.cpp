@@ -20,6 +20,7 @@
 #include "game/BASE/NetworkObjectManager.h"
 #include "game/Entities/EntityController.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/SpawnManager/SpawnPoints.h"
 #include "tests/game/support/Doubles.h"
 #include "tests/game/support/RoomFixture.h"
 
@@ -160,7 +161,7 @@ class SpawnManagerTest : public ::testing::Test {
   std::vector<std::unique_ptr<SmPeer>> peers_;
 };
 
-TEST_F(SpawnManagerTest, EveryPeerGetsOneCharacterAtTheSpawnPoint) {
+TEST_F(SpawnManagerTest, EveryPeerGetsOneCharacterAtTheSpawnPointOrBesideIt) {
   auto clients = StartRoom(2);
   SmPeer& h = Host();
   SmPeer& c1 = *clients[0];
@@ -172,12 +173,22 @@ TEST_F(SpawnManagerTest, EveryPeerGetsOneCharacterAtTheSpawnPoint) {
     EXPECT_EQ(no->OwnerClientId(), c);
     EXPECT_TRUE(no->IsPlayerObject());
     EXPECT_FALSE(no->DestroyWithScene()) << "characters survive a scene change of the host";
-    // Placed at the spawn point on the owner's device too.
+    // Placed where the server put it on the owner's device too.
     SmPeer& owner = c == 0 ? h : (c == c1.Id() ? c1 : c2);
     eng::NetworkObject* mine = owner.net->GetSpawnedObject(no->NetworkObjectId());
     ASSERT_NE(mine, nullptr);
-    EXPECT_LT(eng::Vec3::Distance(mine->GetTransform().Position(), kSpawnPoint), 0.01f);
+    EXPECT_LT(eng::Vec3::Distance(mine->GetTransform().Position(), no->GetTransform().Position()), 0.01f);
+    EXPECT_LT(eng::Vec3::Distance(no->GetTransform().Position(), kSpawnPoint), kSpawnRingStep * kSpawnRings + 0.01f);
   }
+  // The first at the spawn point, the others beside it, never inside each other.
+  EXPECT_LT(eng::Vec3::Distance(CharacterOf(0)->GetTransform().Position(), kSpawnPoint), 0.01f);
+  for (eng::ClientId a : {eng::ClientId{0}, c1.Id(), c2.Id()})
+    for (eng::ClientId b : {eng::ClientId{0}, c1.Id(), c2.Id()})
+      if (a < b) {
+        eng::Vec3 d = CharacterOf(a)->GetTransform().Position() - CharacterOf(b)->GetTransform().Position();
+        d.y = 0;
+        EXPECT_GE(d.Magnitude(), kSpawnClearance - 1e-3f) << a << " and " << b;
+      }
   EXPECT_EQ(h.sm->GetStats().charactersSpawned, 3);
   EXPECT_EQ(h.sm->allPlayers.size(), 3u);
 }
@@ -221,6 +232,7 @@ TEST_F(SpawnManagerTest, CullingHidesBeyond75UnitsAndShowsAgainWithin) {
   const std::uint64_t other = CharacterId(c2.Id());
   const std::uint64_t hostCharacter = CharacterId(0);
   ASSERT_TRUE(c1.Has(other));
+  MoveCharacter(c1, kSpawnPoint);  // the centre of the distances below
 
   MoveCharacter(c2, kSpawnPoint + eng::Vec3(75, 0, 0));
   EXPECT_TRUE(c1.Has(other)) << "at exactly 75 units it stays visible";
@@ -251,6 +263,7 @@ TEST_F(SpawnManagerTest, VehiclesCarryTheirOccupantsVisibility) {
   ASSERT_TRUE(StepUntil([&] { return CharacterOf(0) && CharacterOf(c1.Id()) && CharacterOf(c2.Id()); }));
   Settle();
   const std::uint64_t rider = CharacterId(c2.Id());
+  MoveCharacter(c1, kSpawnPoint);  // the centre of the distances below
 
   // A vehicle with c2 seated: at 75 units both stay visible to c1, at 75.1 both go.
   const std::uint64_t car = SpawnOnHost("TestCar", kSpawnPoint + eng::Vec3(5, 0, 0));

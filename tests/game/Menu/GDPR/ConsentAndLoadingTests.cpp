@@ -12,6 +12,7 @@
 #include "game/Menu/GDPR/GDPRLOADING.h"
 #include "game/Menu/LoadingScreen/LoadingCheckUps.h"
 #include "game/Menu/LoadingScreen/MenuLoad.h"
+#include "game/Misc/LinkPanel.h"
 #include "tests/game/support/BootPeer.h"
 
 using namespace game;
@@ -105,6 +106,41 @@ TEST(ConsentDialog, ThePrivacyPolicyOpensItsPageAndLeavesTheDialogOpen) {
   EXPECT_FALSE(peer.Settings().HasKey("npa"));
   peer.StepSeconds(3);
   EXPECT_EQ(peer.menuBuilds, 0);
+}
+
+TEST(ConsentDialog, WithoutABrowserThePrivacyPolicysAddressIsShownToCopy) {
+  BootPeer peer;
+  peer.In([&] {
+    WebEndpoints e;
+    e.PrivacyPolicyPage = "https://example.test/privacidade";
+    SetWebEndpoints(e);
+    peer.Device().App().SetUrlOpener([](const std::string&) { return false; });  // no xdg-open
+  });
+  peer.Boot();
+  peer.Step();
+  peer.In([&] { peer.screens.privacyPolicy->Press(); });
+  LinkPanel& panel = *peer.In([&] { return &LinkPanel::Of(peer.Rt()); });
+  ASSERT_TRUE(panel.Shown());
+  EXPECT_EQ(panel.address->GetText(), "https://example.test/privacidade");
+  EXPECT_TRUE(peer.screens.consent->DialogOpen()) << "the dialog waits behind it";
+
+  // Without a clipboard the note says to copy it by hand; with one, it is copied.
+  peer.In([&] { panel.Copy(); });
+  EXPECT_EQ(panel.note->GetText(), link_text::kCannotCopy);
+  std::string clipboard;
+  peer.Device().App().SetClipboardWriter([&](std::string_view t) {
+    clipboard = std::string(t);
+    return true;
+  });
+  peer.In([&] { panel.Copy(); });
+  EXPECT_EQ(clipboard, "https://example.test/privacidade");
+  EXPECT_EQ(panel.copyLabel->GetText(), link_text::kCopied);
+  peer.In([&] { panel.Close(); });
+  EXPECT_FALSE(panel.Shown());
+  // Answering the dialog afterwards goes on as usual.
+  peer.In([&] { peer.screens.accept->Press(); });
+  peer.StepSeconds(3);
+  EXPECT_EQ(peer.menuBuilds, 1);
 }
 
 TEST(ConsentDialog, ABootSceneReplacedUnderTheOpenDialogLeavesTimeRunningAndLoadsNothingMore) {
