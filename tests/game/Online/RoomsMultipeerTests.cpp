@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
+#include "engine/net/transport/MemoryTransport.h"
 #include "game/Menu/Version.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "tests/game/support/RoomPeers.h"
@@ -228,6 +229,34 @@ TEST_F(OnlineRoom, AClientLeavingRemovesItselfFromTheLobbyAndTheRoomGoesOn) {
   // And it can come back.
   a.In([&] { a.Manager().JoinServer(id); });
   EXPECT_TRUE(Until([&] { return Connected(a); }));
+}
+
+namespace {
+// Relay links to a port where nobody answers: the host is gone without a word.
+struct SilentRelay final : RoomTransports {
+  eng::MemoryNetwork& network;
+  explicit SilentRelay(eng::MemoryNetwork& n) : network(n) {}
+  std::unique_ptr<eng::Transport> LocalHost(const std::string&, std::uint16_t) override { return nullptr; }
+  std::unique_ptr<eng::Transport> Relay(const eng::services::RelayServerData& data, bool) override {
+    eng::MemoryTransportConfig config;
+    config.port = static_cast<eng::LinkAddress>(data.port) + 5000;
+    return std::make_unique<eng::MemoryTransport>(network, config);
+  }
+};
+}  // namespace
+
+TEST_F(OnlineRoom, AHostThatNeverAnswersIsNotReportedAsHavingClosedTheRoom) {
+  const std::string id = HostRoom(false);
+  a.Manager().SetTransports(std::make_shared<SilentRelay>(network));
+  a.In([&] { a.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }, 15));
+  Step(0.2f);
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), room_text::kHostNeverAnswered);
+  EXPECT_TRUE(a.Manager().ErrorRetry->ActiveSelf());
+  EXPECT_NE(a.StoredError(), room_text::kHostClosed);
+  EXPECT_EQ(a.Scene(), kMenuScene);
+  EXPECT_FALSE(a.Manager().LoadingShown());
+  EXPECT_EQ(Stored(id).players.size(), 1u) << "out of the lobby again";
 }
 
 TEST_F(OnlineRoom, AClientThatCannotStartGoesBackToTheMenuOutOfTheLobby) {

@@ -21,6 +21,7 @@
 #include "game/Entities/EntityController.h"
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/SpawnManager/SpawnPoints.h"
+#include "game/Menu/Multiplayer/RoomPlayers.h"
 #include "tests/game/support/Doubles.h"
 #include "tests/game/support/RoomFixture.h"
 
@@ -191,6 +192,45 @@ TEST_F(SpawnManagerTest, EveryPeerGetsOneCharacterAtTheSpawnPointOrBesideIt) {
       }
   EXPECT_EQ(h.sm->GetStats().charactersSpawned, 3);
   EXPECT_EQ(h.sm->allPlayers.size(), 3u);
+}
+
+TEST_F(SpawnManagerTest, EveryPeerListsEveryPlayerLiveEvenThoseCulledAway) {
+  auto clients = StartRoom(2);
+  SmPeer& c1 = *clients[0];
+  SmPeer& c2 = *clients[1];
+  ASSERT_TRUE(StepUntil([&] { return CharacterOf(0) && CharacterOf(c1.Id()) && CharacterOf(c2.Id()); }));
+  Settle();
+  const std::vector<std::pair<SmPeer*, const char*>> names = {{&Host(), "Host"}, {&c1, "Ana"}, {&c2, "Bia"}};
+  for (auto [peer, name] : names) {
+    On(*peer, [&, peer = peer, name = name] {
+      peer->net->GetSpawnedObject(CharacterId(peer->Id()))->GetComponent<EntityController>()->Name =
+          eng::FixedString32(name);
+    });
+  }
+  Step(30);
+  auto listed = [](SmPeer& p) {
+    eng::Runtime::Scope scope(*p.rt);
+    RoomPlayers* players = RoomPlayers::Current();
+    return players ? players->AllPlayerNames() : std::vector<std::string>{"(none)"};
+  };
+  const std::vector<std::string> all = {"Host", "Ana", "Bia"};
+  for (SmPeer* p : {&Host(), &c1, &c2}) EXPECT_EQ(listed(*p), all) << p->rt->Name();
+
+  // Bia walks far away: c1 no longer has her character, but she is still in the room.
+  MoveCharacter(c2, kSpawnPoint + eng::Vec3(300, 0, 0));
+  ASSERT_FALSE(c1.Has(CharacterId(c2.Id())));
+  EXPECT_EQ(listed(c1), all);
+
+  // A new name reaches everyone; a player who leaves goes from every list.
+  On(c1, [&] {
+    c1.net->GetSpawnedObject(CharacterId(c1.Id()))->GetComponent<EntityController>()->Name = eng::FixedString32("Ana Luz");
+  });
+  Step(30);
+  EXPECT_EQ(listed(c2), (std::vector<std::string>{"Host", "Ana Luz", "Bia"}));
+  On(c2, [&] { c2.net->Shutdown(); });
+  Step(60);
+  EXPECT_EQ(listed(c1), (std::vector<std::string>{"Host", "Ana Luz"}));
+  EXPECT_EQ(listed(Host()), (std::vector<std::string>{"Host", "Ana Luz"}));
 }
 
 TEST_F(SpawnManagerTest, CharacterRequestsAreRefusedWhenRepeatedOrOutOfRange) {
