@@ -18,7 +18,9 @@ TEST(SpawnPoints, EachNewCharacterTakesTheNearestFreePlaceAndNeverAnOccupiedOne)
   // Twenty characters joining one after the other.
   for (int i = 0; i < 20; ++i) {
     const eng::Vec3 p = FreeSpawnPosition(spawn, facing, standing);
-    if (i == 0) EXPECT_LT(Flat(p, spawn), 1e-4f) << "the first stands on the spawn point";
+    if (i == 0) {
+      EXPECT_LT(Flat(p, spawn), 1e-4f) << "the first stands on the spawn point";
+    }
     EXPECT_FLOAT_EQ(p.y, spawn.y);
     EXPECT_LE(Flat(p, spawn), kSpawnRingStep * kSpawnRings + 1e-3f);
     for (const eng::Vec3& o : standing) EXPECT_GE(Flat(p, o), kSpawnClearance - 1e-3f) << "character " << i;
