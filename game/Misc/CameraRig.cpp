@@ -235,6 +235,7 @@ void CameraRig::PlaceBehindPivot(eng::Vec3 back, float distance) {
 void CameraRig::FixedUpdate() {
   CastAimRay();
   movedRecently = std::max(movedRecently - GetRuntime().Time().FixedDeltaTime(), 0.0f);
+  if (movedRecently < 1e-4f) movedRecently = 0;  // 150 steps of 0.02 s leave a rounding error
   if (firstPerson_) {
     const Seated s = LocalCharacter();
     if (s.vehicle) Sway(*s.vehicle);
