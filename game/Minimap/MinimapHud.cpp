@@ -39,7 +39,7 @@ MinimapHud BuildMinimapHud(eng::Runtime& rt, eng::GameObject& hud) {
   if (picture.texture) eng::Sprites::Of(rt).Set(std::string(kMapPictureSprite), picture.texture);
   const float size = picture.texture ? picture.size : kPlainGround;
 
-  eng::Image& backdrop = eng::ui::CreateImage(hud, "Minimapa", kBackdrop, "builtin:rounded");
+  eng::Image& backdrop = eng::ui::CreateImage(hud, "Minimapa", kBackdrop);
   eng::RectOf(backdrop.GetGameObject())
       .Place({0, 1}, {0, 1}, {kMinimapMargin, -kMinimapMargin}, {kMinimapOuterSize, kMinimapOuterSize});
   backdrop.RaycastTarget = false;
@@ -59,7 +59,7 @@ MinimapHud BuildMinimapHud(eng::Runtime& rt, eng::GameObject& hud) {
 
   eng::RectTransform& icons = eng::ui::CreateElement(frameImage.GetGameObject(), "Icones");
   // Edge icons sit whole inside the frame.
-  const float inset = MinimapController::kDefaultIconSize * 0.5f;
+  const float inset = kMinimapIconSize * 0.5f;
   icons.Stretch(inset, inset, inset, inset);
 
   // It woke already (the HUD is built in place): it takes its references when it starts.
@@ -68,6 +68,7 @@ MinimapHud BuildMinimapHud(eng::Runtime& rt, eng::GameObject& hud) {
   c.map = &map;
   c.img = &icons;
   c.size = size;
+  c.iconSize = kMinimapIconSize;
   c.middlePos = picture.texture ? picture.middlePos : eng::Vec2{};
   out.controller = &c;
   return out;

@@ -21,6 +21,7 @@ struct MinimapHud {
 // Display units of the HUD per metre of ground on the minimap.
 inline constexpr float kMinimapUnitsPerMetre = 2.4f;
 inline constexpr float kMinimapFrameSize = 320;
+inline constexpr float kMinimapIconSize = 40;
 // The whole corner: the frame with its border, and its distance from the screen's corner.
 inline constexpr float kMinimapOuterSize = kMinimapFrameSize + 24;
 inline constexpr float kMinimapMargin = 36;

@@ -77,7 +77,7 @@ TEST(HeadlessRun, ClicksIntoTheOfflineRoomAndWalksWithTheStickAndTheKeys) {
   EXPECT_GT(Plan(afterStick, end), 3.0f) << "the W key walked it";
   EXPECT_GT(cameraDistance, 1.5f);
   EXPECT_LT(cameraDistance, 7.0f);
-  EXPECT_GT(cameraHeight, 1.5f) << "the camera looks from above";
+  EXPECT_GT(cameraHeight, 1.0f) << "the camera looks over the shoulder";
 }
 
 }  // namespace

@@ -15,14 +15,24 @@
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/Minimap/MapRasterizer.h"
 #include "game/Minimap/TakeMapPicture.h"
+#include "engine/content/Content.h"
+#include "game/Enviroment/City/CitySettings.h"
 #include "tests/engine/device/TempFolder.h"
-#include "tests/game/Enviroment/City/CityTestSupport.h"
 
 namespace game {
 namespace {
 
+// The shipped city on a 3 x 3 grid (without its lots), quick to make and to draw.
+CitySettings SmallSettings() {
+  CitySettings s = LoadCitySettings(eng::Content());
+  s.BlockCount = 3;
+  s.Size = 400;
+  s.Lots.clear();
+  return s;
+}
+
 const CityLayout& SmallCity() {
-  static const CityLayout layout = GenerateCity(citytest::SmallSettings());
+  static const CityLayout layout = GenerateCity(SmallSettings());
   return layout;
 }
 
@@ -122,7 +132,7 @@ TEST_F(MapPictureTest, MadeOnceReadBackAndMadeAgainWhenTheCityOrTheFileChanges) 
   EXPECT_GT(close, 29 * 29 * 9 / 10) << "the same picture, up to the JPEG's loss";
 
   // Another city (another seed: other buildings): made again.
-  CitySettings other = citytest::SmallSettings();
+  CitySettings other = SmallSettings();
   other.Seed += 1;
   const CityLayout changed = GenerateCity(other);
   const MapPicture remade = LoadOrTakeMapPicture(*tool_, changed, folder.Path());
