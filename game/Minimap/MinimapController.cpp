@@ -132,10 +132,12 @@ void MinimapController::Pass() {
   const eng::Vec3 at = target->Position();
   const eng::Vec2 p = centerInTarget ? eng::Vec2(middlePos.x - at.x, middlePos.y - at.z) : middlePos + offset;
 
+  // The way the view looks, level. (Not the way from the camera to the tracked object: the
+  // camera looks over the shoulder, and pulled in close by a wall behind the player that
+  // way turns up to a right angle from where the view looks.)
   if (CameraBrain* camera = CameraBrain::Instance()) {
-    const eng::Transform& view = camera->ViewTransform();
-    eng::Vec3 d = camera->FirstPerson() ? view.Forward() : at - view.Position();
-    cameraD = eng::Vec3(d.x, 0, d.z).Normalized();
+    const eng::Vec3 d = camera->ViewTransform().Forward();
+    if (const eng::Vec3 level = eng::Vec3(d.x, 0, d.z).Normalized(); level != eng::Vec3{}) cameraD = level;
   }
 
   const float k = size > 0 ? SizeOf(*m).x / size : 0.0f;

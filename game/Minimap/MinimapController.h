@@ -1,7 +1,7 @@
 #pragma once
 // The minimap of the HUD: the city's picture seen from above, moved under a fixed centre so
 // that the tracked object (the local player's character) stays in the middle, turned so
-// that the camera's horizontal looking direction points up, with an icon for every
+// that the view's horizontal looking direction points up (a frame late), with an icon for every
 // registered MinimapIcon. Icons that vanish are clipped by the map's frame; the others stick
 // to the edge of the icon area in the direction of their object.
 //

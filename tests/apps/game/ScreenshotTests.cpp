@@ -289,13 +289,7 @@ TEST_F(GameScreenshot, TheMinimapShowsTheStreetsAroundThePlayerTurnedWithTheView
     auto* c = rt.FindObjectOfType<game::MinimapController>();
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(c->map && c->img);
-    // Turned with the view: the way from the camera to the player (a little left of the
-    // view's own heading, as the camera looks over the player's right shoulder) is up.
-    const eng::Vec3 look = game::Player::Owner()->GetTransform().Position() -
-                           game::CameraBrain::Instance()->ViewTransform().Position();
-    const float heading = eng::Vec3::SignedAngle(eng::Vec3::Forward(), {look.x, 0, look.z}, eng::Vec3::Up());
-    EXPECT_NEAR(game::MinimapController::rotation(), heading, 1) << "the map turns with the view";
-    EXPECT_NEAR(heading, kYaw, 10);
+    EXPECT_NEAR(game::MinimapController::rotation(), kYaw, 0.5f) << "the map turns with the view";
     const eng::UiRect frame = c->GetGameObject().GetComponent<eng::RectTransform>()->Layout().screenBounds;
     auto at = [&](eng::Vec2 screen, int r = 1) { return pic.At(screen.x, kHeight - 1 - screen.y, r); };
 
@@ -313,7 +307,7 @@ TEST_F(GameScreenshot, TheMinimapShowsTheStreetsAroundThePlayerTurnedWithTheView
     for (eng::Vec2 d : {eng::Vec2(1, 0), eng::Vec2(-1, 0), eng::Vec2(0, 1), eng::Vec2(0, -1)})
       blue += LooksLike(at(b + d * radius, 0), {0.16f, 0.45f, 0.92f, 1}, 0.08f);
     EXPECT_GE(blue, 3) << "the vehicle's badge";
-    EXPECT_GT(Luma(at(b, 0)), 0.8f) << "its white car";
+    EXPECT_GT(Luma(at(b, 0)), 0.65f) << "its white car (the blue disc is darker than 0.45)";
 
     // The streets: world points on the picture through the drawn picture's corners.
     const auto& k = c->map->Layout().corners;

@@ -179,6 +179,12 @@ TEST_F(MinimapTest, WorldPointsLandOnThePictureWhereThePictureHasThem) {
   player_->GetTransform().SetPosition({60, 0, -20});
   Frames(1);
   ExpectNear(map.map->AnchoredPosition - before, {-10 * 2 * 1.5f, 0}, 1e-3f, "west");
+  // What turns the map is where the view looks, not where the camera stands: a camera pulled
+  // in beside the player by a wall, still looking north, keeps north up.
+  camera_->GetTransform().SetPositionAndRotation(player_->GetTransform().Position() + eng::Vec3(0.6f, 1.5f, -0.2f),
+                                                 eng::Quat::Identity());
+  Frames(2);
+  EXPECT_NEAR(MinimapController::rotation(), 0, 1e-3f);
   // North stays up when the map is not to turn.
   map.willRotate = false;
   LookAlong({1, 0, 0});
