@@ -8,7 +8,13 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Transform.h"
+#include "engine/input/Input.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/UiFactory.h"
+#include "engine/ui/UiWorld.h"
+#include "game/Entities/Human/PlayerMovementCanvas.h"
+#include "game/Misc/CameraHud.h"
+#include "game/Misc/DragCamera.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Rig/RiggingController.h"
 #include "game/Misc/CameraRig.h"
@@ -175,6 +181,53 @@ TEST_F(CameraInRoom, FirstPersonSitsInTheHeadAndHidesTheHeadsClothes) {
   EXPECT_TRUE(clothes->categoriesToRemove.empty());
   EXPECT_TRUE(clothes->partsToRemove.empty());
   EXPECT_GE(clothes->updates.size(), 2u);
+}
+
+// On the desktop one button does both: a right-button drag over the view turns the camera,
+// a right click without dragging toggles aiming (while the on-foot screen is shown).
+TEST_F(CameraInRoom, ARightClickOnTheViewTogglesAimingAndARightDragTurnsIt) {
+  Begin("ArmedCharacter");
+  eng::GameObject* onFoot = nullptr;
+  On(Owner(), [&] {
+    eng::Runtime& rt = *Owner().rt;
+    eng::InstallUi(rt);
+    eng::UiWorld::Of(rt).SetScreenSize({1280, 720});
+    eng::Canvas& hud = eng::ui::CreateCanvas(rt, "HUD");
+    eng::RectTransform& screen = eng::ui::CreateElement(hud.GetGameObject(), "PlayerMovement");
+    screen.Stretch();
+    onFoot = &screen.GetGameObject();
+    onFoot->AddComponent<PlayerMovementCanvas>();
+    BuildCameraHud(rt, hud.GetGameObject(), *onFoot);
+  });
+  TestAiming& combat = *Owner().Find<TestAiming>(id);
+  eng::Input& input = eng::Input::Of(*Owner().rt);
+  auto right = [&](eng::Vec2 by) {
+    input.MoveMouse({640, 360});
+    Step(1);
+    input.PressMouseButton(eng::MouseButton::Right);
+    Step(1);
+    for (int i = 1; i <= 4; ++i) {
+      input.MoveMouse(eng::Vec2(640, 360) + by * (i / 4.0f));
+      Step(1);
+    }
+    input.ReleaseMouseButton(eng::MouseButton::Right);
+    Step(1);
+  };
+  rig->SetRotation({0, 0});
+  right({0, 0});
+  EXPECT_EQ(combat.aims, 1);
+  EXPECT_TRUE(combat.combatMode) << "aiming";
+  right({100, 0});
+  EXPECT_EQ(combat.aims, 1) << "a drag is not a click";
+  EXPECT_NEAR(rig->Rotation().y, 30, 1e-3f) << "0.3 degrees a pixel";
+  right({2, -3});
+  EXPECT_EQ(combat.aims, 2);
+  EXPECT_FALSE(combat.combatMode) << "aiming no more";
+  // No on-foot screen (driving, say): a click aims nothing.
+  onFoot->SetActive(false);
+  right({0, 0});
+  EXPECT_EQ(combat.aims, 2);
+  On(Owner(), [&] { EXPECT_EQ(DragCamera::id(), -1); });
 }
 
 }  // namespace
