@@ -3,6 +3,8 @@
 // writing and reading back (what a first run and a later run of the client pay).
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include "engine/content/Content.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/Camera.h"
@@ -65,5 +67,20 @@ void BM_EncodeAndDecodeJpeg(benchmark::State& state) {
   state.counters["jpeg_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_EncodeAndDecodeJpeg)->Unit(benchmark::kMillisecond);
+
+// What a later run of the client pays: the key of this run's city, and the saved picture
+// read back.
+void BM_LoadSavedMapPicture(benchmark::State& state) {
+  Scene s;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench-minimap";
+  std::filesystem::remove_all(folder);
+  game::LoadOrTakeMapPicture(*s.tool, Layout(), folder);
+  for (auto _ : state) {
+    const game::MapPicture p = game::LoadOrTakeMapPicture(*s.tool, Layout(), folder);
+    if (p.rendered) state.SkipWithError("made again");
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_LoadSavedMapPicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/core/Transform.h"
 #include "engine/input/Input.h"
 #include "engine/ui/UiFactory.h"
+#include "engine/ui/UiWorld.h"
 #include "game/Entities/Human/PlayerMovementCanvas.h"
 #include "game/Misc/CameraBrain.h"
 #include "game/Misc/DragCamera.h"
@@ -12,6 +13,7 @@ namespace game {
 
 void CameraKeys::Update() {
   if (!eng::Input::Of(GetRuntime()).GetKeyDown(eng::Key::V)) return;
+  if (eng::UiWorld::Of(GetRuntime()).WantsTextInput()) return;  // a "v" typed into a field
   if (CameraBrain* camera = CameraBrain::Instance()) camera->ToggleFirstPerson();
 }
 

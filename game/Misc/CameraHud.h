@@ -21,7 +21,7 @@ namespace hud_text {
 inline constexpr std::string_view kFirstPerson = "Câmera";
 }  // namespace hud_text
 
-// Switches first person with the V key.
+// Switches first person with the V key (not while a text field takes the keys).
 class CameraKeys final : public eng::Component {
  public:
   void Update() override;
