@@ -26,8 +26,8 @@ inline CitySettings SmallSettings() {
   return s;
 }
 
-// From the source tree's own root (a compiler cache may give __FILE__ as a path relative to
-// the build folder, which the tests do not run in).
+// From the source tree's root (the build's content folder sits in it): __FILE__ may be a path
+// relative to wherever the compiler ran, which the tests do not run in.
 inline std::filesystem::path FixturesRoot() {
   return std::filesystem::path(ENG_CONTENT_DIR).parent_path() / "tests/game/Enviroment/City/fixtures";
 }
