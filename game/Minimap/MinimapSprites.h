@@ -2,8 +2,8 @@
 // The minimap's pictures, drawn by code at start and registered as sprites of the runtime:
 //   "icon:player"       the local player: an arrow pointing the way it faces
 //   "icon:otherPlayer"  another player: a dot
-//   "icon:car"          a vehicle of one's own: a badge with a car
-//   "icon:motorcycle"   a badge with a motorcycle
+//   "icon:personalCar"  a car of one's own: a badge with a car
+//   "icon:personalBike" a motorcycle of one's own: a badge with a motorcycle
 //   "icon:passenger"    someone to pick up: a badge with a person
 //   "icon:destination"  where to go: a target
 // Any MinimapIcon may name one of these (or any other registered sprite).
@@ -19,8 +19,8 @@ namespace game {
 
 inline constexpr std::string_view kPlayerIcon = "icon:player";
 inline constexpr std::string_view kOtherPlayerIcon = "icon:otherPlayer";
-inline constexpr std::string_view kCarIcon = "icon:car";
-inline constexpr std::string_view kMotorcycleIcon = "icon:motorcycle";
+inline constexpr std::string_view kCarIcon = "icon:personalCar";        // the spawn manager's names
+inline constexpr std::string_view kMotorcycleIcon = "icon:personalBike";
 inline constexpr std::string_view kPassengerIcon = "icon:passenger";
 inline constexpr std::string_view kDestinationIcon = "icon:destination";
 inline constexpr std::string_view kMapPictureSprite = "minimap:city";
