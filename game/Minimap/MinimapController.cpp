@@ -147,6 +147,7 @@ void MinimapController::Pass() {
   m->AnchoredPosition = turn.ApplyVector(p * k) * zoom;
 
   const eng::Vec2 half = SizeOf(*area) * 0.5f;
+  if (eng::RectTransform* n = north.Get()) n->AnchoredPosition = EdgePosition(turn.ApplyVector({0, 1e6f}), half.x, half.y);
   eng::RectTransform* tracked = nullptr;
   for (auto& [key, entry] : icons_) {
     MinimapIcon* icon = entry.minimapIcon.Get();

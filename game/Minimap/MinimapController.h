@@ -51,6 +51,7 @@ class MinimapController final : public eng::Component {
   bool willRotate = true;
   bool centerInTarget = true;
   eng::Vec3 cameraD;                  // the camera's horizontal direction of the last pass
+  eng::Ref<eng::RectTransform> north; // optional: a marker kept on the edge towards north
 
   // The icon images by their component.
   const std::unordered_map<const MinimapIcon*, MinimapIconStruct>& Icons() const { return icons_; }

@@ -62,11 +62,23 @@ MinimapHud BuildMinimapHud(eng::Runtime& rt, eng::GameObject& hud) {
   const float inset = kMinimapIconSize * 0.5f;
   icons.Stretch(inset, inset, inset, inset);
 
+  // "N" on the edge towards north, however the map turns.
+  eng::Image& north = eng::ui::CreateImage(icons.GetGameObject(), "Norte", kBackdrop, "builtin:circle");
+  north.RaycastTarget = false;
+  north.Maskable = false;
+  eng::RectOf(north.GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {34, 34});
+  eng::Text& letter = eng::ui::CreateText(north.GetGameObject(), "Texto", "N", 24, eng::Rgba::White());
+  eng::RectOf(letter.GetGameObject()).Stretch();
+  letter.Alignment = eng::TextAnchor::MiddleCenter;
+  letter.RaycastTarget = false;
+  letter.Bold = true;
+
   // It woke already (the HUD is built in place): it takes its references when it starts.
   MinimapController& c = frameImage.GetGameObject().AddComponent<MinimapController>();
   c.minimapImg = picture.texture ? std::string(kMapPictureSprite) : std::string();
   c.map = &map;
   c.img = &icons;
+  c.north = &eng::RectOf(north.GetGameObject());
   c.size = size;
   c.iconSize = kMinimapIconSize;
   c.middlePos = picture.texture ? picture.middlePos : eng::Vec2{};

@@ -218,6 +218,14 @@ TEST_F(MinimapTest, EdgeIconsStickToTheFrameAndTheOthersLeaveIt) {
     ExpectNear(r.AnchoredPosition, cases[i].shown, 1e-3f);
     EXPECT_EQ(r.GetComponent<eng::Image>()->Maskable, cases[i].vanishes) << "cut by the frame exactly when it vanishes";
   }
+  // The north marker sits on the edge towards north: up, then left once east is up.
+  eng::RectTransform& north = eng::ui::CreateElement(map.img->GetGameObject(), "N");
+  map.north = &north;
+  Frames(1);
+  ExpectNear(north.AnchoredPosition, {0, 150}, 1e-3f, "north up");
+  LookAlong({1, 0, 0});
+  Frames(2);
+  ExpectNear(north.AnchoredPosition, {-150, 0}, 1e-2f, "looking east");
   EXPECT_EQ(MinimapController::Intersects({0, 0}, {1, 1}, {0, 1}, {1, 2}), eng::Vec2(0, 0)) << "parallel";
   EXPECT_EQ(MinimapController::Intersects({0, 0}, {1, 1}, {5, 0}, {5, 9}), eng::Vec2(0, 0)) << "apart";
   ExpectNear(MinimapController::Intersects({0, 0}, {4, 4}, {0, 2}, {4, 2}), {2, 2}, 1e-6f);
