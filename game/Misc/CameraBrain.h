@@ -42,7 +42,7 @@ struct CameraAim {
   eng::Vec3 Point;                   // the hit point, else the camera's position + 150 m ahead
   float Distance = 0;                // from Origin to Point
   eng::Ref<eng::Collider> Collider;  // what it hit, or none
-  eng::Ref<Hitbox> Hitbox;           // the hit collider's hitbox, or none
+  eng::Ref<game::Hitbox> Hitbox;     // the hit collider's hitbox, or none
   std::int64_t PhysicsStep = -1;     // the runtime's physics step count when it was cast
 };
 
