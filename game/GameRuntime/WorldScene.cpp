@@ -113,7 +113,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
   }
   BuildGameManager(rt);
   if (options.PlayerScreens) {
-    const Hud hud = BuildHud(rt);
+    Hud hud = BuildHud(rt);
     CameraRig& camera = BuildCameraRig(rt);
     camera.crosshair = hud.camera.crosshair;
     if (out.spawnPoint) {

@@ -251,6 +251,7 @@ TEST_F(GameScreenshot, TheMinimapShowsTheStreetsAroundThePlayerTurnedWithTheView
   std::ofstream(script) << "waitplayer\nwait 1.5\nscreenshot " << shot << "\nquit\n";
 
   gameapp::GameOptions o;
+  o.room = gameapp::RoomChoice::Offline;
   o.consent = "accept";
   o.scriptFile = script.string();
   o.stepSeconds = 1.0 / 30;
