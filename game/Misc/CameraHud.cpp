@@ -12,7 +12,7 @@
 namespace game {
 
 void CameraKeys::Update() {
-  if (!eng::Input::Of(GetRuntime()).GetKeyDown(eng::Key::V)) return;
+  if (!eng::Input::Of(GetRuntime()).GetKeyDown(eng::Key::C)) return;
   if (eng::UiWorld::Of(GetRuntime()).WantsTextInput()) return;  // a "v" typed into a field
   if (CameraBrain* camera = CameraBrain::Instance()) camera->ToggleFirstPerson();
 }

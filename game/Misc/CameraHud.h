@@ -1,7 +1,7 @@
 #pragma once
 // The HUD's parts of the camera: the region under every other control that turns the view
 // when dragged (a right click on it, without dragging, toggles aiming on the on-foot
-// screen), the crosshair at the centre of the on-foot screen, and the button (and the V key)
+// screen), the crosshair at the centre of the on-foot screen, and the button (and the C key)
 // that switches between first and third person.
 #include <string_view>
 
@@ -21,7 +21,7 @@ namespace hud_text {
 inline constexpr std::string_view kFirstPerson = "Câmera";
 }  // namespace hud_text
 
-// Switches first person with the V key (not while a text field takes the keys).
+// Switches first person with the C key (not while a text field takes the keys).
 class CameraKeys final : public eng::Component {
  public:
   void Update() override;
