@@ -1,7 +1,7 @@
-// The in-room screens: "Sair da Sala", the room's join code and the players present. They sit
-// in the top corners, clear of the on-foot controls (the joystick bottom left, the action
-// buttons bottom right) and of the safe-zone notice at the top centre: the buttons and the
-// code in a column at the top right, the player list at the top left.
+// The in-room screens: "Sair da Sala", the room's join code and the players present, clear of
+// the HUD at every size: the buttons and the code in a column at the top right, the player
+// list beside that column, under the safe-zone notice (top centre) and above the action
+// buttons (bottom right); the minimap and the joystick keep the left side.
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UiFactory.h"
@@ -44,26 +44,28 @@ RoomScreens BuildRoomScreens(eng::Runtime& rt) {
     eng::Button& showCode = CornerButton(c, "MostrarCodigo", "Código", kMargin + 96);
     eng::Button& showPlayers = CornerButton(c, "MostrarJogadores", "Jogadores", kMargin + 192);
 
-    // The code, under the buttons' column.
+    // The code, under the buttons, as wide as their column.
     eng::Image& codePanel = eng::ui::CreateImage(c, "CodigoDaSala", ms::kPanel, "builtin:rounded");
-    eng::RectOf(codePanel.GetGameObject()).Place({1, 1}, {1, 1}, {-kMargin, -(kMargin + 292)}, {620, 100});
-    eng::Text& codeText = eng::ui::CreateText(codePanel.GetGameObject(), "Text", "", 38, ms::kLight);
-    eng::RectOf(codeText.GetGameObject()).Stretch(20, 0, 20, 0);
+    eng::RectOf(codePanel.GetGameObject())
+        .Place({1, 1}, {1, 1}, {-kMargin, -(kMargin + 292)}, {kButtonSize.x, 130});
+    eng::Text& codeText = eng::ui::CreateText(codePanel.GetGameObject(), "Text", "", 34, ms::kLight);
+    eng::RectOf(codeText.GetGameObject()).Stretch(14, 6, 14, 6);
     codeText.Alignment = eng::TextAnchor::MiddleCenter;
     codeText.Bold = true;
     SetRoomCodeInText& roomCode = codeText.GetGameObject().AddComponent<SetRoomCodeInText>();
-    roomCode.CodigoDaSala = {{kLanguagePortuguese, "Código da Sala: "}, {kLanguageEnglish, "Room Code: "}};
-    roomCode.NoCode = {{kLanguagePortuguese, "Sala offline: não há código"}, {kLanguageEnglish, "Offline room: no code"}};
+    roomCode.CodigoDaSala = {{kLanguagePortuguese, "Código da Sala:\n"}, {kLanguageEnglish, "Room Code:\n"}};
+    roomCode.NoCode = {{kLanguagePortuguese, "Sala offline:\nnão há código"}, {kLanguageEnglish, "Offline room:\nno code"}};
     roomCode.text = &codeText;
     codePanel.GetGameObject().SetActive(false);
     out.codePanel = &codePanel.GetGameObject();
     out.roomCode = &roomCode;
 
-    // The players, at the top left.
+    // The players, beside the column and under the safe-zone notice.
     eng::Image& playersPanel = eng::ui::CreateImage(c, "ListaDeJogadores", ms::kPanel, "builtin:rounded");
-    eng::RectOf(playersPanel.GetGameObject()).Place({0, 1}, {0, 1}, {kMargin, -kMargin}, {540, 600});
+    eng::RectOf(playersPanel.GetGameObject())
+        .Place({1, 1}, {1, 1}, {-(2 * kMargin + kButtonSize.x + 10), -110}, {500, 560});
     eng::Text& title = eng::ui::CreateText(playersPanel.GetGameObject(), "Title", "Jogadores", 38, ms::kLight);
-    eng::RectOf(title.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, {0, -12}, {500, 64});
+    eng::RectOf(title.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, {0, -12}, {460, 64});
     title.Alignment = eng::TextAnchor::MiddleCenter;
     title.Bold = true;
     eng::ScrollRect& list = eng::ui::CreateScrollView(playersPanel.GetGameObject(), "Lista");

@@ -41,7 +41,7 @@ TEST_F(InRoom, TheCodeLabelShowsTheRoomsJoinCodeInCapitalsAndNoStaleOneOffline) 
   ASSERT_TRUE(StepUntil({peer.get()}, [&] { return peer->Net().IsHost(); }));
   peer->Manager().lobby->lobbyCode = "ab12cd";
   peer->In([&] { screens.codePanel->SetActive(true); });
-  EXPECT_EQ(CodeText().GetText(), "Código da Sala: AB12CD");
+  EXPECT_EQ(CodeText().GetText(), "Código da Sala:\nAB12CD");
 
   peer->InStep([&] { screens.exitButton->Press(); });
   Step(0.2f);
@@ -49,7 +49,7 @@ TEST_F(InRoom, TheCodeLabelShowsTheRoomsJoinCodeInCapitalsAndNoStaleOneOffline) 
   peer->In([&] { peer->Manager().CreateServerLocal(GameMode::FreeMode); });
   ASSERT_TRUE(StepUntil({peer.get()}, [&] { return peer->Net().IsHost(); }));
   peer->In([&] { screens.codePanel->SetActive(true); });
-  EXPECT_EQ(CodeText().GetText(), "Sala offline: não há código");
+  EXPECT_EQ(CodeText().GetText(), "Sala offline:\nnão há código");
 }
 
 TEST_F(InRoom, ThePlayerListShowsEveryCharacterWhileShown) {
