@@ -63,7 +63,7 @@ RoomScreens BuildRoomScreens(eng::Runtime& rt) {
     // The players, beside the column and under the safe-zone notice.
     eng::Image& playersPanel = eng::ui::CreateImage(c, "ListaDeJogadores", ms::kPanel, "builtin:rounded");
     eng::RectOf(playersPanel.GetGameObject())
-        .Place({1, 1}, {1, 1}, {-(2 * kMargin + kButtonSize.x + 10), -110}, {500, 560});
+        .Place({1, 1}, {1, 1}, {-(2 * kMargin + kButtonSize.x + 10), -110}, {500, 640});
     eng::Text& title = eng::ui::CreateText(playersPanel.GetGameObject(), "Title", "Jogadores", 38, ms::kLight);
     eng::RectOf(title.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, {0, -12}, {460, 64});
     title.Alignment = eng::TextAnchor::MiddleCenter;
