@@ -91,10 +91,10 @@ std::string RoomFailureText(RoomAction action, RoomFailure failure, std::string_
     case RoomAction::JoinById:
     case RoomAction::JoinByCode: text = JoinText(action, failure, code); break;
   }
-  // What a developer needs from the screenshot the message asks for.
-  const bool report = failure == RoomFailure::Unreachable || failure == RoomFailure::NotSignedIn ||
-                      failure == RoomFailure::Other;
-  if (report && !detail.empty()) text += "\n\nDetalhe: " + std::string(detail);
+  // An unexpected failure carries the service's own reason, which is what a developer needs
+  // from the screenshot the message asks for. The expected ones (no connection, not signed
+  // in) say everything in Portuguese and keep the reason for the log.
+  if (failure == RoomFailure::Other && !detail.empty()) text += "\n\nDetalhe: " + std::string(detail);
   return text;
 }
 
