@@ -1,7 +1,5 @@
 #include "game/Canvas/HudCanvas.h"
 
-#include <algorithm>
-
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
@@ -44,35 +42,6 @@ eng::Button& RoundButton(eng::GameObject& parent, std::string name, std::string_
 }
 
 }  // namespace
-
-void HudCanvas::Awake() { SetInstance(this); }
-
-void HudCanvas::OnDestroy() {
-  if (Instance() == this) SetInstance(nullptr);
-}
-
-void HudCanvas::ActivateCanvas(std::string_view name) {
-  auto it = screens.find(name);
-  if (it == screens.end() || !it->second) {
-    // Screens of later features (driving, riding): none yet, so nothing stays on screen.
-    if (std::find(warned_.begin(), warned_.end(), name) == warned_.end()) {
-      warned_.emplace_back(name);
-      eng::Log::Info("HUD: no screen named '{}'", name);
-    }
-    DeactivateAllCanvases();
-    return;
-  }
-  for (auto& [screenName, ref] : screens)
-    if (eng::GameObject* go = ref.Get(); go && screenName != name && go->ActiveSelf()) go->SetActive(false);
-  if (!it->second->ActiveSelf()) it->second->SetActive(true);
-  shown_ = std::string(name);
-}
-
-void HudCanvas::DeactivateAllCanvases() {
-  for (auto& [screenName, ref] : screens)
-    if (eng::GameObject* go = ref.Get(); go && go->ActiveSelf()) go->SetActive(false);
-  shown_.clear();
-}
 
 Hud BuildHud(eng::Runtime& rt) {
   Hud out;
@@ -136,6 +105,7 @@ Hud BuildHud(eng::Runtime& rt) {
 
   out.camera = BuildCameraHud(rt, hud, onFoot);
   out.minimap = BuildMinimapHud(rt, hud);
+  out.chat = BuildChatHud(rt, hud);
   return out;
 }
 

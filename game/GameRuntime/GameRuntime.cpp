@@ -20,6 +20,7 @@
 #include "game/Misc/CharacterLook.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/TextChat/ChatTemplates.h"
 
 namespace game {
 namespace {
@@ -56,6 +57,7 @@ void RegisterGameTemplates(eng::Runtime& rt) {
   AddCharacterLookToTemplates(rt, CharacterTemplateNames());
   RegisterSpawnManagerTemplate(rt);
   RegisterNamePlateTemplate(rt);
+  RegisterChatTemplates(rt);
 }
 
 void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {

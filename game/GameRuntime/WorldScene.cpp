@@ -19,6 +19,7 @@
 #include "game/Menu/MenuScreens.h"
 #include "game/Misc/CameraRig.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/TextChat/TextChatController.h"
 
 namespace game {
 namespace {
@@ -112,8 +113,10 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     out.spawnManager->players = characters;
   }
   BuildGameManager(rt);
+  TextChatController& chat = BuildTextChat(rt);
   if (options.PlayerScreens) {
     Hud hud = BuildHud(rt);
+    chat.chatContent = hud.chat.content;
     CameraRig& camera = BuildCameraRig(rt);
     camera.crosshair = hud.camera.crosshair;
     if (out.spawnPoint) {
