@@ -4,6 +4,8 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UiFactory.h"
+#include "game/Canvas/ClothingShopCanvas/ClothingShopCanvas.h"
+#include "game/ClothingSystem/WardrobeContent.h"
 #include "game/Entities/Human/PlayerMovementCanvas.h"
 
 namespace game {
@@ -106,6 +108,12 @@ Hud BuildHud(eng::Runtime& rt) {
   out.camera = BuildCameraHud(rt, hud, onFoot);
   out.minimap = BuildMinimapHud(rt, hud);
   out.chat = BuildChatHud(rt, hud);
+  out.notice = BuildFirstStartNotice(rt, hud);
+  out.shop = &BuildClothingShopCanvas(rt, hud, SharedWardrobeContent()->shop);
+  out.shop->objsToHide = {&out.camera.firstPerson->GetGameObject()};
+  if (out.minimap.frame)
+    if (eng::Transform* corner = out.minimap.frame->GetTransform().Parent())
+      out.shop->objsToHide.emplace_back(&corner->GetGameObject());
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/core/Object.h"
 #include "game/Canvas/CanvasController.h"
 #include "game/Minimap/MinimapHud.h"
+#include "game/Canvas/FirstStartNotice.h"
 #include "game/Misc/CameraHud.h"
 #include "game/TextChat/ChatHud.h"
 
@@ -27,6 +28,7 @@ class Text;
 
 namespace game {
 
+class ClothingShopCanvas;
 class PlayerMovementCanvas;
 
 inline constexpr std::string_view kPlayerMovementScreen = "PlayerMovement";
@@ -57,6 +59,8 @@ struct Hud {
   CameraHud camera;    // drag to look, crosshair, first-person button
   MinimapHud minimap;  // top left
   ChatHud chat;        // the button, the console and the history
+  FirstStartNotice notice;
+  ClothingShopCanvas* shop = nullptr;  // the clothing shop's screen
 };
 
 // Builds the HUD in the active scene (all screens hidden until the local character shows

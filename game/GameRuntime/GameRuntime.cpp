@@ -17,7 +17,7 @@
 #include "game/Entities/Human/CharacterTemplate.h"
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
-#include "game/Misc/CharacterLook.h"
+#include "game/ClothingSystem/Wardrobe.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/TextChat/ChatTemplates.h"
@@ -54,7 +54,7 @@ std::shared_ptr<const CityLayout> SharedCityLayout() {
 
 void RegisterGameTemplates(eng::Runtime& rt) {
   RegisterCharacterTemplates(rt, SharedCharacters());
-  AddCharacterLookToTemplates(rt, CharacterTemplateNames());
+  AddWardrobeToTemplates(rt, CharacterTemplateNames(), SharedWardrobeContent());
   RegisterSpawnManagerTemplate(rt);
   RegisterNamePlateTemplate(rt);
   RegisterChatTemplates(rt);

@@ -13,6 +13,9 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "game/Canvas/HudCanvas.h"
+#include "game/Canvas/ClothingShopCanvas/ClothingShopCanvas.h"
+#include "game/ClothingSystem/ClothingShopPlace.h"
+#include "game/ClothingSystem/WardrobeContent.h"
 #include "game/Combat/SafeZone.h"
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
@@ -23,6 +26,9 @@
 
 namespace game {
 namespace {
+
+// The city's marker of the clothing shop's fitting spot.
+constexpr std::string_view kClothingShopSpot = "ClothingShop Service 0";
 
 // A flat square with a few blocks around the spawn point, for tests and benchmarks that do
 // not need the city.
@@ -88,6 +94,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     city.Scene.Navigation = options.NavMesh;
     city.BuildNavMesh = options.NavMesh;
     city.OnMarker = [](eng::GameObject& go, const CityMarker& marker) {
+      if (marker.Kind == CityMarkerKind::ServicePoint && marker.Name == kClothingShopSpot)
+        BuildClothingShopPlace(go, SharedWardrobeContent()->shop);
       if (marker.Kind != CityMarkerKind::SafeZone) return;
       // The zone's protection reaches as far as its marker says (the box's half diagonal
       // when no radius is given).
@@ -123,7 +131,11 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
       const eng::Transform& s = out.spawnPoint->GetTransform();
       camera.GetTransform().SetPositionAndRotation(s.Position() + eng::Vec3(0, 3, -5), s.Rotation());
     }
-    BuildRoomScreens(rt);
+    RoomScreens rooms = BuildRoomScreens(rt);
+    // The room's buttons step aside while the player dresses.
+    if (hud.shop && rooms.exitButton)
+      if (eng::Transform* menu = rooms.exitButton->GetTransform().Parent())
+        hud.shop->objsToHide.emplace_back(&menu->GetGameObject());
   }
   return out;
 }
