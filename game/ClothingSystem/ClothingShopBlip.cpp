@@ -64,6 +64,12 @@ void ClothingShopBlip::SaveAndExit() {
   if (eng::GameObject* b = blip.Get()) b->SetActive(true);
 }
 
+void ClothingShopBlip::FixedUpdate() {
+  // Nothing else (a zone the body no longer touches while it stands still here) takes the
+  // customer's protection away before it leaves.
+  if (EntityController* e = customer_.Get()) e->invincible = true;
+}
+
 void ClothingShopBlip::OnDestroy() {
   if (CurrentSlot().Get() == this) CurrentSlot().Reset();
 }

@@ -29,6 +29,7 @@ class ClothingShopBlip : public eng::Component, public eng::TriggerListener {
   void SaveAndExit();
 
   void OnTriggerEnter(eng::Collider& other) override;
+  void FixedUpdate() override;
   void OnDestroy() override;
 
  private:

@@ -12,10 +12,12 @@
 namespace game {
 namespace {
 
+constexpr const char* kFile = "clothing/wardrobe.json";
+
 using eng::ContentReader;
 using eng::NumberRange;
 
-constexpr const char* kFile = "clothing/wardrobe.json";
+
 
 eng::Rgba Colour(const ContentReader& r, std::string_view key, bool required, eng::Rgba fallback) {
   std::string text;
@@ -108,7 +110,10 @@ std::vector<int> WardrobeContent::PiecesOf(ClothingCategory category, bool shopO
 
 WardrobeContent LoadWardrobeContent(const eng::Content& content) {
   const eng::ContentDocument doc = content.LoadJson(kFile);
-  const ContentReader r = doc.Reader();
+  return ParseWardrobeContent(doc.Reader());
+}
+
+WardrobeContent ParseWardrobeContent(const eng::ContentReader& r) {
   WardrobeContent w;
   w.skin = Colour(r, "skin", false, w.skin);
   for (const ContentReader& p : r.Array("pieces", 1, WardrobeContent::kMaxPieces)) w.pieces.push_back(ReadPiece(p));

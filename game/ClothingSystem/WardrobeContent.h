@@ -30,7 +30,8 @@
 
 namespace eng {
 class Content;
-}
+class ContentReader;
+}  // namespace eng
 
 namespace game {
 
@@ -82,6 +83,7 @@ struct WardrobeContent {
 };
 
 WardrobeContent LoadWardrobeContent(const eng::Content& content);
+WardrobeContent ParseWardrobeContent(const eng::ContentReader& root);
 // The wardrobe every runtime of this process uses (loaded on first use; throws ContentError
 // for bad content).
 std::shared_ptr<const WardrobeContent> SharedWardrobeContent();
