@@ -90,6 +90,7 @@ Hud BuildHud(eng::Runtime& rt) {
   out.aim->OnClick.Add([&screen] { screen.Aim(); });
   out.enterVehicle->OnClick.Add([&screen] { screen.EnterVehicle(); });
   out.onFoot = &screen;
+  out.emotes = BuildEmoteHud(rt, onFoot, screen);
   out.canvas->screens[std::string(kPlayerMovementScreen)] = &onFoot;
   onFoot.SetActive(false);
 

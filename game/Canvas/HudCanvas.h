@@ -15,6 +15,7 @@
 #include "game/Canvas/CanvasController.h"
 #include "game/Minimap/MinimapHud.h"
 #include "game/Canvas/FirstStartNotice.h"
+#include "game/Entities/Human/EmoteSystem/EmoteWheel.h"
 #include "game/Misc/CameraHud.h"
 #include "game/TextChat/ChatHud.h"
 
@@ -59,6 +60,7 @@ struct Hud {
   CameraHud camera;    // drag to look, crosshair, first-person button
   MinimapHud minimap;  // top left
   ChatHud chat;        // the button, the console and the history
+  EmoteHud emotes;     // the on-foot screen's emote button and ring
   FirstStartNotice notice;
   ClothingShopCanvas* shop = nullptr;  // the clothing shop's screen
 };

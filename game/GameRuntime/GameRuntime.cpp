@@ -18,6 +18,7 @@
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/ClothingSystem/Wardrobe.h"
+#include "game/Entities/Human/EmoteSystem/EmoteHolder.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/TextChat/ChatTemplates.h"
@@ -55,6 +56,7 @@ std::shared_ptr<const CityLayout> SharedCityLayout() {
 void RegisterGameTemplates(eng::Runtime& rt) {
   RegisterCharacterTemplates(rt, SharedCharacters());
   AddWardrobeToTemplates(rt, CharacterTemplateNames(), SharedWardrobeContent());
+  AddEmotesToTemplates(rt, CharacterTemplateNames());
   RegisterSpawnManagerTemplate(rt);
   RegisterNamePlateTemplate(rt);
   RegisterChatTemplates(rt);

@@ -17,6 +17,7 @@
 #include "game/ClothingSystem/ClothingShopPlace.h"
 #include "game/ClothingSystem/WardrobeContent.h"
 #include "game/Combat/SafeZone.h"
+#include "game/Entities/Human/EmoteSystem/EmoteHolder.h"
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
@@ -121,6 +122,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     out.spawnManager->players = characters;
   }
   BuildGameManager(rt);
+  BuildEmoteHolder(rt);
   TextChatController& chat = BuildTextChat(rt);
   if (options.PlayerScreens) {
     Hud hud = BuildHud(rt);
