@@ -49,8 +49,9 @@ void ConsoleController::SendMessageToChat() {
   const std::string line = CleanChatText(field->GetText());
   field->SetText("");
   if (line.empty()) {
-    // Nothing to say: the console stays open, ready for typing.
-    field->ActivateInputField();
+    // Nothing to say: the console stays open, ready for typing again (after the field has
+    // finished the Enter that ends its editing).
+    refocus_ = true;
     return;
   }
   if (TextChatController* chat = TextChatController::Instance()) chat->Say(line);
@@ -58,7 +59,18 @@ void ConsoleController::SendMessageToChat() {
 }
 
 void ConsoleController::Update() {
-  if (IsOpen() && eng::Input::Of(GetRuntime()).GetKeyDown(eng::Key::Escape)) Close();
+  if (!IsOpen()) {
+    refocus_ = false;
+    return;
+  }
+  if (eng::Input::Of(GetRuntime()).GetKeyDown(eng::Key::Escape)) {
+    Close();
+    return;
+  }
+  if (refocus_) {
+    refocus_ = false;
+    if (eng::InputField* field = input.Get(); field && !field->IsFocused()) field->ActivateInputField();
+  }
 }
 
 }  // namespace game

@@ -39,6 +39,7 @@ class ConsoleController : public eng::Component {
  private:
   eng::GameObject* Panel() const;
   std::int64_t closedFrame_ = -1;
+  bool refocus_ = false;
 };
 
 }  // namespace game
