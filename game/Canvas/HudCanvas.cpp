@@ -7,6 +7,7 @@
 #include "game/Canvas/ClothingShopCanvas/ClothingShopCanvas.h"
 #include "game/ClothingSystem/WardrobeContent.h"
 #include "game/Entities/Human/PlayerMovementCanvas.h"
+#include "game/Tutorial/TutorialController.h"
 
 namespace game {
 namespace {
@@ -109,6 +110,7 @@ Hud BuildHud(eng::Runtime& rt) {
   out.camera = BuildCameraHud(rt, hud, onFoot);
   out.minimap = BuildMinimapHud(rt, hud);
   out.chat = BuildChatHud(rt, hud);
+  out.tutorial = &BuildTutorial(rt, hud);
   out.notice = BuildFirstStartNotice(rt, hud);
   out.shop = &BuildClothingShopCanvas(rt, hud, SharedWardrobeContent()->shop);
   out.shop->objsToHide = {&out.camera.firstPerson->GetGameObject()};

@@ -30,6 +30,7 @@ class Text;
 namespace game {
 
 class ClothingShopCanvas;
+class TutorialController;
 class PlayerMovementCanvas;
 
 inline constexpr std::string_view kPlayerMovementScreen = "PlayerMovement";
@@ -63,6 +64,7 @@ struct Hud {
   EmoteHud emotes;     // the on-foot screen's emote button and ring
   FirstStartNotice notice;
   ClothingShopCanvas* shop = nullptr;  // the clothing shop's screen
+  TutorialController* tutorial = nullptr;
 };
 
 // Builds the HUD in the active scene (all screens hidden until the local character shows
