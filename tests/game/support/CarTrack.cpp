@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/core/Transform.h"
 #include "engine/device/Device.h"
 #include "engine/net/NetworkManager.h"
@@ -31,10 +34,23 @@ CarTrack::CarTrack(TrackOptions options) {
   net_->SetTransport(std::make_unique<eng::MemoryTransport>(network_));
   RegisterVehicleTemplates(rt);
   rt.Build("Sala", [&](eng::GameObject& room) { room.AddComponent<ServerInstanceManager>().config.GameMode = options.mode; });
+  // A triangle-mesh floor (ray casts against one huge box lose precision), its top at y = 0.
   rt.Build("Chao", [&](eng::GameObject& ground) {
     ground.GetTransform().SetRotation(eng::Quat::Euler(-options.slopeDegrees, 0, 0));
-    ground.GetTransform().SetPosition(ground.GetTransform().Rotation() * eng::Vec3{0, -options.groundSize.y * 0.5f, 0});
-    ground.AddComponent<eng::BoxCollider>().SetSize(options.groundSize);
+    const float cell = 50;
+    const int nx = std::max(1, static_cast<int>(options.groundSize.x / cell));
+    const int nz = std::max(1, static_cast<int>(options.groundSize.z / cell));
+    std::vector<eng::Vec3> v;
+    std::vector<std::uint32_t> idx;
+    for (int z = 0; z <= nz; ++z)
+      for (int x = 0; x <= nx; ++x) v.push_back({(x - nx * 0.5f) * cell, 0, (z - nz * 0.5f) * cell});
+    const auto at = [&](int x, int z) { return static_cast<std::uint32_t>(z * (nx + 1) + x); };
+    for (int z = 0; z < nz; ++z)
+      for (int x = 0; x < nx; ++x) {
+        idx.insert(idx.end(), {at(x, z), at(x, z + 1), at(x + 1, z + 1)});
+        idx.insert(idx.end(), {at(x, z), at(x + 1, z + 1), at(x + 1, z)});
+      }
+    ground.AddComponent<eng::MeshCollider>().SetMesh(std::move(v), std::move(idx));
   });
   EXPECT_TRUE(net_->StartHost());
   Step(2);

@@ -94,6 +94,7 @@ void ReadEngine(const ContentReader& r, EngineSettings& e) {
     e.crankTorque.push_back({rpm, nm});
   }
   r.ReadList("ratios", e.ratios, {}, 2, 12);
+  r.Optional("maxWheelTorque", e.maxWheelTorque, NumberRange::NonNegative());
   for (std::size_t i = 0; i + 1 < e.ratios.size(); ++i)
     if (!(e.ratios[i] > 0)) r.FailAt("ratios", "forward gears need positive ratios");
   if (!(e.ratios.back() < 0)) r.FailAt("ratios", "the last gear is reverse: a negative ratio");
@@ -221,6 +222,11 @@ std::vector<Gear> MakeGears(const EngineSettings& e, int drivenWheels) {
     // Past MaxRPM the fuel is cut.
     const float cut = std::max(e.maxRPM + 150.0f, points.back().x + 1.0f);
     points.push_back({cut, 0});
+    // No more than the tyres put down: the crank torque that gives the limit in this gear.
+    if (e.maxWheelTorque > 0 && ratio != 0) {
+      const float most = e.maxWheelTorque / (std::fabs(ratio) * e.efficiency * e.finalDrive / static_cast<float>(std::max(drivenWheels, 1)));
+      for (eng::Vec2& p : points) p.y = std::min(p.y, most);
+    }
     std::vector<eng::Keyframe> keys;
     for (std::size_t i = 0; i < points.size(); ++i) {
       const float v = points[i].y * ratio * share;

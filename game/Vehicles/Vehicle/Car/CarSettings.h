@@ -53,6 +53,9 @@ struct EngineSettings {
   float efficiency = 0.85f;
   // Forward gears lowest first, then the reverse gear (negative).
   std::vector<float> ratios;
+  // The most torque any gear gives a driven wheel (N·m, 0: no limit): what the tyres can put
+  // down in the low gears, as a launch control would hold it.
+  float maxWheelTorque = 0;
 };
 
 // What the engine sounds like (see EngineSounds.h).
