@@ -14,6 +14,7 @@
 #include "game/Enviroment/City/CityGenerator.h"
 #include "game/Enviroment/City/CitySettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
+#include "game/GarageSystem/VehicleHolder.h"
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/Misc/CharacterLook.h"
@@ -75,6 +76,7 @@ void RegisterGameTemplates(eng::Runtime& rt) {
   RegisterCharacterTemplates(rt, SharedCharacters());
   AddCharacterLookToTemplates(rt, CharacterTemplateNames());
   RegisterSpawnManagerTemplate(rt);
+  RegisterVehicleTemplates(rt);
   rt.Templates().Register("NamePlate", BuildNamePlate);
 }
 

@@ -27,6 +27,8 @@ struct WorldOptions {
   bool NavMesh = true;
   // The local player's screens: HUD, follow camera, in-room screens.
   bool PlayerScreens = true;
+  // Free cars parked along the kerbs of the city (spawned by the host).
+  bool ParkedCars = true;
 };
 
 inline constexpr std::string_view kWorldSceneName = "World";

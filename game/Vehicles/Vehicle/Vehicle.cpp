@@ -249,6 +249,7 @@ void Vehicle::OnPlacement(eng::Vec3 position, eng::Quat rotation, eng::Packed<st
     if (const eng::StoredSettings* s = Settings(GetRuntime())) fuel = std::clamp(s->GetFloat(savePath_ + "Fuel", 1.0f), 0.0f, 1.0f);
   if (IsOwner()) NV_FuelAmount = fuel;
   placed_ = true;
+  placedAt_ = GetRuntime().Time().RealTime();
   OnPlaced.Raise();
 }
 

@@ -173,6 +173,8 @@ class Vehicle : public eng::NetworkBehaviour, public eng::TriggerListener {
   const std::string& SavePath() const { return savePath_; }
   bool Distant() const { return distant_; }
   bool Placed() const { return placed_; }
+  // The real time the placement message arrived.
+  double PlacedAt() const { return placedAt_; }
   float FuelCapacity() const { return fuelCapacity_; }
   void SetFuelCapacity(float capacity);
   VehicleLockState LockState() const { return lockState_; }
@@ -224,6 +226,7 @@ class Vehicle : public eng::NetworkBehaviour, public eng::TriggerListener {
   bool distant_ = false;
   bool lastDistant_ = false;
   bool placed_ = false;
+  double placedAt_ = 0;
   float fuelCapacity_ = 100;
   VehicleLockState lockState_ = VehicleLockState::Passagers;
   eng::RoutineHandle c_;

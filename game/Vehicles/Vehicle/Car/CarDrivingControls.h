@@ -17,6 +17,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "game/Vehicles/Engine/Engine.h"
+#include "game/Vehicles/Vehicle/Car/Car.h"
 
 namespace game {
 
