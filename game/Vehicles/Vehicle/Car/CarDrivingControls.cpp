@@ -127,7 +127,7 @@ eng::Routine CarDrivingControls::DriveLogic() {
     const int n = static_cast<int>(e->gears.size());
     const float s = c->info.Value().velocity;
     c->input.Clutch = 0;
-    if (s <= 0.1f && brakePedal > 0) {
+    if (s <= kStoppedSpeed && brakePedal > 0) {
       ReverseTimer -= dt;
       if (ReverseTimer <= 0) {
         reversing = true;
@@ -136,7 +136,7 @@ eng::Routine CarDrivingControls::DriveLogic() {
           co_await changingGear;
         }
       }
-    } else if (s >= 0) {
+    } else if (s >= -kStoppedSpeed) {
       ReverseTimer = kReverseDelay;
       reversing = false;
       if (e->currentGear == n - 1) {

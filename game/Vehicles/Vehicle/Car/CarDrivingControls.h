@@ -7,7 +7,9 @@
 //
 // Pedals are on (1) or off (0). Holding the brake with the car at rest for 0.2 s engages
 // reverse; then the brake pedal drives backwards and the throttle pedal brakes, until the
-// car has stopped with the brake released, when first gear comes back.
+// car has stopped with the brake released, when first gear comes back. (A car at rest never
+// reads exactly 0 m/s: "stopped" is slower than kStoppedSpeed either way, else a car that
+// backed up and braked would stay in reverse, its throttle braking it.)
 //
 // A gear change takes the engine's delayToChangeGear: the clutch opens, the engine reads
 // neutral (-1) and its RPM slides to what the new gear gives at this speed, then the gear is
@@ -29,6 +31,9 @@ class VehicleInputSystem;
 // automatic up-shift during which it does not shift down (s).
 inline constexpr float kReverseDelay = 0.2f;
 inline constexpr float kUpshiftHold = 2.0f;
+// Slower than this (m/s) a car has stopped: reverse engages, and a car backing up that has
+// stopped goes back to first gear.
+inline constexpr float kStoppedSpeed = 0.1f;
 // Steering moves at most this many units per second.
 inline constexpr float kSteeringRate = 2.0f;
 
