@@ -17,6 +17,7 @@
 #include "game/Online/ServerInstanceManager.h"
 #include "game/Vehicles/Vehicle/Car/Car.h"
 #include "game/Vehicles/Vehicle/Car/CarDrivingControls.h"
+#include "tests/game/support/RoomFixture.h"
 
 namespace game::test {
 
@@ -33,6 +34,7 @@ CarTrack::CarTrack(TrackOptions options) {
   net_ = &rt.AddSubsystem<eng::NetworkManager>(rt);
   net_->SetTransport(std::make_unique<eng::MemoryTransport>(network_));
   RegisterVehicleTemplates(rt);
+  RegisterTestTemplates(rt);
   rt.Build("Sala", [&](eng::GameObject& room) { room.AddComponent<ServerInstanceManager>().config.GameMode = options.mode; });
   // A triangle-mesh floor (ray casts against one huge box lose precision), its top at y = 0.
   rt.Build("Chao", [&](eng::GameObject& ground) {
@@ -78,6 +80,15 @@ CarDrivingControls& CarTrack::Driver(Car& car) {
              [&](eng::GameObject& go) { out = &go.AddComponent<CarDrivingControls>(); });
   out->Drive(&car);
   return *out;
+}
+
+eng::GameObject& CarTrack::SpawnPlayer(eng::Vec3 position) {
+  eng::Runtime::Scope scope(*rt_);
+  eng::GameObject* go = rt_->Instantiate("TestCharacter", position);
+  EXPECT_NE(go, nullptr);
+  EXPECT_TRUE(go->GetComponent<eng::NetworkObject>()->SpawnAsPlayerObject(eng::kServerClientId, false));
+  Step(2);
+  return *go;
 }
 
 void CarTrack::Step(int frames) {

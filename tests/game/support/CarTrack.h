@@ -47,6 +47,8 @@ class CarTrack {
   Car& SpawnCar(std::string_view catalogueName, eng::Vec3 position = {}, float yaw = 0);
   // Controls that drive `car` (pedals released).
   CarDrivingControls& Driver(Car& car);
+  // The host player's own character (a test character: Player.Owner here).
+  eng::GameObject& SpawnPlayer(eng::Vec3 position);
 
   void Step(int frames = 1);
   void StepSeconds(float seconds) { Step(static_cast<int>(seconds / kFrame + 0.5f)); }
