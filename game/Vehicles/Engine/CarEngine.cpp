@@ -70,7 +70,7 @@ void CarEngine::EngineRunningLoop() {
   // The engine's drag: up to |ratio| m/s per second while rolling forwards, never more than
   // the speed itself.
   const float f = eng::Vec3::Dot(forward, velocity);
-  if (f > 0) {
+  if (f > kRestingSpeed) {
     const float change = std::min(f, std::fabs(gear.ratio)) * GetRuntime().Time().FixedDeltaTime();
     b->AddForce(-forward * change, eng::ForceMode::VelocityChange);
   }

@@ -39,10 +39,11 @@ void Car::FixedUpdate() {
   eng::Rigidbody* b = body.Get();
   if (!b) return;
   Brakes(GetRuntime().Time().FixedDeltaTime());
-  // Downforce, in proportion to the speed.
+  // Downforce, in proportion to the speed (none at a crawl: a parked car must be let sleep,
+  // and any force wakes a body).
   const eng::Vec3 v = b->Velocity();
   const float speed = v.Magnitude();
-  if (speed > 0) b->AddForce(eng::Vec3::Down() * (speed * b->Mass() * upForceMultiplier));
+  if (speed > kRestingSpeed) b->AddForce(eng::Vec3::Down() * (speed * b->Mass() * upForceMultiplier));
 }
 
 void Car::Brakes(float dt) {
@@ -60,15 +61,18 @@ void Car::Brakes(float dt) {
     if (w) w->SetBrakeTorque(pedal * brakeTorque);
   };
   const float brake = input.Brake(), hand = input.HandBrake;
+  // At rest the wheels' brake torque holds the car; the velocity change would only keep it
+  // from sleeping.
+  const bool moving = s > kRestingSpeed;
   if (FrontWheelBrakes) {
     const float change = brake * most * dt;
-    if (change != 0) b.AddForce(forward * (dir * change), eng::ForceMode::VelocityChange);
+    if (change != 0 && moving) b.AddForce(forward * (dir * change), eng::ForceMode::VelocityChange);
     clamp(wheelConfig.LeftFront.Get(), brake);
     clamp(wheelConfig.RightFront.Get(), brake);
   }
   if (RearWheelBrakes) {
     const float change = hand * most * dt;
-    if (change != 0) b.AddForce(forward * (dir * change), eng::ForceMode::VelocityChange);
+    if (change != 0 && moving) b.AddForce(forward * (dir * change), eng::ForceMode::VelocityChange);
     clamp(wheelConfig.LeftRear.Get(), hand);
     clamp(wheelConfig.RightRear.Get(), hand);
   }

@@ -17,6 +17,10 @@ namespace game {
 
 class WheelSpawner;
 
+// Slower than this (m/s) the car is at rest: no velocity change nor downforce is applied, so
+// the body may sleep (the wheels' brake torque holds it).
+inline constexpr float kRestingSpeed = 0.05f;
+
 class Car : public Vehicle, public PersonalVehicle, public VehicleLink, public eng::CollisionListener {
  public:
   WheelConfig wheelConfig;

@@ -199,7 +199,7 @@ DrivingCarCanvas& BuildDrivingCarScreen(HudCanvas& canvas) {
   fuelText.Alignment = eng::TextAnchor::MiddleCenter;
   fuel.GetGameObject().SetActive(false);
   panel.noFuel = &fuel.GetGameObject();
-  eng::Text& hint = eng::ui::CreateText(screen, "Dica", text::kHint, 22, kLight);
+  eng::Text& hint = eng::ui::CreateText(screen, "DicaDirecao", text::kHint, 22, kLight);
   eng::RectOf(hint.GetGameObject()).Place({0.5f, 0}, {0.5f, 0.5f}, {0, 25}, {1200, 30});
   hint.Alignment = eng::TextAnchor::MiddleCenter;
   hint.RaycastTarget = false;

@@ -9,6 +9,7 @@
 #include "engine/device/Device.h"
 #include "engine/net/NetworkManager.h"
 #include "engine/net/Validation.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/LODGroup.h"
 #include "engine/render/Renderer.h"
 #include "game/GarageSystem/VehicleHolder.h"
@@ -146,6 +147,7 @@ void WheelSpawner::LoadWheels() {
 void WheelSpawner::OnChangeWheels(std::int16_t last, std::int16_t curr) {
   if (last != -1) DestroyWheels();
   GenerateWheels(curr);
+  posed_ = false;
   OnChangeWheelSize(wheelSize.Value());
   OnChangeTireProfile(TireProfile.Value());
   if (StoresSettings())
@@ -267,6 +269,12 @@ void WheelSpawner::OwnerStep() {
   const Car* c = car.Get();
   if (!c) return;
   const float s = std::clamp(c->input.Steering, -1.0f, 1.0f);
+  // A sleeping car's wheels stand where they stood (a street full of parked cars costs
+  // nothing here).
+  const eng::Rigidbody* b = c->body.Get();
+  if (b && b->IsSleeping() && s == lastSteering_ && posed_) return;
+  lastSteering_ = s;
+  posed_ = true;
   if (eng::WheelCollider* lf = wheelConfig.LeftFront.Get()) lf->SetSteerAngle(s * 30 * (s < 0 ? 1.5f : 1.0f));
   if (eng::WheelCollider* rf = wheelConfig.RightFront.Get()) rf->SetSteerAngle(s * 30 * (s > 0 ? 1.5f : 1.0f));
   const auto colliders = wheelConfig.Colliders();

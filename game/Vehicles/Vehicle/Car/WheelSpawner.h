@@ -99,6 +99,8 @@ class WheelSpawner : public eng::NetworkBehaviour {
   eng::ListenerId listeners_[4] = {0, 0, 0, 0};
   eng::ListenerId placedListener_ = 0;
   bool loaded_ = false;
+  float lastSteering_ = 0;
+  bool posed_ = false;
 };
 
 }  // namespace game
