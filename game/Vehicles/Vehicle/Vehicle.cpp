@@ -116,12 +116,14 @@ eng::Routine Vehicle::SetInterplation(bool interpolate) {
 
 void Vehicle::OnGainedOwnership() {
   // The glide towards the last owner's pose must not fight the simulation.
-  StopRoutine(c_);
-  c_ = {};
+  glide_.Reset();
   TogglePhysics();
 }
 
-void Vehicle::OnLostOwnership() { TogglePhysics(); }
+void Vehicle::OnLostOwnership() {
+  glide_.Reset();
+  TogglePhysics();
+}
 
 void Vehicle::OnOwnershipChanged(eng::ClientId, eng::ClientId current) {
   OnOwnerShipChanged.Raise(LocalClientIs(*this, current));
@@ -165,26 +167,20 @@ void Vehicle::UpdateDistant() {
 
 void Vehicle::OnInfoChnaged(const VehicleInfo&, const VehicleInfo& curr) {
   if (IsOwner()) return;
-  StopRoutine(c_);
-  c_ = StartRoutine(Interpolate(curr));
+  glide_.Push(curr, GetRuntime().Time().GameTime(), TickSeconds());
 }
 
-eng::Routine Vehicle::Interpolate(VehicleInfo curr) {
-  // From where the vehicle is drawn now to the new pose over one network tick, the time to
-  // the next update: the motion stays continuous however the updates fall between frames.
-  eng::Transform& t = GetTransform();
-  const eng::Vec3 fromPosition = t.Position();
-  const eng::Quat fromRotation = t.Rotation();
-  const eng::Quat toRotation = eng::net::IsRotation(curr.Rotation) ? curr.Rotation.Normalized() : fromRotation;
+float Vehicle::TickSeconds() const {
   const eng::NetworkManager* net = GetNetworkManager();
-  const float rate = static_cast<float>(net ? net->TickRate() : 30);
-  float progress = 0;
-  while (progress < 1) {
-    progress += GetRuntime().Time().DeltaTime() * rate;
-    const float f = eng::Clamp01(progress);
-    t.SetPositionAndRotation(eng::Vec3::Lerp(fromPosition, curr.Position, f), eng::Quat::Lerp(fromRotation, toRotation, f));
-    co_await eng::NextFrame();
-  }
+  return 1.0f / static_cast<float>(net ? net->TickRate() : 30);
+}
+
+void Vehicle::Update() {
+  if (!IsSpawned() || IsOwner()) return;
+  eng::Vec3 position;
+  eng::Quat rotation;
+  if (glide_.Advance(GetRuntime().Time().DeltaTime(), TickSeconds(), position, rotation))
+    GetTransform().SetPositionAndRotation(position, rotation);
 }
 
 // ---- Fuel -----------------------------------------------------------------------------------

@@ -5,7 +5,8 @@
 // Physics run only on the owner of the vehicle's network object (the client that spawned it,
 // later whoever takes the driver's seat). The owner publishes the pose and forward speed
 // (`info`) every physics step; every other peer keeps the body kinematic and glides the root
-// from its current pose to each new one over one network tick.
+// from one update to the next (VehicleGlide: one tick apart, a little later on an uneven
+// link).
 //
 // Also here: the per-vehicle input record the driving controls write, the tank
 // (NV_FuelAmount, a fraction of FuelCapacity), the seats' lock state, the boarding volume that
@@ -30,6 +31,8 @@
 #include "engine/net/NetworkVariable.h"
 #include "engine/net/Rpc.h"
 #include "engine/physics/PhysicsTypes.h"
+#include "game/Vehicles/Vehicle/VehicleGlide.h"
+#include "game/Vehicles/Vehicle/VehicleInfo.h"
 #include "game/Vehicles/Vehicle/VehicleInputSystem.h"
 
 namespace eng {
@@ -60,27 +63,6 @@ struct VehicleOwnership {
     s(Owner);
   }
   bool operator==(const VehicleOwnership&) const = default;
-};
-
-// The owner's pose of the vehicle for everyone else. Wire layout, 32 bytes, floats as raw
-// little-endian IEEE values: velocity (signed forward speed, m/s), Position (x, y, z),
-// Rotation (x, y, z, w).
-struct VehicleInfo {
-  float velocity = 0;
-  eng::Vec3 Position;
-  eng::Quat Rotation{0, 0, 0, 0};
-
-  VehicleInfo() = default;
-  VehicleInfo(float velocity_, eng::Vec3 position, eng::Quat rotation)
-      : velocity(velocity_), Position(position), Rotation(rotation) {}
-
-  template <typename S>
-  void Serialize(S& s) {
-    s(velocity);
-    s(Position);
-    s(Rotation);
-  }
-  bool operator==(const VehicleInfo&) const = default;
 };
 
 // The personal id of a vehicle that is not a garage's.
@@ -194,6 +176,7 @@ class Vehicle : public eng::NetworkBehaviour, public eng::TriggerListener {
   void Awake() override;
   void Start() override;
   void FixedUpdate() override;
+  void Update() override;
   void OnDestroy() override;
   void OnNetworkSpawn() override;
   void OnGainedOwnership() override;
@@ -215,7 +198,7 @@ class Vehicle : public eng::NetworkBehaviour, public eng::TriggerListener {
   void OnAddFuelClient(float fuel);
   void OnPlacement(eng::Vec3 position, eng::Quat rotation, eng::Packed<std::uint16_t> personal);
   void OnInfoChnaged(const VehicleInfo& last, const VehicleInfo& curr);
-  eng::Routine Interpolate(VehicleInfo curr);
+  float TickSeconds() const;
   void OnBraking(float value);
   void OnDriverLeft();
   void UpdateDistant();
@@ -229,7 +212,7 @@ class Vehicle : public eng::NetworkBehaviour, public eng::TriggerListener {
   double placedAt_ = 0;
   float fuelCapacity_ = 100;
   VehicleLockState lockState_ = VehicleLockState::Passagers;
-  eng::RoutineHandle c_;
+  VehicleGlide glide_;
   eng::ListenerId infoListener_ = 0, brakeListener_ = 0, driverExitListener_ = 0;
   struct NearCharacter {
     eng::Ref<EntityController> character;

@@ -220,5 +220,42 @@ TEST_F(VehiclesTest, HoldingTheBrakeAtRestReversesAndTheReverseLightsShow) {
   EXPECT_FALSE(seen->vehicleEletricSystem->NV_LightModes.Value().Reversing);
 }
 
+class JitteryVehiclesTest : public VehicleRoom {
+ protected:
+  JitteryVehiclesTest() : VehicleRoom(eng::MemoryNetworkConfig{.latency = 0.04, .jitter = 0.03, .seed = 5}) {}
+};
+
+// 40 ms each way and up to 30 ms more at random: the others still see an even pace.
+TEST_F(JitteryVehiclesTest, OnAnUnevenLinkTheCarKeepsAnEvenPace) {
+  StartRoom(1);
+  const std::uint64_t id = SpawnCar("Jequitiba", Client(1).Id(), {0, 0, -300});
+  Car* mine = CarOn(Client(1), id);
+  CarDrivingControls& d = DriverOn(Client(1), id);
+  StepSeconds(1.5f);
+  d.throttlePedal = 1;
+  StepSeconds(4);
+  Car* copy = CarOn(Host(), id);
+  eng::Vec3 last = copy->GetTransform().Position();
+  std::vector<float> steps, frames;
+  float behind = 0;
+  for (int f = 0; f < 120; ++f) {
+    Step();
+    const eng::Vec3 now = copy->GetTransform().Position();
+    steps.push_back(eng::Vec3::Distance(now, last));
+    frames.push_back(Speed(*mine) * frameSeconds_);
+    behind = std::max(behind, eng::Vec3::Distance(now, mine->GetTransform().Position()));
+    last = now;
+  }
+  const float speed = Speed(*mine);
+  ASSERT_GT(speed, 10);
+  // Every frame moves it about as far as the car goes in a frame: no stops, no jumps.
+  for (std::size_t f = 0; f < steps.size(); ++f) {
+    EXPECT_GT(steps[f], 0.8f * frames[f]) << f;
+    EXPECT_LT(steps[f], 1.2f * frames[f]) << f;
+  }
+  // Later than on a steady link, by the link's delay and a few ticks at most.
+  EXPECT_LT(behind, speed * (0.07f + 4.0f / 30));
+}
+
 }  // namespace
 }  // namespace game::test
