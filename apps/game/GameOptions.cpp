@@ -50,7 +50,11 @@ std::string GameUsage() {
          "  --no-navmesh            não constrói a malha de navegação (mais rápido)\n"
          "  --flat                  um mundo plano em vez da cidade (testes)\n"
          "  --report S              escreve onde estão os jogadores a cada S segundos\n"
-         "  --help                  esta ajuda\n";
+         "  --help                  esta ajuda\n"
+         "Teclas: a pé, W A S D ou setas; V chama um carro e põe você ao volante (e\n"
+         "  tira você dele), 1 a 5 escolhem o modelo. Dirigindo: W/S acelerar e frear\n"
+         "  (segure S parado para dar ré), A/D volante, Espaço freio de mão, E/Q marchas\n"
+         "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n";
 }
 
 bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error) {

@@ -30,6 +30,8 @@
 #include "game/Misc/CharacterLook.h"
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/Entities/EntityController.h"
+#include "engine/audio/AudioWorld.h"
+#include "game/Vehicles/Engine/Engine.h"
 #include "game/Vehicles/Vehicle/Car/Car.h"
 #include "game/Vehicles/Vehicle/Car/CarSettings.h"
 #include "game/Vehicles/Vehicle/Car/TemporaryDriverSeat.h"
@@ -309,6 +311,17 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
       for (int xx = static_cast<int>(speed.x); xx < speed.x + speed.width; ++xx)
         bright += Luma(pic.At(static_cast<float>(xx), static_cast<float>(kHeight - 1 - yy), 0)) > 0.75f;
     EXPECT_GT(bright, 100) << "the speed's digits";
+    // 3. Its engine is heard: the load loop playing, pitched up by the revs.
+    const game::Engine* engine = car->engine.Get();
+    ASSERT_NE(engine, nullptr);
+    bool heard = false;
+    for (const eng::AudioVoice& v : eng::AudioWorld::Of(rt).Voices())
+      if (engine->engineSoundUp && v.SourceId == engine->engineSoundUp->SourceId() && v.Gain > 0.05f) {
+        heard = true;
+        EXPECT_GT(v.Pitch, 0.3f);
+        EXPECT_TRUE(v.Loop);
+      }
+    EXPECT_TRUE(heard) << "the engine's load loop";
   };
 
   EXPECT_EQ(gameapp::RunGame(o, hooks), 0);
