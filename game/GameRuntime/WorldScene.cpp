@@ -19,8 +19,8 @@
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
-#include "game/Misc/FollowCamera.h"
 #include "game/GarageSystem/VehicleHolder.h"
+#include "game/Misc/CameraRig.h"
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/Vehicles/Vehicle/Car/DrivingCarCanvas.h"
 #include "game/Vehicles/Vehicle/Car/TemporaryCarKeys.h"
@@ -131,8 +131,9 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     Hud hud = BuildHud(rt);
     BuildDrivingCarScreen(*hud.canvas);
     hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
-    FollowCamera& camera = BuildFollowCamera(rt);
-    camera.GetGameObject().AddComponent<eng::AudioListener>();
+    CameraRig& camera = BuildCameraRig(rt);
+    camera.crosshair = hud.camera.crosshair;
+    if (!camera.GetComponent<eng::AudioListener>()) camera.GetGameObject().AddComponent<eng::AudioListener>();
     if (out.spawnPoint) {
       const eng::Transform& s = out.spawnPoint->GetTransform();
       camera.GetTransform().SetPositionAndRotation(s.Position() + eng::Vec3(0, 3, -5), s.Rotation());
