@@ -36,6 +36,7 @@ void DrivingCarCanvas::OnEnable() {
   if (CameraBrain* camera = CameraBrain::Instance()) {
     camera->SetOffset({0, 0, 0});
     camera->SetDistanceOffset(0);
+    camera->OnMotorcycle = true;
   }
   ControlOptions& o = ControlOptions::Of(GetRuntime());
   optionsListener_ = o.OnOptionsChanged.Add([this](const ControlOptionsRecord& r) { ChangeControls(r); });
@@ -55,6 +56,7 @@ void DrivingCarCanvas::OnDisable() {
   options.clear();
   throttlePedal = brakePedal = handbrakePedal = steeringInput = 0;
   if (eng::Slider* s = slider.Get()) s->SetValueWithoutNotify(0);
+  if (CameraBrain* camera = CameraBrain::Instance()) camera->OnMotorcycle = false;
   CarDrivingControls::OnDisable();
 }
 
@@ -119,9 +121,12 @@ void DrivingCarCanvas::Update() {
 }
 
 void DrivingCarCanvas::ChaseCamera(const Car& c) {
-  // The follow camera keeps behind a moving target by itself; the rig's chase rotation, when
-  // it has one, eases towards 15 degrees down and the car's heading.
-  (void)c;
+  // While the player has not turned the view: behind the car, 15 degrees down.
+  CameraBrain* camera = CameraBrain::Instance();
+  if (!camera) return;
+  const eng::Vec3 f = c.GetTransform().Forward();
+  const float yaw = eng::Vec3::SignedAngle(eng::Vec3::Forward(), {f.x, 0, f.z}, eng::Vec3::Up());
+  camera->ChaseToward(15, yaw);
 }
 
 // ---- Buttons -----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The layout of the car's driving screen (1920 x 1080 reference): pedals at the bottom right,
 // the steering at the bottom left, the speed and gear at the bottom centre, the car's buttons
-// in a column on the left, the suspension on the right, warnings at the top.
+// in a row along the top (clear of the minimap and the room's buttons), the suspension on
+// the right, the no-fuel warning under the row.
 #include <string>
 
 #include "engine/core/Runtime.h"
@@ -136,29 +137,25 @@ DrivingCarCanvas& BuildDrivingCarScreen(HudCanvas& canvas) {
   revs.RaycastTarget = false;
   panel.rpmBar = &revs;
 
-  // The car's buttons, a column on the left.
-  const auto column = [&](const char* name, std::string_view label, float y, auto action) {
-    eng::Button& b = PanelButton(screen, name, label, {0, 0}, {110, y}, {180, 80}, kPanel, 26);
-    b.OnClick.Add(action);
-    return &b;
+  // The car's buttons, a row along the top between the minimap and the room's buttons.
+  const auto row = [&](const char* name, std::string_view label, int slot) -> eng::Button& {
+    return PanelButton(screen, name, label, {0, 1}, {510.0f + 150.0f * static_cast<float>(slot), -140}, {140, 76}, kPanel, 24);
   };
-  column("SairDoVeiculo", text::kExit, 940, [&panel] { panel.ExitVehicle(); });
-  column("Motor", text::kEngine, 840, [&panel] { panel.ToggleEngine(); });
-  column("Farois", text::kLights, 740, [&panel] { panel.ToggleHeadlights(); });
-  column("Alerta", text::kHazard, 640, [&panel] { panel.ToggleWarningLight(); });
-  eng::Button& left = PanelButton(screen, "SetaEsquerda", text::kLeft, {0, 0}, {65, 540}, {90, 80}, kPanel, 22);
-  left.OnClick.Add([&panel] { panel.ToggleLeftBlinker(); });
-  eng::Button& right = PanelButton(screen, "SetaDireita", text::kRight, {0, 0}, {160, 540}, {90, 80}, kPanel, 22);
-  right.OnClick.Add([&panel] { panel.ToggleRightBlinker(); });
+  row("SairDoVeiculo", text::kExit, 0).OnClick.Add([&panel] { panel.ExitVehicle(); });
+  row("Motor", text::kEngine, 1).OnClick.Add([&panel] { panel.ToggleEngine(); });
+  row("Farois", text::kLights, 2).OnClick.Add([&panel] { panel.ToggleHeadlights(); });
+  row("Alerta", text::kHazard, 3).OnClick.Add([&panel] { panel.ToggleWarningLight(); });
+  row("SetaEsquerda", text::kLeft, 4).OnClick.Add([&panel] { panel.ToggleLeftBlinker(); });
+  row("SetaDireita", text::kRight, 5).OnClick.Add([&panel] { panel.ToggleRightBlinker(); });
 
-  // The lock: its button opens the three options beside it.
+  // The lock: its button opens the three options under it.
   LockVehicle& lock = screen.AddComponent<LockVehicle>();
-  eng::Button& lockButton = PanelButton(screen, "Trava", LockVehicle::StateName(2), {0, 0}, {110, 440}, {180, 80}, kPanel, 22);
-  lock.img = &Label(lockButton.GetGameObject(), 22);
+  eng::Button& lockButton = row("Trava", LockVehicle::StateName(2), 6);
+  lock.img = &Label(lockButton.GetGameObject(), 20);
   lockButton.OnClick.Add([&lock] { lock.Toggle(); });
   for (int s = 0; s < 3; ++s) {
-    eng::Button& option = PanelButton(screen, "Trava" + std::to_string(s), LockVehicle::StateName(s), {0, 0},
-                                      {320, 520.0f - 80.0f * static_cast<float>(s)}, {200, 70}, kPanel, 22);
+    eng::Button& option = PanelButton(screen, "Trava" + std::to_string(s), LockVehicle::StateName(s), {0, 1},
+                                      {510.0f + 150.0f * 6, -230.0f - 80.0f * static_cast<float>(s)}, {190, 70}, kPanel, 20);
     option.OnClick.Add([&lock, s] { lock.SetLockState(s); });
     option.GetGameObject().SetActive(false);
     lock.objs[static_cast<std::size_t>(s)] = &option.GetGameObject();
@@ -167,11 +164,11 @@ DrivingCarCanvas& BuildDrivingCarScreen(HudCanvas& canvas) {
   // Suspension, on the right.
   eng::Slider& suspension = eng::ui::CreateSlider(screen, "Suspensao", 0, 1);
   suspension.Direction = eng::SliderDirection::BottomToTop;
-  eng::RectOf(suspension.GetGameObject()).Place({1, 0.5f}, {0.5f, 0.5f}, {-70, 120}, {50, 300});
+  eng::RectOf(suspension.GetGameObject()).Place({1, 0.5f}, {0.5f, 0.5f}, {-70, 0}, {50, 300});
   suspension.OnValueChanged.Add([&panel](float v) { panel.SetSuspension(v); });
   panel.suspensionSlider = &suspension;
   eng::Text& suspensionLabel = eng::ui::CreateText(screen, "SuspensaoTexto", text::kSuspension, 22, kLight);
-  eng::RectOf(suspensionLabel.GetGameObject()).Place({1, 0.5f}, {0.5f, 0.5f}, {-70, -50}, {160, 30});
+  eng::RectOf(suspensionLabel.GetGameObject()).Place({1, 0.5f}, {0.5f, 0.5f}, {-70, -170}, {160, 30});
   suspensionLabel.Alignment = eng::TextAnchor::MiddleCenter;
   suspensionLabel.RaycastTarget = false;
 
@@ -190,7 +187,7 @@ DrivingCarCanvas& BuildDrivingCarScreen(HudCanvas& canvas) {
 
   // Warnings and the key hint.
   eng::Image& fuel = eng::ui::CreateImage(screen, "SemCombustivel", kWarning, "builtin:rounded");
-  eng::RectOf(fuel.GetGameObject()).Place({0.5f, 1}, {0.5f, 0.5f}, {0, -140}, {420, 64});
+  eng::RectOf(fuel.GetGameObject()).Place({0.5f, 1}, {0.5f, 0.5f}, {0, -250}, {420, 64});
   fuel.RaycastTarget = false;
   eng::Text& fuelText = eng::ui::CreateText(fuel.GetGameObject(), "Texto", text::kNoFuel, 32, kLight);
   eng::RectTransform& fuelRect = eng::RectOf(fuelText.GetGameObject());
