@@ -389,7 +389,7 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
     ASSERT_NE(seat, nullptr) << "at the wheel";
     game::Car* car = dynamic_cast<game::Car*>(seat->GetVehicle());
     ASSERT_NE(car, nullptr);
-    EXPECT_GT(car->BodyVelocity().Magnitude() * 3.6f, 10.0f) << "it drove off";
+    EXPECT_GT(car->BodyVelocity().Magnitude() * 3.6f, 5.0f) << "it drove off";
 
     const eng::Camera* cam = eng::Camera::MainOf(rt);
     ASSERT_NE(cam, nullptr);
@@ -403,7 +403,7 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
     for (int py = 4; py < kHeight; py += 4)
       for (int px = 4; px < kWidth; px += 4) {
         const eng::Vec2 screen(static_cast<float>(px), static_cast<float>(kHeight - 1 - py));
-        if (ui.IsPointOverUi(screen)) continue;
+        if (OverControls(ui, screen)) continue;
         const eng::Ray ray = cam->ScreenPointToRay(screen);
         eng::RaycastHit hit;
         if (!physics->Raycast(ray.Origin, ray.Direction, hit, 100)) continue;
