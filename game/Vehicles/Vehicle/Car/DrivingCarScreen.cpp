@@ -168,7 +168,7 @@ DrivingCarCanvas& BuildDrivingCarScreen(HudCanvas& canvas) {
   suspension.OnValueChanged.Add([&panel](float v) { panel.SetSuspension(v); });
   panel.suspensionSlider = &suspension;
   eng::Text& suspensionLabel = eng::ui::CreateText(screen, "SuspensaoTexto", text::kSuspension, 22, kLight);
-  eng::RectOf(suspensionLabel.GetGameObject()).Place({1, 0.5f}, {0.5f, 0.5f}, {-70, -170}, {160, 30});
+  eng::RectOf(suspensionLabel.GetGameObject()).Place({1, 0.5f}, {0.5f, 0.5f}, {-80, 170}, {140, 30});
   suspensionLabel.Alignment = eng::TextAnchor::MiddleCenter;
   suspensionLabel.RaycastTarget = false;
 

@@ -68,7 +68,10 @@ void TemporaryDriverSeat::OnDestroy() {
     occupant.Reset();
     if (e->TargetSeat() == this) e->SetTargetSeat(nullptr);
     e->OnExitSeat.Raise(this);
-    if (HumanStateMachineBase* sm = e->HumanStateMachine()) sm->TransitionToState(HumanStates::Default);
+    // Unless the character goes too (the room closing): then there is no one to stand up.
+    const bool going = e->IsDestroying() || e->GetGameObject().IsDestroying() || !e->GetGameObject().ActiveInHierarchy();
+    HumanStateMachineBase* sm = e->HumanStateMachine();
+    if (sm && !going && !sm->IsDestroying()) sm->TransitionToState(HumanStates::Default);
   }
 }
 
