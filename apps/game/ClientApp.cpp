@@ -77,6 +77,8 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
   ro.DataFolder = o.dataFolder;
   ro.RoomdHost = o.roomdHost;
   ro.RoomdPort = o.roomdPort;
+  ro.RoomdTls = o.roomdTls;
+  ro.RoomdCaFile = o.roomdCa;
   ro.LocalRoomPort = static_cast<std::uint16_t>(o.port);
   ro.World.City = !o.flat;
   ro.World.NavMesh = o.navMesh;
@@ -85,7 +87,8 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
   if (o.roomdGiven) {
     eng::Runtime::Scope scope(rt);
     game::WebEndpoints endpoints = game::CurrentWebEndpoints();
-    endpoints.VersionPage = "http://" + o.roomdHost + ":" + std::to_string(o.roomdPort) + "/v1/version";
+    endpoints.VersionPage = std::string(o.roomdTls ? "https://" : "http://") + o.roomdHost + ":" +
+                            std::to_string(o.roomdPort) + "/v1/version";
     game::SetWebEndpoints(endpoints);
   }
 
@@ -215,6 +218,9 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
     std::fprintf(stderr, "game: --screenshot precisa de uma janela\n");
     exitCode = 1;
   }
+  // Closed window, SIGTERM, "Sair": the room's delete or leave reaches roomd before exit, so
+  // the room leaves the list now rather than when it expires.
+  game::CloseRoomBeforeExit(rt);
   std::printf("jogo fechado depois de %lld quadros\n", frame);
   return exitCode;
 }

@@ -1,10 +1,13 @@
 #include "game/Online/ServerInstanceManager.h"
 
+#include <cctype>
+
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/device/Device.h"
 #include "engine/net/NetworkManager.h"
 #include "game/Menu/Version.h"
+#include "game/Online/RoomNotices.h"
 
 namespace game {
 
@@ -34,6 +37,15 @@ eng::services::RelayServerData DtlsData(eng::services::RelayServerData data) {
 }
 
 }  // namespace
+
+std::string_view ServiceErrorText(std::string_view name) {
+  namespace e = eng::services::service_error;
+  if (name == e::kLobbyQuota || name == e::kAllocationQuota) return room_text::kQuotaLobbies;
+  if (name == e::kRateLimited) return room_text::kRateLimited;
+  if (name == e::kSignInQuota) return room_text::kSignInQuota;
+  if (name == e::kServiceFull) return room_text::kServiceFull;
+  return {};
+}
 
 GameMode GameModeFromLobbyValue(std::string_view value) {
   return value == kGameModeFree ? GameMode::FreeMode : GameMode::RoleplayMode;
@@ -69,6 +81,7 @@ void ServerInstanceManager::Awake() {
   isInstance_ = true;
   ShowLoading(false);
   HideError();
+  HideRelist();
   if (eng::NetworkManager* nm = Network()) nm->RunInBackground = true;
   eng::Transform* root = &GetTransform();
   while (root->Parent()) root = root->Parent();
@@ -131,6 +144,20 @@ void ServerInstanceManager::ShowError(std::string_view text, bool store) {
 
 void ServerInstanceManager::HideError() {
   if (eng::GameObject* go = ErrorCanvas.Get()) go->SetActive(false);
+}
+
+void ServerInstanceManager::ShowRelist(std::string_view text) {
+  if (eng::Text* t = RelistText.Get()) t->SetText(text);
+  if (eng::GameObject* go = RelistCanvas.Get()) go->SetActive(true);
+}
+
+void ServerInstanceManager::HideRelist() {
+  if (eng::GameObject* go = RelistCanvas.Get()) go->SetActive(false);
+}
+
+bool ServerInstanceManager::RelistShown() const {
+  eng::GameObject* go = RelistCanvas.Get();
+  return go && go->ActiveSelf();
 }
 
 bool ServerInstanceManager::ErrorShown() const {
@@ -207,6 +234,21 @@ void ServerInstanceManager::ExitServer() {
   ShowLoading(false);
 }
 
+void ServerInstanceManager::CloseForExit(double maxWaitSeconds) {
+  StopRoutine(operation_);
+  busy_ = false;
+  EndRoom();
+  // The delete or leave was only queued; without this wait the process would end first and
+  // the room would stay listed until the service expires it.
+  if (RoomServices* services = Services(); services && !services->FinishPendingCalls(maxWaitSeconds))
+    eng::Log::Info("closing: the room service did not answer within {:.1f} s", maxWaitSeconds);
+}
+
+void CloseRoomBeforeExit(eng::Runtime& rt, double maxWaitSeconds) {
+  eng::Runtime::Scope scope(rt);
+  if (ServerInstanceManager* m = ServerInstanceManager::Instance()) m->CloseForExit(maxWaitSeconds);
+}
+
 // ---- Offline room ------------------------------------------------------------------------
 
 eng::Routine ServerInstanceManager::LoadWorldRoutine() {
@@ -250,6 +292,19 @@ void ServerInstanceManager::FailCreate(std::string_view failure) {
   busy_ = false;
 }
 
+template <typename T>
+void ServerInstanceManager::FailCreate(const eng::services::Call<T>& call) {
+  const std::string_view own = ServiceErrorText(call.ErrorCode());
+  if (own.empty()) return FailCreate(call.Error());
+  // A quota or a rate: the player's own text says what to do; the connection is fine.
+  eng::Log::Error("creating the room failed: {}", call.Error());
+  EndRoom();
+  ShowError(own, false);
+  LoadScene(kMenuSceneName);
+  ShowLoading(false);
+  busy_ = false;
+}
+
 eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxPlayers, bool isPrivate) {
   RoomServices* services = Services();
   eng::NetworkManager* nm = Network();
@@ -261,7 +316,7 @@ eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxP
   auto allocation = services->CreateAllocation(maxPlayers);
   co_await eng::WaitFor(allocation);
   if (!allocation->Ok()) {
-    FailCreate(allocation->Error());
+    FailCreate(*allocation);
     co_return;
   }
   lobbyAllocation = allocation->Result();
@@ -274,7 +329,7 @@ eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxP
   auto joinCode = services->GetJoinCode(lobbyAllocation->allocationId);
   co_await eng::WaitFor(joinCode);
   if (!joinCode->Ok()) {
-    FailCreate(joinCode->Error());
+    FailCreate(*joinCode);
     co_return;
   }
 
@@ -286,11 +341,12 @@ eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxP
   auto created = services->CreateLobby(name, maxPlayers, options);
   co_await eng::WaitFor(created);
   if (!created->Ok()) {
-    FailCreate(created->Error());
+    FailCreate(*created);
     co_return;
   }
   lobby = created->Result();
   hostingLobby_ = true;
+  hosted_ = HostedRoom{name, maxPlayers, isPrivate};
   heartbeat_ = StartRoutine(LobbyHeartBeat(lobby->id, kHostHeartbeatSeconds));
 
   co_await LoadWorldRoutine();
@@ -301,27 +357,200 @@ eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxP
     co_return;
   }
   SubscribeHostHandlers();
+  StartHostedLobby();
   busy_ = false;
   OnServerCreated.Raise();
   ShowLoading(false);
 }
 
 eng::Routine ServerInstanceManager::LobbyHeartBeat(std::string lobbyID, float waitTimeSeconds) {
-  // Set when the service says the lobby no longer exists (expired or deleted).
-  auto gone = std::make_shared<bool>(false);
-  while (lobby && lobby->id == lobbyID && !*gone) {
-    if (RoomServices* services = Services()) {
-      auto ping = services->SendHeartbeatPing(lobbyID);
-      std::weak_ptr<eng::services::Call<eng::services::Empty>> weak = ping;
-      ping->Completed.Add([weak, gone] {
-        auto call = weak.lock();
-        if (!call || call->Ok()) return;
-        eng::Log::Error("lobby heartbeat failed: {}", call->Error());
-        if (call->StatusCode() == 404) *gone = true;
-      });
+  int goneAnswers = 0;  // consecutive answers that the lobby does not exist
+  while (lobby && lobby->id == lobbyID) {
+    RoomServices* services = Services();
+    if (!services) {
+      co_await eng::WaitForRealSeconds(waitTimeSeconds);
+      continue;
     }
-    co_await eng::WaitForRealSeconds(waitTimeSeconds);
+    const double sent = GetRuntime().Time().RealTime();
+    auto ping = services->SendHeartbeatPing(lobbyID);
+    // The next beat is due on time even if this answer is slow.
+    co_await eng::WaitUntil([ping, sent, waitTimeSeconds, this] {
+      return ping->IsDone() || GetRuntime().Time().RealTime() - sent >= waitTimeSeconds;
+    });
+    if (!(lobby && lobby->id == lobbyID)) co_return;
+    float wait = waitTimeSeconds - static_cast<float>(GetRuntime().Time().RealTime() - sent);
+    if (ping->Ok()) {
+      goneAnswers = 0;
+      OnHeartbeatAnswer(ping->Result());
+    } else if (ping->IsDone()) {
+      eng::Log::Error("lobby heartbeat failed: {}", ping->Error());
+      if (ping->StatusCode() == 404 || ping->StatusCode() == 403) {
+        // One more question before the room counts as unlisted (the answer may come from a
+        // service that is just starting again).
+        if (++goneAnswers >= 2) {
+          OnLobbyGone();
+          co_return;
+        }
+      } else {
+        goneAnswers = 0;  // a passing failure: the connection, a busy service
+      }
+      wait = std::min(wait, kHeartbeatRetrySeconds);
+    }
+    if (wait > 0) co_await eng::WaitForRealSeconds(wait);
   }
+}
+
+void ServerInstanceManager::OnHeartbeatAnswer(const eng::services::Lobby& answer) {
+  if (!members_ || answer.id.empty()) return;
+  std::vector<std::string> ids;
+  for (const auto& p : answer.players) ids.push_back(p.id);
+  members_->SetLobbyMembers(ids, GetRuntime().Time().RealTime());
+}
+
+// ---- Hosted lobby: members, loss and re-listing ------------------------------------------
+
+void ServerInstanceManager::StartHostedLobby() {
+  RoomServices* services = Services();
+  if (!services || !lobby) return;
+  members_.emplace(services->PlayerId());
+  OnHeartbeatAnswer(*lobby);
+  StopRoutine(memberWatch_);
+  memberWatch_ = StartRoutine(MemberWatchRoutine());
+}
+
+eng::Routine ServerInstanceManager::MemberWatchRoutine() {
+  double nextAsk = 0;
+  while (members_ && lobby && hostingLobby_) {
+    RoomServices* services = Services();
+    const double now = GetRuntime().Time().RealTime();
+    if (services && lobbyAllocation && members_->NeedsConnections() && now >= nextAsk) {
+      auto call = services->GetAllocationConnections(lobbyAllocation->allocationId);
+      co_await eng::WaitFor(call);
+      if (!members_ || !lobby) co_return;
+      if (call->Ok())
+        members_->SetConnections(call->Result());
+      else
+        eng::Log::Error("room members: the relay's connections could not be read: {}", call->Error());
+      // A peer the relay does not list as bound yet is asked about again shortly.
+      nextAsk = GetRuntime().Time().RealTime() + kHeartbeatRetrySeconds;
+    }
+    if (services && lobby && !lobbyLost_) {
+      for (const auto& player : members_->Due(GetRuntime().Time().RealTime())) {
+        Log("taking player " + player + " out of the lobby: not in the room");
+        services->RemovePlayer(lobby->id, player);
+      }
+    }
+    co_await eng::WaitForRealSeconds(1.0f);
+  }
+}
+
+void ServerInstanceManager::OnLobbyGone() {
+  eng::Log::Error("the room service no longer knows this room's lobby: it is not listed");
+  lobbyLost_ = true;
+  lobby.reset();
+  StopRoutine(memberWatch_);
+  ShowRelist(room_text::kLobbyLostHost);
+  if (RoomNotices* notices = RoomNotices::Current()) notices->Tell(RoomNotice::Unlisted);
+}
+
+void ServerInstanceManager::RelistRoom() {
+  if (!lobbyLost_ || busy_) return;
+  HideRelist();
+  ShowLoading(true);
+  busy_ = true;
+  operation_ = StartRoutine(RelistRoutine());
+}
+
+void ServerInstanceManager::CloseUnlistedRoom() {
+  HideRelist();
+  ExitServer();
+}
+
+eng::Routine ServerInstanceManager::RelistRoutine() {
+  RoomServices* services = Services();
+  auto fail = [this] {
+    ShowLoading(false);
+    busy_ = false;
+    ShowRelist(std::string(room_text::kRelistFailed) + "\n\n" + std::string(room_text::kLobbyLostHost));
+  };
+  if (!services || !lobbyAllocation) {
+    fail();
+    co_return;
+  }
+  // The relay may still hold the room (only the lobby expired): then a new lobby is all it
+  // takes and nobody in the room notices.
+  auto code = services->GetJoinCode(lobbyAllocation->allocationId);
+  co_await eng::WaitFor(code);
+  if (!code->Ok()) {
+    if (code->StatusCode() != 404 && code->StatusCode() != 403) {
+      eng::Log::Error("listing the room again failed: {}", code->Error());
+      fail();
+      co_return;
+    }
+    // The relay lost it too (the service restarted): nobody can reach this room any more. A
+    // new room with the same settings is the room listed again.
+    eng::Log::Info("listing the room again: its relay allocation is gone, so a new room is made");
+    const HostedRoom room = hosted_;
+    const GameMode mode = config.GameMode;
+    busy_ = false;
+    ShowLoading(false);
+    EndRoom();
+    CreateServer(room.name, room.maxPlayers, room.isPrivate, mode == GameMode::FreeMode ? 0 : 1);
+    co_return;
+  }
+  CreateLobbyOptions options;
+  options.isPrivate = hosted_.isPrivate;
+  options.data[std::string(kStartKey)] = DataObject{DataVisibility::Member, code->Result()};
+  options.data[std::string(kVersionKey)] = DataObject{DataVisibility::Public, ApplicationVersion()};
+  options.data[std::string(kGameModeKey)] =
+      DataObject{DataVisibility::Public, std::string(LobbyValueOfGameMode(config.GameMode))};
+  auto created = services->CreateLobby(hosted_.name, hosted_.maxPlayers, options);
+  co_await eng::WaitFor(created);
+  if (!created->Ok()) {
+    eng::Log::Error("listing the room again failed: {}", created->Error());
+    fail();
+    co_return;
+  }
+  lobby = created->Result();
+  lobbyLost_ = false;
+  busy_ = false;
+  ShowLoading(false);
+  heartbeat_ = StartRoutine(LobbyHeartBeat(lobby->id, kHostHeartbeatSeconds));
+  StartHostedLobby();
+  // The players in the room join the new lobby too (told its code), so its places count them.
+  if (RoomNotices* notices = RoomNotices::Current()) notices->Tell(RoomNotice::Listed, lobby->lobbyCode);
+  eng::Log::Info("the room is listed again");
+}
+
+void ServerInstanceManager::ShowRoomNotice(RoomNotice notice, const std::string& code) {
+  if (hostingLobby_ || !lobby) return;  // only a client in an online room hears notices
+  switch (notice) {
+    case RoomNotice::Unlisted: ShowError(room_text::kLobbyLostPlayer, false); break;
+    case RoomNotice::Listed:
+      if (ErrorShown() && ErrorText && ErrorText->GetText() == room_text::kLobbyLostPlayer) HideError();
+      StartRoutine(RejoinListedRoutine(code));
+      break;
+  }
+}
+
+eng::Routine ServerInstanceManager::RejoinListedRoutine(std::string code) {
+  RoomServices* services = Services();
+  if (!services || !lobby || code.empty() || code.size() > 32) co_return;
+  for (char c : code)
+    if (!std::isalnum(static_cast<unsigned char>(c))) co_return;
+  const std::string startKey = LobbyValue(*lobby, kStartKey);
+  auto joined = services->JoinLobbyByCode(code);
+  co_await eng::WaitFor(joined);
+  if (!joined->Ok()) {
+    eng::Log::Error("joining the room's new lobby failed: {}", joined->Error());
+    co_return;
+  }
+  // Only the lobby of the room this player is in (the same relay code) replaces its own.
+  if (!lobby || LobbyValue(joined->Result(), kStartKey) != startKey) {
+    if (RoomServices* s = Services(); s && s->IsSignedIn()) s->RemovePlayer(joined->Result().id, s->PlayerId());
+    co_return;
+  }
+  lobby = joined->Result();
 }
 
 // ---- Joining -----------------------------------------------------------------------------
@@ -422,6 +651,15 @@ void ServerInstanceManager::SubscribeHostHandlers() {
     EndRoom();
     LoadScene(kMenuSceneName);
   });
+  // Who is in the room, for the lobby's member list (online rooms only).
+  handlers_.clientConnected = nm->OnClientConnected.Add([this](eng::ClientId id) {
+    eng::NetworkManager* net = Network();
+    if (!members_ || id == eng::kServerClientId || !net || !net->GetTransport()) return;
+    members_->PeerConnected(id, Transports().RelayConnectionOf(*net->GetTransport(), id));
+  });
+  handlers_.clientDisconnected = nm->OnClientDisconnected.Add([this](eng::ClientId id) {
+    if (members_) members_->PeerDisconnected(id);
+  });
 }
 
 void ServerInstanceManager::SubscribeClientHandlers() {
@@ -447,6 +685,7 @@ void ServerInstanceManager::UnsubscribeRoomHandlers() {
     nm->OnClientStopped.Remove(handlers_.clientStopped);
     nm->OnClientConnected.Remove(handlers_.clientConnected);
     nm->OnClientStarted.Remove(handlers_.clientStarted);
+    nm->OnClientDisconnected.Remove(handlers_.clientDisconnected);
   }
   handlers_ = Handlers{};
 }
@@ -472,6 +711,11 @@ void ServerInstanceManager::EndRoom() {
   UnsubscribeRoomHandlers();
   StopRoutine(heartbeat_);
   heartbeat_ = {};
+  StopRoutine(memberWatch_);
+  memberWatch_ = {};
+  members_.reset();
+  lobbyLost_ = false;
+  HideRelist();
   LeaveLobby();
   lobbyAllocation.reset();
   hostingLobby_ = false;

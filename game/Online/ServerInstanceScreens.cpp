@@ -1,5 +1,6 @@
-// The manager's own screens: the full-screen loading panel and the error panel, on a canvas
-// above every other screen, all under the manager's object so they survive scene loads.
+// The manager's own screens: the full-screen loading panel, the error panel and the host's
+// re-list offer, on a canvas above every other screen, all under the manager's object so
+// they survive scene loads.
 #include "engine/core/Runtime.h"
 #include "engine/ui/UiFactory.h"
 #include "game/Online/ServerInstanceManager.h"
@@ -38,10 +39,33 @@ ServerInstanceManager& BuildServerInstanceManager(eng::Runtime& rt) {
     eng::Button& ok = eng::ui::CreateButton(box.GetGameObject(), "Fechar", "OK");
     eng::RectOf(ok.GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {0, 30}, {240, 70});
 
+    // Re-list offer: the host's room left the list; list it again or close it.
+    eng::Image& relistShade = eng::ui::CreateImage(screens, "RelistCanvas", eng::Rgba{0, 0, 0, 0.6f});
+    eng::RectOf(relistShade.GetGameObject()).Stretch();
+    eng::Image& relistBox = eng::ui::CreateImage(relistShade.GetGameObject(), "Panel", kPanel, "builtin:rounded");
+    eng::RectOf(relistBox.GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1000, 520});
+    eng::Text& relistText = eng::ui::CreateText(relistBox.GetGameObject(), "RelistText", "", 30, kInk);
+    eng::RectOf(relistText.GetGameObject()).Stretch(40, 120, 40, 40);
+    relistText.Alignment = eng::TextAnchor::MiddleCenter;
+    eng::Button& relist =
+        eng::ui::CreateButton(relistBox.GetGameObject(), "ListarDeNovo", std::string(room_text::kRelistButton));
+    eng::RectOf(relist.GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {-170, 30}, {300, 70});
+    eng::Button& closeRoom =
+        eng::ui::CreateButton(relistBox.GetGameObject(), "FecharSala", std::string(room_text::kCloseRoomButton));
+    eng::RectOf(closeRoom.GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {170, 30}, {300, 70});
+
     manager = &root.AddComponent<ServerInstanceManager>();
     manager->loadingScreen = &loading.GetGameObject();
     manager->ErrorCanvas = &shade.GetGameObject();
     manager->ErrorText = &errorText;
+    manager->RelistCanvas = &relistShade.GetGameObject();
+    manager->RelistText = &relistText;
+    relist.OnClick.Add([m = eng::Ref<ServerInstanceManager>(manager)] {
+      if (m) m->RelistRoom();
+    });
+    closeRoom.OnClick.Add([m = eng::Ref<ServerInstanceManager>(manager)] {
+      if (m) m->CloseUnlistedRoom();
+    });
     ok.OnClick.Add([m = eng::Ref<ServerInstanceManager>(manager)] {
       if (m) m->HideError();
     });

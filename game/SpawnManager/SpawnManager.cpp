@@ -15,6 +15,7 @@
 #include "game/Entities/Human/NPC/NPC.h"
 #include "game/Entities/Human/Player/Player.h"
 #include "game/MemoryManagementSystem/GameManager.h"
+#include "game/Online/RoomNotices.h"
 
 namespace game {
 namespace {
@@ -223,6 +224,7 @@ void RegisterSpawnManagerTemplate(eng::Runtime& rt) {
     root.SetName(std::string(kSpawnManagerSceneKey));
     root.AddComponent<eng::NetworkObject>().SetSceneKey(std::string(kSpawnManagerSceneKey));
     root.AddComponent<SpawnManager>();
+    root.AddComponent<RoomNotices>();  // the host's notices about its room ride on it
   });
 }
 

@@ -8,11 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "apps/roomd/Accounts.h"
-#include "apps/roomd/HttpApi.h"
-#include "apps/roomd/LobbyService.h"
-#include "apps/roomd/RelayServer.h"
-#include "apps/roomd/RelayService.h"
+#include "apps/roomd/Roomd.h"
 #include "engine/core/Runtime.h"
 #include "engine/services/OnlineServices.h"
 
@@ -21,26 +17,19 @@ using namespace eng::services;
 
 namespace {
 
+// roomd in this process, on loopback ports of the system's choosing.
 struct Roomd {
-  roomd::Accounts accounts{std::vector<unsigned char>(32, 9)};
-  roomd::LobbyService lobbies{std::make_unique<roomd::MemoryLobbyStore>(), roomd::LobbyLimits{}, [] { return 0.0; },
-                              [](unsigned char* p, std::size_t n) { randombytes_buf(p, n); }};
-  roomd::RelayService relay{10, 30, [](unsigned char* p, std::size_t n) { randombytes_buf(p, n); }};
-  std::mutex lock, relayLock;
-  httplib::Server server;
-  std::thread thread;
+  std::unique_ptr<roomd::Roomd> service;
   int port = 0;
-  int relayPort = 7771;
   Roomd() {
-    roomd::InstallLobbyRoutes(server, lobbies, accounts, lock);
-    roomd::InstallRelayRoutes(server, relay, accounts, relayLock, "127.0.0.1", relayPort);
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::yield();
-  }
-  ~Roomd() {
-    server.stop();
-    thread.join();
+    roomd::Options o;
+    o.httpPort = 0;
+    o.relayPort = 0;
+    std::string error;
+    EXPECT_TRUE(roomd::ParseOptions({"--http-port", "0", "--relay-port", "0"}, o, error)) << error;
+    service = std::make_unique<roomd::Roomd>(o, std::vector<unsigned char>(32, 9));
+    EXPECT_TRUE(service->StartInBackground(error)) << error;
+    port = service->HttpPort();
   }
 };
 
