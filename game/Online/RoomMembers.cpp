@@ -26,6 +26,9 @@ void RoomMembers::SetLobbyMembers(const std::vector<std::string>& players, doubl
   }
   for (auto it = waitingSince_.begin(); it != waitingSince_.end();)
     it = members_.count(it->first) ? std::next(it) : waitingSince_.erase(it);
+  // A member's time to arrive runs from when the lobby first lists it.
+  for (const auto& m : members_)
+    if (!removedAt_.count(m) && !seenInRoom_.count(m)) waitingSince_.emplace(m, now);
 }
 
 void RoomMembers::PeerConnected(eng::ClientId peer, std::optional<std::uint16_t> connection) {
@@ -61,14 +64,18 @@ std::vector<std::string> RoomMembers::Due(double now) {
   now_ = now;
   const std::set<std::string> connected = ConnectedPlayers();
   const bool unmatched = NeedsConnections();
+  // Who is in the room counts from now, even before the lobby's list (a heartbeat behind)
+  // shows them: one who leaves again goes out of the lobby at once.
+  for (const auto& p : connected) {
+    if (p == hostId_) continue;
+    seenInRoom_.insert(p);
+    waitingSince_.erase(p);
+  }
+  std::set<std::string> candidates = members_;
+  candidates.insert(seenInRoom_.begin(), seenInRoom_.end());
   std::vector<std::string> due;
-  for (const auto& m : members_) {
-    if (connected.count(m)) {
-      seenInRoom_.insert(m);
-      waitingSince_.erase(m);
-      continue;
-    }
-    if (removedAt_.count(m)) continue;
+  for (const auto& m : candidates) {
+    if (connected.count(m) || removedAt_.count(m)) continue;
     bool remove = seenInRoom_.count(m) > 0;  // was in the room and has gone
     if (!remove) {
       const double since = waitingSince_.emplace(m, now).first->second;

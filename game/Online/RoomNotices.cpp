@@ -15,10 +15,11 @@ RoomNotices* RoomNotices::Current() {
   return eng::PerRuntime<NoticesSlot>().current.Get();
 }
 
-void RoomNotices::OnNetworkSpawn() { eng::PerRuntime<NoticesSlot>().current = this; }
+// The component's own runtime: network spawns may run while no runtime is current.
+void RoomNotices::OnNetworkSpawn() { GetRuntime().Static<NoticesSlot>().current = this; }
 
 void RoomNotices::OnNetworkDespawn() {
-  auto& slot = eng::PerRuntime<NoticesSlot>();
+  auto& slot = GetRuntime().Static<NoticesSlot>();
   if (slot.current.Get() == this) slot.current.Reset();
 }
 

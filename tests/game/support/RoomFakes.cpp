@@ -255,7 +255,9 @@ ServiceCall<T> FakeRoomServices::Make(const std::string& kind, Fn fn) {
     }
     if (auto failure = backend_.TakeFailure(kind)) {
       auto status = backend_.failStatus.find(kind);
-      call->Finish(false, T{}, *failure, status == backend_.failStatus.end() ? 500 : status->second);
+      auto code = backend_.failCode.find(kind);
+      call->Finish(false, T{}, *failure, status == backend_.failStatus.end() ? 500 : status->second,
+                   code == backend_.failCode.end() ? std::string() : code->second);
       return;
     }
     T result{};
@@ -270,6 +272,11 @@ void FakeRoomServices::BeginFrame() {
   std::deque<std::function<void()>> now;
   now.swap(pending_);
   for (auto& f : now) f();
+}
+
+bool FakeRoomServices::FinishPendingCalls(double) {
+  BeginFrame();
+  return pending_.empty();
 }
 
 ServiceCall<Lobby> FakeRoomServices::CreateLobby(const std::string& name, int maxPlayers,

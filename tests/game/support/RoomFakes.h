@@ -51,8 +51,9 @@ class FakeLobbyBackend {
   // "JoinLobbyByCode", "JoinAllocation", "QueryLobbies", "GetJoinedLobbies",
   // "SendHeartbeatPing".
   std::map<std::string, std::string> failNext;
-  // The status a forced failure answers with (500 when not given).
+  // The status a forced failure answers with (500 when not given), and its error name.
   std::map<std::string, int> failStatus;
+  std::map<std::string, std::string> failCode;
   // Every call made, by kind, in order (a test counts queries with it).
   std::vector<std::string> calls;
   std::vector<Heartbeat> heartbeats;
@@ -128,6 +129,8 @@ class FakeRoomServices final : public RoomServices, public eng::Subsystem {
 
   // Completes the calls made so far (in order) at the start of the next frame.
   void BeginFrame() override;
+  // A program about to exit: the calls made so far reach the backend now (unless held).
+  bool FinishPendingCalls(double seconds) override;
   // Holds every call unanswered until released (a request still running).
   bool hold = false;
   std::size_t Pending() const { return pending_.size(); }
