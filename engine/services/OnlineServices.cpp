@@ -106,6 +106,9 @@ struct OnlineServices::Connection {
       client = std::make_unique<httplib::Client>((config.tls ? "https://" : "http://") + host + ":" +
                                                  std::to_string(config.port));
       client->set_keep_alive(true);
+      // The head and the body go out as two writes: without this the body waits for the
+      // service's delayed acknowledgement of the head (40 ms on Linux).
+      client->set_tcp_nodelay(true);
       if (config.tls) {
         client->enable_server_certificate_verification(true);
         if (!config.caFile.empty()) client->set_ca_cert_path(config.caFile);
