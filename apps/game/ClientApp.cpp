@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/device/Device.h"
+#include "engine/device/WebRequest.h"
 #include "game/Entities/Human/Player/Player.h"
 #include "game/GameRuntime/GameRuntime.h"
 #include "game/GameRuntime/RoomReport.h"
@@ -89,6 +90,8 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
     game::WebEndpoints endpoints = game::CurrentWebEndpoints();
     endpoints.VersionPage = std::string(o.roomdTls ? "https://" : "http://") + o.roomdHost + ":" +
                             std::to_string(o.roomdPort) + "/v1/version";
+    // roomd serves the version page too: under the same certificate.
+    if (o.roomdTls && !o.roomdCa.empty()) eng::TrustAuthorityFor(o.roomdHost, o.roomdPort, o.roomdCa);
     game::SetWebEndpoints(endpoints);
   }
 

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "engine/core/Runtime.h"
+#include "engine/device/WebRequest.h"
 #include "engine/services/OnlineServices.h"
 #include "engine/services/RelayProtocol.h"
 #include "tests/apps/roomd/RoomdRequests.h"
@@ -550,5 +551,13 @@ TEST(RoomdProcess, TlsWithACertificateMadeOnTheFlyAndAClientThatChecksIt) {
   auto version = tls.Get("/v1/version");
   ASSERT_TRUE(version);
   EXPECT_EQ(version->status, 200);
+  // The game's version check reads the same page under the same certificate once told to.
+  const std::string page = "https://127.0.0.1:" + std::to_string(roomd.httpPort) + "/v1/version";
+  EXPECT_FALSE(eng::WebGetBlocking(page, 3).Succeeded());
+  eng::TrustAuthorityFor("127.0.0.1", roomd.httpPort, good.cert.string());
+  const eng::WebResult checked = eng::WebGetBlocking(page, 3);
+  EXPECT_TRUE(checked.Succeeded()) << checked.error;
+  EXPECT_EQ(checked.body, "1");
+  eng::TrustAuthorityFor("127.0.0.1", roomd.httpPort, "");
   EXPECT_EQ(roomd.Stop(), 0);
 }
