@@ -1,11 +1,13 @@
 #include "engine/device/WebRequest.h"
 
 #include <httplib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -52,6 +54,10 @@ WebResult Execute(std::string_view urlText, double timeout, std::size_t maxBody,
   if (!client.is_valid()) return Failure("could not set up a client for " + url->host);
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
   if (url->scheme == "https") {
+    // TLS writes to the socket without MSG_NOSIGNAL: a server that closes on us must cost
+    // this request, not the process.
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
     client.enable_server_certificate_verification(true);
     if (const std::string ca = AuthorityFor(url->host, url->port); !ca.empty()) client.set_ca_cert_path(ca);
   }

@@ -1,12 +1,14 @@
 #include "engine/services/OnlineServices.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
@@ -123,6 +125,12 @@ struct OnlineServices::Connection {
 };
 
 OnlineServices::OnlineServices(Config config) : config_(std::move(config)), connection_(std::make_unique<Connection>()) {
+  // TLS writes to the socket without MSG_NOSIGNAL: a service that goes away while a call is
+  // written must cost that call, not the process (SIGPIPE ends it by default).
+  if (config_.tls) {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+  }
   thread_ = std::thread([this] { Worker(); });
 }
 

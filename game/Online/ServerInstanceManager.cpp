@@ -82,6 +82,7 @@ void ServerInstanceManager::Awake() {
   ShowLoading(false);
   HideError();
   HideRelist();
+  HideNotice();
   if (eng::NetworkManager* nm = Network()) nm->RunInBackground = true;
   eng::Transform* root = &GetTransform();
   while (root->Parent()) root = root->Parent();
@@ -157,6 +158,20 @@ void ServerInstanceManager::HideRelist() {
 
 bool ServerInstanceManager::RelistShown() const {
   eng::GameObject* go = RelistCanvas.Get();
+  return go && go->ActiveSelf();
+}
+
+void ServerInstanceManager::ShowNotice(std::string_view text) {
+  if (eng::Text* t = NoticeText.Get()) t->SetText(text);
+  if (eng::GameObject* go = NoticeCanvas.Get()) go->SetActive(true);
+}
+
+void ServerInstanceManager::HideNotice() {
+  if (eng::GameObject* go = NoticeCanvas.Get()) go->SetActive(false);
+}
+
+bool ServerInstanceManager::NoticeShown() const {
+  eng::GameObject* go = NoticeCanvas.Get();
   return go && go->ActiveSelf();
 }
 
@@ -525,9 +540,9 @@ eng::Routine ServerInstanceManager::RelistRoutine() {
 void ServerInstanceManager::ShowRoomNotice(RoomNotice notice, const std::string& code) {
   if (hostingLobby_ || !lobby) return;  // only a client in an online room hears notices
   switch (notice) {
-    case RoomNotice::Unlisted: ShowError(room_text::kLobbyLostPlayer, false); break;
+    case RoomNotice::Unlisted: ShowNotice(room_text::kLobbyLostPlayer); break;
     case RoomNotice::Listed:
-      if (ErrorShown() && ErrorText && ErrorText->GetText() == room_text::kLobbyLostPlayer) HideError();
+      HideNotice();
       StartRoutine(RejoinListedRoutine(code));
       break;
   }
@@ -716,6 +731,7 @@ void ServerInstanceManager::EndRoom() {
   members_.reset();
   lobbyLost_ = false;
   HideRelist();
+  HideNotice();
   LeaveLobby();
   lobbyAllocation.reset();
   hostingLobby_ = false;

@@ -147,6 +147,9 @@ class ServerInstanceManager final : public eng::Component {
   // The re-list offer (host of an unlisted room), with its text and its two buttons.
   eng::Ref<eng::GameObject> RelistCanvas;
   eng::Ref<eng::Text> RelistText;
+  // A notice about the room that is no error (the room left the list): OK dismisses it.
+  eng::Ref<eng::GameObject> NoticeCanvas;
+  eng::Ref<eng::Text> NoticeText;
   bool DebugMode = false;
   // The current online room, or none (offline rooms and the menu have none).
   std::optional<eng::services::Lobby> lobby;
@@ -207,6 +210,9 @@ class ServerInstanceManager final : public eng::Component {
   bool HostingLobby() const { return hostingLobby_; }
   bool HeartbeatRunning() const { return !heartbeat_.Done(); }
   bool RelistShown() const;
+  void ShowNotice(std::string_view text);
+  void HideNotice();
+  bool NoticeShown() const;
 
   void Awake() override;
   void OnDestroy() override;

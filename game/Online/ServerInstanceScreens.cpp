@@ -1,6 +1,6 @@
-// The manager's own screens: the full-screen loading panel, the error panel and the host's
-// re-list offer, on a canvas above every other screen, all under the manager's object so
-// they survive scene loads.
+// The manager's own screens: the full-screen loading panel, the error panel, the host's
+// re-list offer and a notice panel, on a canvas above every other screen, all under the
+// manager's object so they survive scene loads.
 #include "engine/core/Runtime.h"
 #include "engine/ui/UiFactory.h"
 #include "game/Online/ServerInstanceManager.h"
@@ -54,12 +54,28 @@ ServerInstanceManager& BuildServerInstanceManager(eng::Runtime& rt) {
         eng::ui::CreateButton(relistBox.GetGameObject(), "FecharSala", std::string(room_text::kCloseRoomButton));
     eng::RectOf(closeRoom.GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {170, 30}, {300, 70});
 
+    // Notice: news about the room that is no error; OK dismisses it.
+    eng::Image& noticeShade = eng::ui::CreateImage(screens, "NoticeCanvas", eng::Rgba{0, 0, 0, 0.35f});
+    eng::RectOf(noticeShade.GetGameObject()).Stretch();
+    eng::Image& noticeBox = eng::ui::CreateImage(noticeShade.GetGameObject(), "Panel", kPanel, "builtin:rounded");
+    eng::RectOf(noticeBox.GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1000, 420});
+    eng::Text& noticeText = eng::ui::CreateText(noticeBox.GetGameObject(), "NoticeText", "", 30, kInk);
+    eng::RectOf(noticeText.GetGameObject()).Stretch(40, 120, 40, 40);
+    noticeText.Alignment = eng::TextAnchor::MiddleCenter;
+    eng::Button& noticeOk = eng::ui::CreateButton(noticeBox.GetGameObject(), "FecharAviso", "OK");
+    eng::RectOf(noticeOk.GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {0, 30}, {240, 70});
+
     manager = &root.AddComponent<ServerInstanceManager>();
     manager->loadingScreen = &loading.GetGameObject();
     manager->ErrorCanvas = &shade.GetGameObject();
     manager->ErrorText = &errorText;
     manager->RelistCanvas = &relistShade.GetGameObject();
     manager->RelistText = &relistText;
+    manager->NoticeCanvas = &noticeShade.GetGameObject();
+    manager->NoticeText = &noticeText;
+    noticeOk.OnClick.Add([m = eng::Ref<ServerInstanceManager>(manager)] {
+      if (m) m->HideNotice();
+    });
     relist.OnClick.Add([m = eng::Ref<ServerInstanceManager>(manager)] {
       if (m) m->RelistRoom();
     });

@@ -532,6 +532,19 @@ TEST(RoomdProcess, TlsWithACertificateMadeOnTheFlyAndAClientThatChecksIt) {
     auto beat = s.SendHeartbeatPing(lobby->Result().id);
     ASSERT_TRUE(Await(rt, beat));
     EXPECT_TRUE(beat->Ok()) << beat->Error();  // the kept-alive TLS connection serves again
+    // A service that goes away under a kept-alive connection costs calls, not the process.
+    RoomdProcess gone;
+    ASSERT_TRUE(gone.Start({"--tls-cert", good.cert.string(), "--tls-key", good.key.string()}));
+    eng::services::OnlineServices::Config c = client(good.cert.string(), "gone");
+    c.port = gone.httpPort;
+    auto& s2 = rt.AddSubsystem<eng::services::OnlineServices>(c);
+    ASSERT_TRUE(Await(rt, s2.SignInAnonymously()));
+    EXPECT_EQ(gone.Stop(), 0);
+    for (int i = 0; i < 3; ++i) {
+      auto after = s2.CreateLobby("Depois", 4, {});
+      ASSERT_TRUE(Await(rt, after));
+      EXPECT_FALSE(after->Ok());
+    }
   }
   for (const std::string& ca : {other.cert.string(), std::string()}) {
     // Another certificate, or the system's authorities alone: the client refuses this one.

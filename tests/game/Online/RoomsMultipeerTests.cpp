@@ -279,17 +279,18 @@ TEST_F(OnlineRoom, PlayersAreToldTheirRoomLeftTheListAndJoinItsNewLobbyWhenItIsL
   a.In([&] { a.Manager().JoinServer(id); });
   ASSERT_TRUE(Until([&] { return Connected(a); }));
   backend.lobbies.clear();  // the lobby expired; the relay still carries the room
-  ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }, 30));
+  ASSERT_TRUE(Until([&] { return a.Manager().NoticeShown(); }, 30));
   EXPECT_TRUE(host.Manager().RelistShown());
-  EXPECT_EQ(a.Manager().ErrorText->GetText(), room_text::kLobbyLostPlayer);
-  EXPECT_TRUE(Connected(a));  // still playing
-  EXPECT_FALSE(b.Manager().ErrorShown());
+  EXPECT_EQ(a.Manager().NoticeText->GetText(), room_text::kLobbyLostPlayer);
+  EXPECT_FALSE(a.Manager().ErrorShown());  // news, not an error: the game goes on
+  EXPECT_TRUE(Connected(a));
+  EXPECT_FALSE(b.Manager().NoticeShown());
 
   host.InStep([&] { host.Manager().RelistRoom(); });
   ASSERT_TRUE(Until([&] { return !host.Manager().Busy() && backend.lobbies.size() == 1; }));
   const std::string again = backend.lobbies.begin()->first;
   ASSERT_TRUE(Until([&] { return Lists(Stored(again), "player-a"); }));
-  EXPECT_FALSE(a.Manager().ErrorShown());
+  EXPECT_FALSE(a.Manager().NoticeShown());
   EXPECT_EQ(a.Manager().lobby->id, again);
   EXPECT_EQ(Stored(again).availableSlots, 2);
   EXPECT_EQ(Listed(b).size(), 1u);
