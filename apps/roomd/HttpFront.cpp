@@ -127,6 +127,7 @@ struct HttpFront::Impl {
     std::uint64_t conn = 0;
     std::string request;
     PeerAddress peer;
+    bool last = false;  // the connection ends after this answer
   };
   struct Done {
     std::uint64_t conn = 0;
@@ -274,7 +275,7 @@ struct HttpFront::Impl {
         job = std::move(jobs.front());
         jobs.pop_front();
       }
-      Done d{job.conn, {}, false};
+      Done d{job.conn, {}, job.last};
       try {
         d.response = handler(job.request, job.peer, d.close);
       } catch (...) {
@@ -430,7 +431,7 @@ struct HttpFront::Impl {
     c.phase = Phase::Working;
     c.deadline = kNever;  // the routes hold no socket and never wait on one
     Interest(c, 0);
-    Job job{c.id, c.framer.TakeRequest(), c.peer};
+    Job job{c.id, c.framer.TakeRequest(), c.peer, c.served + 1 >= opt.maxRequestsPerConnection || stop};
     {
       std::lock_guard g(jobsLock);
       jobs.push_back(std::move(job));
@@ -441,7 +442,7 @@ struct HttpFront::Impl {
   void Answer(Conn& c, std::string response, bool close, double now) {
     c.out = std::move(response);
     c.outPos = 0;
-    c.closeAfter = close || stop || ++c.served >= opt.maxRequestsPerConnection;
+    c.closeAfter = close || stop || ++c.served >= opt.maxRequestsPerConnection;  // the answer said so
     c.phase = Phase::Writing;
     c.deadline = now + opt.writeTimeout;
     Write(c, now);

@@ -54,7 +54,8 @@ struct FrontStats {
 class HttpFront {
  public:
   // Runs one whole request (as the framer normalised it) and returns the whole answer.
-  // `close` is set when the connection must end after it. Called on worker threads.
+  // `close` comes in set when the connection ends after this answer anyway (the answer
+  // must say so), and is set when the request asks for it. Called on worker threads.
   using Handler = std::function<std::string(const std::string& request, const PeerAddress& peer, bool& close)>;
 
   HttpFront(FrontOptions options, Handler handler);

@@ -48,8 +48,8 @@ class MemoryStream final : public httplib::Stream {
 std::string Router::Handle(const std::string& request, const PeerAddress& peer, bool& close) {
   MemoryStream stream(request, peer);
   bool closed = false;
-  process_request(stream, false, closed, nullptr);
-  close = closed;
+  process_request(stream, close, closed, nullptr);
+  close = close || closed;
   std::string out = stream.TakeOutput();
   if (out.empty()) {
     // Nothing readable at all (cannot happen for a framed request): end the connection.

@@ -12,8 +12,8 @@ namespace roomd {
 
 class Router : public httplib::Server {
  public:
-  // Runs one request (as RequestFramer normalised it); `close` is set when the client asked
-  // for the connection to end after it.
+  // Runs one request (as RequestFramer normalised it). `close` in: the connection ends after
+  // this answer (which then says so); out: also set when the client asked for that.
   std::string Handle(const std::string& request, const PeerAddress& peer, bool& close);
 };
 
