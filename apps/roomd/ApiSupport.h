@@ -24,7 +24,7 @@ class Accounts;
 struct ApiLimits {
   double requestsPerPlayer = 10;   // a second, with bursts of twice that
   double requestsPerAddress = 100;  // a second, with bursts of twice that
-  double signInsPerAddress = 30;   // a minute, all at once at most
+  double signInsPerAddress = 120;  // a minute, all at once at most (a host's bots sign in together)
 };
 
 struct ApiContext {

@@ -21,10 +21,10 @@ struct LobbyLimits {
   std::size_t defaultPageSize = 20;
   std::size_t maxLobbies = 10000;
   double heartbeatTimeout = 60;  // seconds without a heartbeat before a lobby expires
-  // Quotas: lobbies one player may host at once, and lobbies hosted from one address (a few
-  // devices behind one router each host their own).
+  // Quotas: lobbies one player may host at once, and lobbies hosted from one address (many
+  // devices behind one carrier's or one café's address each host their own).
   std::size_t lobbiesPerPlayer = 3;
-  std::size_t lobbiesPerAddress = 20;
+  std::size_t lobbiesPerAddress = 50;
   // Lobbies one query looks at: a page that is not full by then ends with a continuation.
   std::size_t maxScanPerQuery = 4096;
 };

@@ -42,7 +42,7 @@ struct RelayConnection {
 
 struct RelayQuotas {
   std::size_t perPlayer = 3;    // allocations one player may hold at once
-  std::size_t perAddress = 20;  // allocations made from one address
+  std::size_t perAddress = 50;  // allocations made from one address
 };
 
 struct RelayStats {
