@@ -13,6 +13,15 @@
 // Leaving, an error, or the host going away always ends the room the same way: the room's
 // network handlers are removed, the heartbeat stops, a hosted lobby is deleted (a client
 // removes itself from it instead), the replication layer shuts down and `lobby` is cleared.
+// Leaving while a room is still being made (the loading screen's "Cancelar") also deletes
+// at once whatever the services hand back afterwards (the lobby, the relay allocation)
+// instead of leaving it to expire.
+//
+// Every failure ends on the error panel with a Portuguese text saying what happened and
+// what to do (RoomErrorTexts.h); the texts the game has always stored under "error" stay as
+// they are. When trying again may help, the panel offers it; signing in is tried again
+// first whenever the services do not know the player (a roomd that was down at start).
+//
 // A program that exits ends its room the same way and gives that delete or leave a moment
 // to reach the service (CloseRoomBeforeExit).
 //
@@ -28,12 +37,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/AsyncOperation.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "engine/services/OnlineServices.h"
 #include "engine/ui/Graphic.h"
 #include "game/Online/GameConfig.h"
+#include "game/Online/RoomErrorTexts.h"
 #include "game/Online/RoomMembers.h"
 #include "game/Online/RoomServices.h"
 #include "game/Online/RoomTransports.h"
@@ -89,6 +100,21 @@ inline constexpr std::string_view kHostClosed = "O Dono fechou a Sala.";
 inline constexpr std::string_view kLocalRoomFailed =
     "Não foi possível criar a Sala offline: a porta 27015 já está em uso. Feche outras cópias do jogo e "
     "tente de novo.";
+// What the panel shows where the game logs its own (English) texts above.
+inline constexpr std::string_view kHostNotStarted =
+    "Não foi possível abrir a Sala: o servidor de conexão das salas não respondeu.";
+inline constexpr std::string_view kClientNotStarted =
+    "Não foi possível entrar na Sala: o servidor de conexão das salas não respondeu. Verifique sua conexão com a "
+    "internet e tente de novo.";
+inline constexpr std::string_view kHostNeverAnswered =
+    "Não foi possível se conectar à Sala: o Dono da Sala não respondeu. Tente entrar de novo.";
+// The loading screen's line while a room is made or joined.
+inline constexpr std::string_view kLoading = "Carregando...";
+inline constexpr std::string_view kSigningIn = "Conectando ao serviço de salas...";
+inline constexpr std::string_view kCreating = "Criando a Sala...";
+inline constexpr std::string_view kJoining = "Entrando na Sala...";
+inline constexpr std::string_view kLoadingCity = "Carregando a cidade...";
+inline constexpr std::string_view kConnecting = "Conectando à Sala...";
 // The host's lobby is gone from the service (it restarted, or the lobby expired).
 inline constexpr std::string_view kLobbyLostHost =
     "Sua Sala saiu da lista de salas: o serviço de salas não a conhece mais. Quem já está na Sala continua "
@@ -142,8 +168,13 @@ class ServerInstanceManager final : public eng::Component {
   // ---- State (fields as the rest of the game reads them) --------------------------------
   GameConfig config;
   eng::Ref<eng::GameObject> loadingScreen;
+  eng::Ref<eng::Text> loadingText;            // the loading screen's line: what is happening
+  eng::Ref<eng::GameObject> loadingCancel;    // shown while an online room is made or joined
   eng::Ref<eng::GameObject> ErrorCanvas;
   eng::Ref<eng::Text> ErrorText;
+  eng::Ref<eng::GameObject> ErrorRetry;       // "Tentar de novo": shown when it may help
+  // Lays the panel's buttons out for one or two of them (set by the screens' builder).
+  std::function<void(bool retryShown)> ErrorShownChanged;
   // The re-list offer (host of an unlisted room), with its text and its two buttons.
   eng::Ref<eng::GameObject> RelistCanvas;
   eng::Ref<eng::Text> RelistText;
@@ -179,6 +210,14 @@ class ServerInstanceManager final : public eng::Component {
   void ShowRoomNotice(RoomNotice notice, const std::string& code = {});
   // What the host knows of who is in its room (present while it hosts an online room).
   const RoomMembers* Members() const { return members_ ? &*members_ : nullptr; }
+  // Gives up the room being made or joined (the loading screen's "Cancelar"): what was made
+  // so far is deleted and the player is back where they asked from.
+  void CancelOperation();
+  // Repeats the request that failed last (the error panel's "Tentar de novo").
+  void RetryLast();
+  bool CanRetry() const { return static_cast<bool>(retry_); }
+  // Signs in to the services again, one attempt at a time (a running one is shared).
+  ServiceCall<std::string> SignIn();
 
   void Log(std::string_view message) const;
   // Sends a heartbeat for the lobby at once and then every `waitTimeSeconds` of real time,
@@ -189,10 +228,16 @@ class ServerInstanceManager final : public eng::Component {
   // ---- Screens ----------------------------------------------------------------------------
   void ShowLoading(bool shown);
   bool LoadingShown() const;
-  // Shows the error panel with `text` (and stores it under "error" when `store`).
-  void ShowError(std::string_view text, bool store);
+  void SetLoadingStatus(std::string_view text);
+  // Shows the error panel with `text` (and stores it under "error" when `store`); the retry
+  // button only when `offerRetry` and there is a request to repeat.
+  void ShowError(std::string_view text, bool store, bool offerRetry = false);
   void HideError();
   bool ErrorShown() const;
+  bool RelistShown() const;
+  void ShowNotice(std::string_view text);
+  void HideNotice();
+  bool NoticeShown() const;
 
   // ---- Wiring -----------------------------------------------------------------------------
   // The online services and transports used; by default the runtime's OnlineServices
@@ -209,10 +254,6 @@ class ServerInstanceManager final : public eng::Component {
   // True while this device hosts an online room published in the lobby service.
   bool HostingLobby() const { return hostingLobby_; }
   bool HeartbeatRunning() const { return !heartbeat_.Done(); }
-  bool RelistShown() const;
-  void ShowNotice(std::string_view text);
-  void HideNotice();
-  bool NoticeShown() const;
 
   void Awake() override;
   void OnDestroy() override;
@@ -223,6 +264,9 @@ class ServerInstanceManager final : public eng::Component {
   eng::Routine CreateRoomRoutine(std::string name, int maxPlayers, bool isPrivate);
   eng::Routine JoinRoomRoutine(std::string key, JoinKind kind);
   eng::Routine LoadWorldRoutine();
+  // Opens the relay link a frame at a time and hands it to the replication layer; false
+  // when the relay does not answer.
+  eng::Routine OpenRelayRoutine(eng::services::RelayServerData data, bool isHost, std::shared_ptr<bool> opened);
   eng::Routine MemberWatchRoutine();
   eng::Routine RelistRoutine();
   eng::Routine RejoinListedRoutine(std::string code);
@@ -233,13 +277,20 @@ class ServerInstanceManager final : public eng::Component {
   void OnLobbyGone();
   void ShowRelist(std::string_view text);
   void HideRelist();
-  // Fails a create: panel with the failure text and the connection hint, back to the menu.
-  void FailCreate(std::string_view failure);
+  // Fails a create: the failure's text on the panel, back to the menu.
+  void FailCreate(RoomFailure failure, std::string_view detail);
+  void FailCreate(std::string_view shown, std::string_view logged);
   // The same for a failed call: a quota or rate refusal shows the player's own text.
   template <typename T>
   void FailCreate(const eng::services::Call<T>& call);
-  // Fails a join with a stored and shown message (empty: no message), back to the menu.
-  void FailJoin(std::string_view message, int scene);
+  // Fails a join: `shown` on the panel, `stored` under "error" (empty: nothing), back to
+  // the menu.
+  void FailJoin(std::string_view shown, std::string_view stored, bool offerRetry);
+  // Begins an online request: it is what "Tentar de novo" repeats.
+  void BeginOnline(std::function<void()> again);
+  void BackToMenu();
+  // Deletes at once what a given-up create hands back later.
+  void DropPendingCreation();
   // Ends whatever room runs (see the file comment); loads nothing.
   void EndRoom();
   void LeaveLobby();
@@ -276,14 +327,21 @@ class ServerInstanceManager final : public eng::Component {
     eng::ListenerId clientDisconnected = 0;
   };
   Handlers handlers_;
+  std::function<void()> retry_;
+  ServiceCall<std::string> signIn_;
+  // The create calls under way, and the world load, while a room is being made.
+  ServiceCall<eng::services::Allocation> allocating_;
+  ServiceCall<eng::services::Lobby> creatingLobby_;
+  std::shared_ptr<eng::AsyncOperation> worldLoad_;
+  bool clientConnected_ = false;
   bool busy_ = false;
   bool hostingLobby_ = false;
   bool isInstance_ = false;
 };
 
-// Builds the manager's root object (kept across loads) with its loading screen, error panel
-// and re-list offer on a top-most canvas, and returns the manager. The first one becomes
-// Instance.
+// Builds the manager's root object (kept across loads) with its loading screen, error panel,
+// re-list offer and notice panel on a top-most canvas, and returns the manager. The first
+// one becomes Instance.
 ServerInstanceManager& BuildServerInstanceManager(eng::Runtime& rt);
 
 // For a program about to exit: the runtime's manager (if any) ends its room and waits at

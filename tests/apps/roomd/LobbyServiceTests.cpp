@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "apps/roomd/LobbyService.h"
+#include "engine/core/CompilerQuirks.h"
 
 using namespace roomd;
 
@@ -145,6 +146,8 @@ TEST_F(Service, LobbyWithoutHeartbeatsExpires) {
   EXPECT_EQ(svc->Get("x", dropped.id, out).code, 404);
 }
 
+// GCC 12 reports an overlapping copy in the key concatenation (a known false positive).
+ENG_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 TEST_F(Service, CreateValidatesAndCaps) {
   struct Case {
     std::string name;
@@ -181,6 +184,7 @@ TEST_F(Service, CreateValidatesAndCaps) {
     EXPECT_EQ(svc->Create("data", r, l).code, 400);
   }
 }
+ENG_GCC_FALSE_POSITIVE_END
 
 TEST_F(Service, IndexesFollowMembersHeartbeatsAndPrivacy) {
   Lobby a = Make("host", "A"), b = Make("host2", "B", 4, true), c = Make("host3", "C");
