@@ -90,6 +90,8 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
     eng::services::OnlineServices::Config sc;
     sc.host = options.RoomdHost;
     sc.port = options.RoomdPort;
+    sc.tls = options.RoomdTls;
+    sc.caFile = options.RoomdCaFile;
     if (!options.InMemorySettings) sc.tokenFile = (out.Device->App().DataPath() / "signin.token").string();
     out.Services = &rt.AddSubsystem<eng::services::OnlineServices>(sc);
   }

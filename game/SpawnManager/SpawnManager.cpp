@@ -18,6 +18,7 @@
 #include "game/Menu/Multiplayer/PlayerRoster.h"
 #include "game/SpawnManager/SpawnPoints.h"
 #include "game/MemoryManagementSystem/GameManager.h"
+#include "game/Online/RoomNotices.h"
 
 namespace game {
 namespace {
@@ -240,6 +241,7 @@ void RegisterSpawnManagerTemplate(eng::Runtime& rt) {
     root.AddComponent<SpawnManager>();
     // Who is in the room, for every peer's player list (this object is never culled).
     root.AddComponent<PlayerRoster>();
+    root.AddComponent<RoomNotices>();  // the host's notices about its room ride on it
   });
 }
 
