@@ -14,6 +14,7 @@
 #include "game/Enviroment/City/CityGenerator.h"
 #include "game/Enviroment/City/CitySettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
+#include "game/Entities/Human/NPC/NPCTemplates.h"
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/Misc/CharacterLook.h"
@@ -27,6 +28,13 @@ std::shared_ptr<const CharacterContent> SharedCharacters() {
   static std::once_flag once;
   static std::shared_ptr<const CharacterContent> content;
   std::call_once(once, [] { content = LoadCharacterContent(eng::Content()); });
+  return content;
+}
+
+std::shared_ptr<const NPCContent> SharedNPCs() {
+  static std::once_flag once;
+  static std::shared_ptr<const NPCContent> content;
+  std::call_once(once, [] { content = std::make_shared<const NPCContent>(LoadNPCContent(eng::Content())); });
   return content;
 }
 
@@ -74,6 +82,7 @@ std::shared_ptr<const CityLayout> SharedCityLayout() {
 void RegisterGameTemplates(eng::Runtime& rt) {
   RegisterCharacterTemplates(rt, SharedCharacters());
   AddCharacterLookToTemplates(rt, CharacterTemplateNames());
+  RegisterNPCTemplates(rt, SharedNPCs());
   RegisterSpawnManagerTemplate(rt);
   rt.Templates().Register("NamePlate", BuildNamePlate);
 }

@@ -14,6 +14,7 @@
 #include "engine/render/Renderer.h"
 #include "game/Canvas/HudCanvas.h"
 #include "game/Combat/SafeZone.h"
+#include "game/Entities/Human/NPC/NPCWorld.h"
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
@@ -98,6 +99,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     if (!world.NavMeshError.empty()) eng::Log::Error("world: navigation mesh not built: {}", world.NavMeshError);
     out.city = world.Root.Get();
     out.spawnPoint = world.FindMarker(kSpawnPointMarker);
+    BuildNPCWorld(rt, *layout, options.Pedestrians);
   }
   if (!out.spawnPoint) {
     if (options.City) eng::Log::Error("world: no city spawn point; using the flat world");

@@ -27,6 +27,8 @@ struct WorldOptions {
   bool NavMesh = true;
   // The local player's screens: HUD, follow camera, in-room screens.
   bool PlayerScreens = true;
+  // Pedestrians the host puts on the city's sidewalks; -1 takes content/npc's count.
+  int Pedestrians = -1;
 };
 
 inline constexpr std::string_view kWorldSceneName = "World";
