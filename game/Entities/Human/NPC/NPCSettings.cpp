@@ -65,6 +65,7 @@ PedestrianSettings LoadPedestrianSettings(const eng::ContentReader& r) {
     sleep->Optional("wakeRadius", s.wakeRadius, NumberRange::Positive());
     sleep->Optional("sleepRadius", s.sleepRadius, NumberRange::Positive());
     sleep->Optional("glideSpeed", s.glideSpeed, NumberRange::Between(0.1, 5));
+    sleep->Optional("hitBodyRadius", s.hitBodyRadius, NumberRange::NonNegative());
     sleep->RejectUnknownFields();
     if (s.sleepRadius < s.wakeRadius) sleep->FailAt("sleepRadius", "must be at least the wake radius");
   }

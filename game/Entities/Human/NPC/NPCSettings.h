@@ -37,6 +37,9 @@ struct PedestrianSettings {
   float wakeRadius = 90.0f;
   float sleepRadius = 110.0f;
   float glideSpeed = 1.3f;
+  // Its hit bodies (shots, being thrown) are kept on only within this distance of a peer's
+  // own player, and while it is thrown.
+  float hitBodyRadius = 40.0f;
   // Dress colours, each drawn from its list by the pedestrian's network id.
   std::vector<eng::Rgba> skins, shirts, trousers;
 

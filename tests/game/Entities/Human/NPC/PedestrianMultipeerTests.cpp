@@ -18,6 +18,7 @@
 #include "game/Entities/Human/NPC/AI/Navigation/Pedestrian/PedestrianSpawner.h"
 #include "game/Entities/Human/NPC/NPCLook.h"
 #include "game/Entities/Human/NPC/NPCTemplates.h"
+#include "game/Entities/Rig/RagdollController.h"
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateMachine.h"
 #include "tests/game/support/CharacterRoom.h"
@@ -163,6 +164,37 @@ TEST_F(PedestrianRoom, AClientReceivesOnlyPedestriansNearItsCharacter) {
   On(Client(1), [&] { T(Client(1), guest).SetPosition({150, 0, 150}); });
   StepCulling(60);
   EXPECT_EQ(Client(1).net->GetSpawnedObject(id), nullptr) << "far again: hidden";
+}
+
+TEST_F(PedestrianRoom, HitBodiesOnlyNearAPeersOwnPlayerAndWhileThrown) {
+  StartRoom(1);
+  const std::uint64_t host = SpawnWalker(eng::kServerClientId, {6, 0, -6});
+  const std::uint64_t guest = SpawnWalker(1, {150, 0, 150});
+  ASSERT_TRUE(WaitReady(host));
+  ASSERT_TRUE(WaitReady(guest));
+  AddLoop();
+  ASSERT_TRUE(StepUntil([&] { return Walker() != nullptr; }));
+  const std::uint64_t id = WalkerId();
+  On(Client(1), [&] { T(Client(1), guest).SetPosition({50, 0, 6}); });  // sees it, 40-50 m away
+  StepCulling(90);
+  NPCPedestrian* there = Client(1).Find<NPCPedestrian>(id);
+  ASSERT_NE(there, nullptr);
+  EXPECT_TRUE(Walker()->HitBodies()) << "the host's player is within reach";
+  EXPECT_FALSE(there->HitBodies()) << "the client's player is not";
+  EXPECT_FALSE(Ragdoll(Client(1), id)->rbs[0]->Enabled());
+
+  // Knocked over: the ragdoll takes over on every peer, with its bodies.
+  Request(Host(), id, HumanStates::Ragdolling);
+  StepCulling(10);
+  EXPECT_TRUE(there->HitBodies());
+  EXPECT_TRUE(Ragdoll(Client(1), id)->rbs[0]->Enabled());
+  EXPECT_TRUE(Ragdoll(Host(), id)->Active());
+  ASSERT_TRUE(StepUntil([&] { return State(Host(), id) == HumanStates::Default; }, 900));
+  StepCulling(90);
+  EXPECT_FALSE(there->HitBodies()) << "on its feet again, far from the client's player";
+  const int reached = Walker()->NodesReached();
+  StepCulling(600);
+  EXPECT_GT(Walker()->NodesReached(), reached) << "and it walks on";
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "engine/anim/Animator.h"
+#include "engine/anim/rig/RigBuilder.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
+#include "engine/net/NetworkObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joints.h"
 #include "engine/physics/Rigidbody.h"
+#include "game/BASE/PositionSync.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/MovementInput.h"
 #include "game/Entities/Human/NPC/AI/Navigation/Pedestrian/PedestrianNavigationSystem.h"
@@ -39,6 +42,31 @@ void NPCPedestrian::Configure(const PedestrianSettings& s) {
   wakeRadius = s.wakeRadius;
   sleepRadius = s.sleepRadius;
   glideSpeed = s.glideSpeed;
+  hitBodyRadius = s.hitBodyRadius;
+}
+
+// ---- State ---------------------------------------------------------------------------------------
+
+void NPCPedestrian::Start() {
+  NPC::Start();
+  networkObject_ = GetComponent<eng::NetworkObject>();
+  game::EntityController* e = EntityController();
+  if (!e) return;
+  if (HumanStateMachineBase* sm = e->HumanStateMachine())
+    stateListener_ = sm->onStateChanged.Add([this](HumanStates) { UpdateHitBodies(); });
+  if (game::RagdollController* ragdoll = e->RagdollController())
+    ragdollListener_ = ragdoll->IsRagdolling.OnValueChanged.Add([this](const bool&, const bool&) { UpdateHitBodies(); });
+  UpdateHitBodies();
+}
+
+void NPCPedestrian::OnDestroy() {
+  if (game::EntityController* e = EntityController()) {
+    if (HumanStateMachineBase* sm = e->HumanStateMachine()) sm->onStateChanged.Remove(stateListener_);
+    if (game::RagdollController* ragdoll = e->RagdollController())
+      ragdoll->IsRagdolling.OnValueChanged.Remove(ragdollListener_);
+  }
+  stateListener_ = ragdollListener_ = 0;
+  NPC::OnDestroy();
 }
 
 void NPCPedestrian::Walk(PedestrianNavigationSystem& path, int next, bool reverse) {
@@ -61,17 +89,18 @@ bool NPCPedestrian::NodePosition(eng::Vec3& out) const {
   return true;
 }
 
+bool NPCPedestrian::OnFoot() const {
+  const game::EntityController* e = EntityController();
+  const HumanStateMachineBase* sm = e ? e->HumanStateMachine() : nullptr;
+  const game::RagdollController* ragdoll = e ? e->RagdollController() : nullptr;
+  return sm && sm->CurrentState() == HumanStates::Default && !(ragdoll && ragdoll->IsRagdolling.Value());
+}
+
 WalkToObjective* NPCPedestrian::Objective() const { return dynamic_cast<WalkToObjective*>(currentObjective.get()); }
 
-void NPCPedestrian::Advance() {
-  const PedestrianNavigationSystem* l = loop.Get();
-  if (!l) return;
-  node = (backwards ? l->GetPrevious(node) : l->GetNextPath(node)).first;
-  ++nodesReached_;
-  currentObjective.reset();
-  corner_ = 1;
-  best_ = std::numeric_limits<float>::max();
-  progressAt_ = GetRuntime().Time().GameTime();
+bool NPCPedestrian::Seen() const {
+  const eng::NetworkObject* no = networkObject_.Get();
+  return no && !no->Observers().empty();
 }
 
 bool NPCPedestrian::NearAnyPlayer(float radius) const {
@@ -84,9 +113,91 @@ bool NPCPedestrian::NearAnyPlayer(float radius) const {
   return false;
 }
 
+void NPCPedestrian::Advance() {
+  const PedestrianNavigationSystem* l = loop.Get();
+  if (!l) return;
+  node = (backwards ? l->GetPrevious(node) : l->GetNextPath(node)).first;
+  ++nodesReached_;
+  currentObjective.reset();
+  corner_ = 1;
+  best_ = std::numeric_limits<float>::max();
+  progressAt_ = GetRuntime().Time().GameTime();
+}
+
+// ---- Bodies --------------------------------------------------------------------------------------
+
+void NPCPedestrian::SetHitBodies(bool on) {
+  if (on == hitBodies_) return;
+  game::EntityController* e = EntityController();
+  game::RagdollController* ragdoll = e ? e->RagdollController() : nullptr;
+  if (!ragdoll) return;
+  hitBodies_ = on;
+  eng::Transform* hips = ragdoll->root.Get();
+  std::vector<eng::Joint*> joints;
+  if (hips) joints = hips->GetGameObject().GetComponentsInChildren<eng::Joint>(true);
+  if (on) {
+    // Bodies, then their colliders, then the joints that hold them together.
+    for (auto& rb : ragdoll->rbs)
+      if (rb) rb->SetEnabled(true);
+    for (auto& c : ragdoll->colliders)
+      if (c) c->SetEnabled(true);
+    for (eng::Joint* j : joints) j->SetEnabled(true);
+    return;
+  }
+  // The other way round: a joint needs its bodies, and a collider left on without its body
+  // would join the next body up.
+  for (eng::Joint* j : joints) j->SetEnabled(false);
+  for (auto& c : ragdoll->colliders)
+    if (c) c->SetEnabled(false);
+  for (auto& rb : ragdoll->rbs)
+    if (rb) rb->SetEnabled(false);
+}
+
+void NPCPedestrian::UpdateHitBodies() {
+  if (!OnFoot()) {
+    SetHitBodies(true);
+    return;
+  }
+  if (sleeping_) {
+    SetHitBodies(false);
+    return;
+  }
+  const Player* local = Player::Owner();
+  SetHitBodies(local && PlanDistance(local->GetTransform().Position(), GetTransform().Position()) <= hitBodyRadius);
+}
+
+void NPCPedestrian::SetSleeping(bool sleeping) {
+  if (sleeping == sleeping_) return;
+  game::EntityController* e = EntityController();
+  if (!e) return;
+  sleeping_ = sleeping;
+  StandStill();
+  currentObjective.reset();
+  eng::RigBuilder* rig = GetComponent<eng::RigBuilder>();
+  PositionSync* sync = GetComponent<PositionSync>();
+  if (sleeping) {
+    e->SetCollidersActive(false);
+    if (eng::Animator* a = e->Animator()) a->SetEnabled(false);
+    if (rig) rig->SetEnabled(false);
+    // Nobody sees it move: its pose is sent once an AI step (in case a client is shown it
+    // before it wakes) instead of every physics step.
+    if (sync) sync->SetEnabled(false);
+    UpdateHitBodies();
+    return;
+  }
+  if (eng::Animator* a = e->Animator()) a->SetEnabled(true);
+  if (rig) rig->SetEnabled(true);
+  if (sync) sync->SetEnabled(true);
+  e->SetCollidersActive(true);
+  UpdateHitBodies();
+  best_ = std::numeric_limits<float>::max();
+  progressAt_ = GetRuntime().Time().GameTime();
+}
+
+// ---- Steering ------------------------------------------------------------------------------------
+
 void NPCPedestrian::StandStill() {
-  if (!input) return;
-  input->walkDirection = {};
+  if (input) input->walkDirection = {};
 }
 
 void NPCPedestrian::Steer(eng::Vec3 target) {
@@ -103,52 +214,17 @@ void NPCPedestrian::Steer(eng::Vec3 target) {
   if (WalkToObjective* o = Objective()) o->walkDirection = eng::Vec3(input->lookingAt.x, 0, input->lookingAt.y);
 }
 
-void NPCPedestrian::SetSleeping(bool sleeping) {
-  if (sleeping == sleeping_) return;
-  game::EntityController* e = EntityController();
-  if (!e) return;
-  sleeping_ = sleeping;
-  StandStill();
-  currentObjective.reset();
-  game::RagdollController* ragdoll = e->RagdollController();
-  if (sleeping) {
-    e->SetCollidersActive(false);
-    if (eng::Animator* a = e->Animator()) a->SetEnabled(false);
-    // Joints first (they need their bodies), then colliders (one left on without its body
-    // would join the next body up), then the bodies.
-    if (ragdoll) {
-      if (eng::Transform* hips = ragdoll->root.Get())
-        for (eng::Joint* j : hips->GetGameObject().GetComponentsInChildren<eng::Joint>(true)) j->SetEnabled(false);
-      for (auto& c : ragdoll->colliders)
-        if (c) c->SetEnabled(false);
-      for (auto& rb : ragdoll->rbs)
-        if (rb) rb->SetEnabled(false);
-    }
+void NPCPedestrian::UpdateAi() {
+  // Every peer: hit bodies near its own player.
+  UpdateHitBodies();
+  if (!IsOwner() || !Walking() || !OnFoot()) return;  // thrown, getting up: no walking
+
+  const bool near = Seen() || NearAnyPlayer(sleeping_ ? wakeRadius : sleepRadius);
+  if (sleeping_ == near) SetSleeping(!near);
+  if (sleeping_) {
+    if (PositionSync* sync = GetComponent<PositionSync>()) sync->NV_Transform = sync->Sample();
     return;
   }
-  if (ragdoll) {
-    for (auto& rb : ragdoll->rbs)
-      if (rb) rb->SetEnabled(true);
-    for (auto& c : ragdoll->colliders)
-      if (c) c->SetEnabled(true);
-    if (eng::Transform* hips = ragdoll->root.Get())
-      for (eng::Joint* j : hips->GetGameObject().GetComponentsInChildren<eng::Joint>(true)) j->SetEnabled(true);
-  }
-  if (eng::Animator* a = e->Animator()) a->SetEnabled(true);
-  e->SetCollidersActive(true);
-  best_ = std::numeric_limits<float>::max();
-  progressAt_ = GetRuntime().Time().GameTime();
-}
-
-void NPCPedestrian::UpdateAi() {
-  if (!IsOwner() || !Walking()) return;
-  game::EntityController* e = EntityController();
-  HumanStateMachineBase* sm = e ? e->HumanStateMachine() : nullptr;
-  if (!sm || sm->CurrentState() != HumanStates::Default) return;  // thrown, getting up: no walking
-
-  const bool near = NearAnyPlayer(sleeping_ ? wakeRadius : sleepRadius);
-  if (sleeping_ == near) SetSleeping(!near);
-  if (sleeping_) return;
 
   eng::Vec3 goal;
   NodePosition(goal);
@@ -173,9 +249,7 @@ void NPCPedestrian::UpdateAi() {
 
 void NPCPedestrian::FixedUpdate() {
   if (sleeping_ || !IsOwner() || !Walking()) return;
-  game::EntityController* e = EntityController();
-  HumanStateMachineBase* sm = e ? e->HumanStateMachine() : nullptr;
-  if (!sm || sm->CurrentState() != HumanStates::Default) {
+  if (!OnFoot()) {
     StandStill();
     return;
   }
@@ -202,6 +276,11 @@ void NPCPedestrian::Update() {
   if (debugMode)
     if (NPCObjective* o = currentObjective.get(); o && o->Pending()) o->DebugObjective();
   if (!sleeping_ || !IsOwner() || !Walking()) return;
+  // A client was shown it (it came into someone's view between two AI steps): awake at once.
+  if (Seen()) {
+    SetSleeping(false);
+    return;
+  }
   // Asleep: glide along the loop at walking pace, facing the way it goes.
   float step = glideSpeed * GetRuntime().Time().DeltaTime();
   eng::Transform& t = GetTransform();
@@ -218,7 +297,10 @@ void NPCPedestrian::Update() {
       continue;
     }
     at += d * (step / length);
-    if (d.x * d.x + d.z * d.z > 1e-8f) t.SetRotation(eng::Quat::LookRotation(eng::Vec3(d.x, 0, d.z)));
+    if (node != facing_ && d.x * d.x + d.z * d.z > 1e-8f) {
+      t.SetRotation(eng::Quat::LookRotation(eng::Vec3(d.x, 0, d.z)));
+      facing_ = node;
+    }
     step = 0;
   }
   t.SetPosition(at);
