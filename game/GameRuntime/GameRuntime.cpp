@@ -18,6 +18,7 @@
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/Misc/CharacterLook.h"
+#include "game/PhoneSystem/PhoneScreen.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "game/SpawnManager/SpawnManager.h"
 
@@ -85,6 +86,7 @@ void RegisterGameTemplates(eng::Runtime& rt) {
   RegisterNPCTemplates(rt, SharedNPCs());
   RegisterSpawnManagerTemplate(rt);
   rt.Templates().Register("NamePlate", BuildNamePlate);
+  RegisterPhoneTemplates(rt);
 }
 
 void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {

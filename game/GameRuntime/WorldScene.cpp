@@ -15,6 +15,11 @@
 #include "game/Canvas/HudCanvas.h"
 #include "game/Combat/SafeZone.h"
 #include "game/Entities/Human/NPC/NPCWorld.h"
+#include "game/Entities/Human/Player/PropHolder.h"
+#include "game/MoneySystem/MoneyController.h"
+#include "game/PhoneSystem/NopayApp.h"
+#include "game/PhoneSystem/Phone.h"
+#include "game/PhoneSystem/PhoneScreen.h"
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
@@ -52,6 +57,16 @@ eng::GameObject& BuildFlatWorld(eng::Runtime& rt, bool render) {
 }
 
 }  // namespace
+
+void BuildEconomy(eng::Runtime& rt) {
+  // The balance is read again with every world: the room's mode decides what it is.
+  rt.Build("Dinheiro", [](eng::GameObject& go) { go.AddComponent<MoneyController>(); });
+  // The phone in the hand, seen by everyone (the first holder is kept across loads).
+  rt.Build("Props", [](eng::GameObject& go) {
+    go.AddComponent<PropHolder>().props.push_back(
+        Prop{std::string(kPhoneVisualTemplate), {-0.02f, 0.07f, 0.03f}, {-70, 0, 90}});
+  });
+}
 
 void BuildEnvironment(eng::Runtime& rt) {
   eng::RenderSettings& settings = eng::RenderSettings::Of(rt);
@@ -113,9 +128,19 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     out.spawnManager->Spawn = out.spawnPoint ? &out.spawnPoint->GetTransform() : nullptr;
     out.spawnManager->players = characters;
   }
-  BuildGameManager(rt);
+  GameManager& manager = BuildGameManager(rt);
+  BuildEconomy(rt);
   if (options.PlayerScreens) {
     BuildHud(rt);
+    PhoneScreen phone = BuildPhone(rt);
+    BuildNopayApp(phone);
+    manager.PhoneApps = [p = eng::Ref<Phone>(phone.phone)] {
+      std::vector<InitializableApp*> apps;
+      if (Phone* ph = p.Get())
+        for (const auto& a : ph->apps)
+          if (AppBase* app = a.Get()) apps.push_back(app);
+      return apps;
+    };
     FollowCamera& camera = BuildFollowCamera(rt);
     if (out.spawnPoint) {
       const eng::Transform& s = out.spawnPoint->GetTransform();

@@ -45,6 +45,9 @@ struct WorldScene {
 WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::shared_ptr<const CityLayout> layout,
                            const std::vector<std::string>& characters);
 
+// The money of this device and the props characters hold (the phone).
+void BuildEconomy(eng::Runtime& rt);
+
 // The sky, the sun, fog and ambient light of the day.
 void BuildEnvironment(eng::Runtime& rt);
 
