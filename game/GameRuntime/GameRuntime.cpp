@@ -19,6 +19,8 @@
 #include "game/Menu/MenuScreens.h"
 #include "game/Misc/CharacterLook.h"
 #include "game/PhoneSystem/PhoneScreen.h"
+#include "game/Roleplaying/Jobs/JobSettings.h"
+#include "game/Roleplaying/Jobs/NuberSystem.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "game/SpawnManager/SpawnManager.h"
 
@@ -37,6 +39,13 @@ std::shared_ptr<const NPCContent> SharedNPCs() {
   static std::shared_ptr<const NPCContent> content;
   std::call_once(once, [] { content = std::make_shared<const NPCContent>(LoadNPCContent(eng::Content())); });
   return content;
+}
+
+std::shared_ptr<const JobSettings> SharedJobs() {
+  static std::once_flag once;
+  static std::shared_ptr<const JobSettings> settings;
+  std::call_once(once, [] { settings = std::make_shared<const JobSettings>(LoadJobSettings(eng::Content())); });
+  return settings;
 }
 
 // The plate over other players' heads: their name and, in passive mode, the ghost line.
@@ -85,6 +94,7 @@ void RegisterGameTemplates(eng::Runtime& rt) {
   AddCharacterLookToTemplates(rt, CharacterTemplateNames());
   RegisterNPCTemplates(rt, SharedNPCs());
   RegisterSpawnManagerTemplate(rt);
+  RegisterNuberSystemTemplate(rt);
   rt.Templates().Register("NamePlate", BuildNamePlate);
   RegisterPhoneTemplates(rt);
 }
@@ -95,7 +105,8 @@ void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {
   // The city is generated once per process; a first world load pays for it in its stage.
   rt.Scenes().Register({kWorldScene, std::string(kWorldSceneName),
                         [world](eng::Runtime& r) {
-                          BuildWorldScene(r, world, world.City ? SharedCityLayout() : nullptr, CharacterTemplateNames());
+                          BuildWorldScene(r, world, world.City ? SharedCityLayout() : nullptr, CharacterTemplateNames(),
+                                          SharedJobs());
                         },
                         {[world](eng::Runtime&) {
                           if (world.City) SharedCityLayout();

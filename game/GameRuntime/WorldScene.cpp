@@ -20,6 +20,11 @@
 #include "game/PhoneSystem/NopayApp.h"
 #include "game/PhoneSystem/Phone.h"
 #include "game/PhoneSystem/PhoneScreen.h"
+#include "game/PhoneSystem/IEatApp/IEatApp.h"
+#include "game/PhoneSystem/NuberApp/NuberApp.h"
+#include "game/Entities/Human/NPC/NPCTemplates.h"
+#include "game/Roleplaying/Jobs/JobsWorld.h"
+#include "game/Roleplaying/Jobs/JobSettings.h"
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
@@ -92,7 +97,7 @@ void BuildEnvironment(eng::Runtime& rt) {
 }
 
 WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::shared_ptr<const CityLayout> layout,
-                           const std::vector<std::string>& characters) {
+                           const std::vector<std::string>& characters, std::shared_ptr<const JobSettings> jobs) {
   WorldScene out;
   BuildEnvironment(rt);
 
@@ -130,10 +135,19 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
   }
   GameManager& manager = BuildGameManager(rt);
   BuildEconomy(rt);
+  if (jobs) {
+    const NPCContent* npcs = NPCContentOf(rt);
+    BuildJobsWorld(rt, options.City ? layout.get() : nullptr, *jobs,
+                   npcs ? PassengerTemplateNames(*npcs) : std::vector<std::string>{});
+  }
   if (options.PlayerScreens) {
     BuildHud(rt);
     PhoneScreen phone = BuildPhone(rt);
     BuildNopayApp(phone);
+    if (jobs) {
+      BuildNuberApp(phone);
+      BuildIEatApp(phone);
+    }
     manager.PhoneApps = [p = eng::Ref<Phone>(phone.phone)] {
       std::vector<InitializableApp*> apps;
       if (Phone* ph = p.Get())
