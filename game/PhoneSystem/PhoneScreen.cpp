@@ -145,8 +145,10 @@ PhoneScreen BuildPhone(eng::Runtime& rt) {
   out.phone = &phone;
 
   eng::Image& frame = eng::ui::CreateImage(root, "Aparelho", kFrame, "builtin:rounded");
-  // Right of the character, clear of the room buttons in the top corner.
-  eng::RectOf(frame.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, {-330, -20}, {480, 900});
+  // Right of the character, clear of the room buttons in the top corner and of the HUD's
+  // buttons below.
+  eng::RectOf(frame.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, {-330, 60}, {480, 900});
+  eng::RectOf(frame.GetGameObject()).SetScale({0.85f, 0.85f});
   eng::GameObject& device = frame.GetGameObject();
   phone.screen = &device;
   eng::Image& screen = eng::ui::CreateImage(device, "Tela", kWallpaper, "builtin:rounded");
@@ -236,7 +238,7 @@ NopayApp& BuildNopayApp(PhoneScreen& p) {
   eng::GameObject& screen = AddAppScreen(p, "Nopay", "Nopay");
   NopayApp& app = screen.AddComponent<NopayApp>();
   app.Name = "Nopay";
-  app.icon = {"builtin:rounded", {0.42f, 0.24f, 0.7f, 1}, "N"};
+  app.icon = {"builtin:rounded", {0.1f, 0.5f, 0.58f, 1}, "$"};
   phone_ui::Label(screen, "Legenda", "Saldo", {0, 160}, {400, 40}, 26);
   app.moneyText = &phone_ui::Label(screen, "Saldo", "", {0, 100}, {420, 70}, 48);
   app.moneyText->Bold = true;

@@ -77,7 +77,7 @@ IEatApp& BuildIEatApp(PhoneScreen& p) {
   eng::GameObject& screen = AddAppScreen(p, "iEat", "iEat");
   IEatApp& app = screen.AddComponent<IEatApp>();
   app.Name = "iEat";
-  app.icon = {"builtin:rounded", {0.86f, 0.2f, 0.22f, 1}, "i"};
+  app.icon = {"builtin:rounded", {0.22f, 0.6f, 0.3f, 1}, "i"};
   eng::Ref<IEatApp> self(&app);
   const eng::Rgba green{0.16f, 0.55f, 0.42f, 1}, grey{0.3f, 0.33f, 0.4f, 1}, red{0.62f, 0.2f, 0.2f, 1};
 

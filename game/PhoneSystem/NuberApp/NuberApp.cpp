@@ -121,7 +121,7 @@ NuberApp& BuildNuberApp(PhoneScreen& p) {
   eng::GameObject& screen = AddAppScreen(p, "Nuber", "Nuber");
   NuberApp& app = screen.AddComponent<NuberApp>();
   app.Name = "Nuber";
-  app.icon = {"builtin:rounded", {0.12f, 0.12f, 0.14f, 1}, "U"};
+  app.icon = {"builtin:rounded", {0.93f, 0.66f, 0.08f, 1}, "T"};
   eng::Ref<NuberApp> self(&app);
   const eng::Rgba green{0.16f, 0.55f, 0.42f, 1}, grey{0.3f, 0.33f, 0.4f, 1}, red{0.62f, 0.2f, 0.2f, 1};
 
