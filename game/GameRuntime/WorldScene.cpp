@@ -28,7 +28,7 @@
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
-#include "game/Misc/FollowCamera.h"
+#include "game/Misc/CameraRig.h"
 #include "game/SpawnManager/SpawnManager.h"
 
 namespace game {
@@ -141,7 +141,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
                    npcs ? PassengerTemplateNames(*npcs) : std::vector<std::string>{});
   }
   if (options.PlayerScreens) {
-    BuildHud(rt);
+    Hud hud = BuildHud(rt);
     PhoneScreen phone = BuildPhone(rt);
     BuildNopayApp(phone);
     if (jobs) {
@@ -155,7 +155,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
           if (AppBase* app = a.Get()) apps.push_back(app);
       return apps;
     };
-    FollowCamera& camera = BuildFollowCamera(rt);
+    CameraRig& camera = BuildCameraRig(rt);
+    camera.crosshair = hud.camera.crosshair;
     if (out.spawnPoint) {
       const eng::Transform& s = out.spawnPoint->GetTransform();
       camera.GetTransform().SetPositionAndRotation(s.Position() + eng::Vec3(0, 3, -5), s.Rotation());

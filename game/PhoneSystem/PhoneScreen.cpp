@@ -194,7 +194,7 @@ PhoneScreen BuildPhone(eng::Runtime& rt) {
   phone.UnlockAudio = Click();
   phone.audioSource = &root.AddComponent<eng::AudioSource>();
 
-  // The button that takes the phone out and puts it away (also the C key).
+  // The button that takes the phone out and puts it away (also the P key).
   eng::Button& toggle = phone_ui::Button(root, "Celular", "Celular", {0, 0}, {280, 80}, {0.12f, 0.14f, 0.2f, 0.85f});
   eng::RectOf(toggle.GetGameObject()).Place({1, 1}, {1, 1}, {-20, -320}, {280, 80});
   ActivateCellphone& activate = toggle.GetGameObject().AddComponent<ActivateCellphone>();

@@ -14,7 +14,7 @@ void ActivateCellphone::ToggleCellphone() {
 }
 
 void ActivateCellphone::Update() {
-  if (eng::Input::Of(GetRuntime()).GetKeyDown(eng::Key::C)) ToggleCellphone();
+  if (eng::Input::Of(GetRuntime()).GetKeyDown(eng::Key::P)) ToggleCellphone();
 }
 
 }  // namespace game

@@ -1,6 +1,6 @@
 #pragma once
 // The HUD button that takes the phone out or puts it away (the local player's HoldingPhone);
-// the C key does the same.
+// the P key does the same.
 #include "engine/core/Object.h"
 
 namespace game {
