@@ -260,6 +260,10 @@ TEST_F(TaxiRoom, ARideFromTheOfferToThePayOnEveryPeer) {
   for (auto& p : peers_) EXPECT_EQ(p->net->GetSpawnedObject(npc), nullptr) << p->rt->Name() << ": removed";
   EXPECT_FALSE(Taxi(0).jobNPC.count(1));
   EXPECT_EQ(Taxi(1).GetStats().ridesCompleted, 1) << "complete once";
+  // An arrival step that runs again before the host's removal arrives changes nothing.
+  On(Client(1), [&] { Taxi(1).CompleteRide(); });
+  EXPECT_EQ(Taxi(1).GetStats().ridesCompleted, 1);
+  EXPECT_TRUE(Taxi(1).jobFinished && *Taxi(1).jobFinished == job);
 
   // The pay: "Você recebeu um pix de Nuber no valor de ..." on the driver's phone only.
   EXPECT_FLOAT_EQ(Money(Client(1)), 1512.0f);
