@@ -22,6 +22,7 @@ void PedestrianSpawner::Update() {
   if (!net || !net->IsServer()) return;
   for (int k = 0; k < spawnPerFrame && !Done(); ++k)
     if (!SpawnOne()) failed_ = true;
+  if (Done() && !failed_) eng::Log::Info("pedestrians: {} on {} loops", spawned_, loops.size());
 }
 
 float PedestrianSpawner::WeightOf(const PedestrianNavigationSystem& loop) const {
