@@ -10,7 +10,11 @@
 //   awake             pedestrians awake at the end (the rest sleep, far from every player)
 //   client_bytes_s    bytes the host sent one bot client per second (mean over the bots)
 //   npc_steps_s       AI steps per second
+// The time is the host's own thread CPU time (every peer steps on this thread, but only the
+// host's step is timed), which keeps the figure steady on a machine busy with other work.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <memory>
@@ -35,7 +39,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread, in seconds.
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 constexpr float kFrame = 0.02f;
 
 class MemoryLocalRoom final : public game::RoomTransports {
@@ -109,9 +118,9 @@ void BM_HostStepWithPedestrians(benchmark::State& state) {
   const int stepsBefore = sm ? sm->GetStats().npcSteps : 0;
   const double timeBefore = host.Runtime->Time().GameTime();
   for (auto _ : state) {
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     host.Step(kFrame);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(ThreadSeconds() - start);
     for (auto& b : bots) b.Step(kFrame);
   }
   const double seconds = host.Runtime->Time().GameTime() - timeBefore;
