@@ -76,6 +76,7 @@ TEST_F(PhoneScreenshot, ThePhoneOpensOnTheTransferAppAndSitsInTheHand) {
                            "click AppNopay\nwait 0.3\nscreenshot "
                         << shot << "\nquit\n";
   gameapp::GameOptions o;
+  o.room = gameapp::RoomChoice::Offline;  // the quick start, as --offline
   o.consent = "accept";
   o.scriptFile = script.string();
   o.stepSeconds = 1.0 / 30;
