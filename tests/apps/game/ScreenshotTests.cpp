@@ -372,6 +372,7 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
   o.height = kHeight;
   o.dataFolder = data.string();
   o.navMesh = false;
+  o.pedestrians = 0;  // the street to ourselves: the car, not the crowd, is what this looks at
   o.port = static_cast<int>(27300 + (::getpid() + 125) % 500);
 
   bool checked = false;

@@ -114,8 +114,8 @@ DrivingCarCanvas& BuildDrivingCarScreen(HudCanvas& canvas) {
   eng::RectTransform& gears = eng::ui::CreateElement(screen, "Marchas");
   gears.SetAnchors({0, 0}, {1, 1});
   gears.SizeDelta = {0, 0};
-  eng::Button& up = PanelButton(gears.GetGameObject(), "MarchaAcima", "+", {1, 0}, {-150, 500}, {120, 120}, kPanel, 48);
-  eng::Button& down = PanelButton(gears.GetGameObject(), "MarchaAbaixo", "-", {1, 0}, {-150, 640}, {120, 120}, kPanel, 48);
+  eng::Button& up = PanelButton(gears.GetGameObject(), "MarchaAcima", "+", {1, 0}, {-175, 470}, {120, 120}, kPanel, 48);
+  eng::Button& down = PanelButton(gears.GetGameObject(), "MarchaAbaixo", "-", {1, 0}, {-175, 600}, {120, 120}, kPanel, 48);
   up.OnClick.Add([&panel] { panel.GearUp(); });
   down.OnClick.Add([&panel] { panel.GearDown(); });
   panel.gear = &gears.GetGameObject();
@@ -161,24 +161,25 @@ DrivingCarCanvas& BuildDrivingCarScreen(HudCanvas& canvas) {
     lock.objs[static_cast<std::size_t>(s)] = &option.GetGameObject();
   }
 
-  // Suspension, on the right.
+  // Suspension, on the right between the pedals and the phone's button (the room's screens
+  // keep the top right corner).
   eng::Slider& suspension = eng::ui::CreateSlider(screen, "Suspensao", 0, 1);
   suspension.Direction = eng::SliderDirection::BottomToTop;
-  eng::RectOf(suspension.GetGameObject()).Place({1, 0.5f}, {0.5f, 0.5f}, {-70, 0}, {50, 300});
+  eng::RectOf(suspension.GetGameObject()).Place({1, 0}, {0.5f, 0.5f}, {-60, 530}, {50, 220});
   suspension.OnValueChanged.Add([&panel](float v) { panel.SetSuspension(v); });
   panel.suspensionSlider = &suspension;
   eng::Text& suspensionLabel = eng::ui::CreateText(screen, "SuspensaoTexto", text::kSuspension, 22, kLight);
-  eng::RectOf(suspensionLabel.GetGameObject()).Place({1, 0.5f}, {0.5f, 0.5f}, {-80, 170}, {140, 30});
+  eng::RectOf(suspensionLabel.GetGameObject()).Place({1, 0}, {0.5f, 0.5f}, {-60, 660}, {120, 30});
   suspensionLabel.Alignment = eng::TextAnchor::MiddleCenter;
   suspensionLabel.RaycastTarget = false;
 
-  // The vehicle's own options (siren, radio), a row over the pedals.
+  // The vehicle's own options (siren, radio), a row over the steering on the left.
   eng::RectTransform& optionRow = eng::ui::CreateElement(screen, "Opcoes");
-  optionRow.Place({1, 0}, {1, 0}, {-40, 760}, {600, 90});
+  optionRow.Place({0, 0}, {0, 0}, {40, 430}, {600, 90});
   panel.optionContent = &optionRow.GetGameObject();
   panel.optionTemplate = [](eng::GameObject& parent, const std::string& label, const std::string& icon) -> eng::GameObject& {
     const int index = parent.GetTransform().ChildCount();
-    eng::Button& b = PanelButton(parent, "Opcao", label, {1, 0.5f}, {-60.0f - 130.0f * static_cast<float>(index), 0},
+    eng::Button& b = PanelButton(parent, "Opcao", label, {0, 0.5f}, {60.0f + 130.0f * static_cast<float>(index), 0},
                                  {120, 80}, kPanel, 22);
     if (!icon.empty())
       if (auto* img = b.GetComponent<eng::Image>()) img->Sprite = icon;
