@@ -9,8 +9,9 @@ namespace game {
 void VehicleEletricSystem::Awake() {
   v = GetComponent<Vehicle>();
   NV_On.Validate(eng::net::AnyValue<bool>());
-  NV_LightModes.Validate(eng::net::AnyValue<LightModes>());
-  NV_BlinkerModes.Validate(eng::net::AnyValue<BlinkerMode>());
+  NV_LightModes.Validate(eng::net::AnyValue<LightModes>());  // three independent lamps
+  // At most one of the three blinks (the buttons switch the others off).
+  NV_BlinkerModes.Validate([](const BlinkerMode& b) { return int(b.leftTurn) + int(b.rightTurn) + int(b.warningLight) <= 1; });
 }
 
 void VehicleEletricSystem::ToggleHeadlights() {

@@ -17,6 +17,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "game/GarageSystem/VehicleHolder.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/Vehicles/EletricSystem/VehicleEletricSystem.h"
 #include "game/Vehicles/Engine/CarEngine.h"
 #include "game/Vehicles/Vehicle/Car/Car.h"
 #include "game/Vehicles/Vehicle/Car/WheelSpawner.h"
@@ -148,15 +149,17 @@ TEST_F(CatalogueSpawnTest, TheServerKeepsAnOwnersWritesWithinTheRules) {
     mine.engine->EngineRPM = -50.0f;
     mine.wheelSpawner->wheels = 99;
     mine.wheelSpawner->TireProfile = std::nanf("");
+    mine.vehicleEletricSystem->NV_BlinkerModes = BlinkerMode{true, true, false};
   });
   Step(20);
-  EXPECT_GE(Host().net->GetStats().refusedWrites, before + 4);
+  EXPECT_GE(Host().net->GetStats().refusedWrites, before + 5);
   for (CityPeer* p : {&Host(), &Client(2)}) {
     Car* seen = CarOf(*p, me.Id());
     EXPECT_EQ(seen->NV_FuelAmount.Value(), 1.0f);
     EXPECT_GE(seen->engine->RPM(), 0.0f);
     EXPECT_LT(seen->wheelSpawner->wheels.Value(), static_cast<int>(VehicleHolder::Instance()->wheels.size()));
     EXPECT_TRUE(std::isfinite(seen->wheelSpawner->TireProfile.Value()));
+    EXPECT_FALSE(seen->vehicleEletricSystem->NV_BlinkerModes.Value().leftTurn) << "not both blinkers";
   }
   // The writer is told the value the room keeps.
   EXPECT_EQ(mine.NV_FuelAmount.Value(), 1.0f);
