@@ -194,6 +194,7 @@ bool NetworkManager::SpawnObject(NetworkObject& obj, ClientId owner, bool player
     obj.behaviours_[i]->index_ = static_cast<std::uint32_t>(i);
   }
   obj.lastParent_ = obj.GetTransform().Parent();
+  ReportMissingRules(obj);
   spawned_[obj.id_] = Ref<NetworkObject>(&obj);
   if (player) {
     if (NetworkObject* old = GetPlayerObject(owner); old && old != &obj) old->playerObject_ = false;
