@@ -3,9 +3,16 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/net/NetworkManager.h"
+#include "engine/net/Validation.h"
 #include "game/Entities/EntityController.h"
 
 namespace game {
+
+PositionSync::PositionSync() {
+  NV_Transform.Validate([](const TransformSync& s) {
+    return eng::net::IsInsideWorld(s.position) && eng::net::Heading()(s.rotation);
+  });
+}
 
 TransformSync PositionSync::Sample() const {
   const eng::Transform& t = GetTransform();

@@ -14,6 +14,9 @@ class EntityController;
 
 class PositionSync : public eng::NetworkBehaviour {
  public:
+  // The owner may write positions inside the world and headings of 0..360 degrees.
+  PositionSync();
+
   // Written by the owner once per physics step; only the newest value of a tick is sent.
   eng::NetworkVariable<TransformSync> NV_Transform{this, TransformSync{}, eng::NetworkReadPermission::Everyone,
                                                    eng::NetworkWritePermission::Owner,

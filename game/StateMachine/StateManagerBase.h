@@ -30,6 +30,7 @@
 #include "engine/core/Routine.h"
 #include "engine/net/NetworkBehaviour.h"
 #include "engine/net/NetworkVariable.h"
+#include "engine/net/Validation.h"
 #include "game/StateMachine/BaseState.h"
 
 namespace game {
@@ -40,6 +41,9 @@ class StateManagerBase : public eng::NetworkBehaviour {
   using State = BaseState<TKey>;
   static constexpr int AmountOfStates = static_cast<int>(TKey::AmountOfStates);
   static_assert(AmountOfStates > 0, "a state machine needs at least one state");
+
+  // The owner may write only the keys that have a state.
+  StateManagerBase() { NV_CurrentState.Validate(eng::net::IndexBelow<std::int32_t>(AmountOfStates)); }
 
   // One slot per key, slot k holding the state whose StateKey is k.
   std::vector<std::unique_ptr<State>> States;

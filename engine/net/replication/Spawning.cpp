@@ -406,7 +406,13 @@ void NetworkManager::Show(NetworkObject& obj, ClientId client) {
     return;
   }
   AddObserver(obj, client);
-  QueueSpawn(obj, client);
+  try {
+    QueueSpawn(obj, client);
+  } catch (...) {
+    // Nothing went out: the client does not have it, so a later show tries again.
+    std::erase(obj.observers_, client);
+    throw;
+  }
   // Network children the client still sees were detached there when this was hidden.
   for (NetworkObject* o : SpawnedObjects())
     if (o != &obj && o->NetworkParent() == &obj && CanSee(*o, client)) QueueParent(*o, client, true);

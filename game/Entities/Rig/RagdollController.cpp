@@ -1,9 +1,12 @@
 #include "game/Entities/Rig/RagdollController.h"
 
 #include "engine/anim/rig/RigBuilder.h"
+#include "engine/net/Validation.h"
 #include "engine/physics/Layers.h"
 
 namespace game {
+
+RagdollController::RagdollController() { IsRagdolling.Validate(eng::net::AnyValue<bool>()); }
 
 void RagdollController::CollectBodies() {
   rbs.clear();

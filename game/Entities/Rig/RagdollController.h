@@ -20,6 +20,8 @@ namespace game {
 
 class RagdollController : public eng::NetworkBehaviour {
  public:
+  RagdollController();
+
   static constexpr float kMaxLinearSpeed = 50.0f;
   static constexpr float kMaxAngularSpeed = 5.0f;
 

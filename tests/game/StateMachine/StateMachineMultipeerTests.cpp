@@ -140,12 +140,15 @@ TEST_F(StateMachineTest, KeyFromAHostileOwnerNeverIndexesTheStates) {
   M(Client(1))->NV_CurrentState.OnValueChanged.Clear();
   M(Client(1))->NV_CurrentState = 42;
   Settle();
+  // The host refuses the key before storing it: nobody else hears of it, and the writer is
+  // put back on the host's key.
+  EXPECT_EQ(Host().net->GetStats().refusedWrites, 1u);
   for (Peer* p : {&Host(), &Client(2)}) {
     EXPECT_EQ(M(*p)->Key(), 0) << p->rt->Name();
-    EXPECT_EQ(M(*p)->journal, (Journal{"exit 0", "enter 0", "changed 0"})) << p->rt->Name();
+    EXPECT_TRUE(M(*p)->journal.empty()) << p->rt->Name();
   }
-  EXPECT_GE(log.Count(eng::LogKind::Error, "synchronisation to 42 failed"), 2);
-  StepSeconds(3.0f);  // the checks run out without ever entering "state 42"
+  EXPECT_EQ(M(Client(1))->NV_CurrentState.Value(), 0);
+  StepSeconds(3.0f);
   for (Peer* p : {&Host(), &Client(2)}) EXPECT_EQ(M(*p)->Key(), 0) << p->rt->Name();
 }
 
