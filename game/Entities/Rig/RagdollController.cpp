@@ -49,6 +49,13 @@ void RagdollController::OnRagdollingChanged(bool value) {
 }
 
 void RagdollController::ActivateRagdoll() {
+  if (active_) {
+    // Already a ragdoll (an entry run again after a takeover or an ownership change): the
+    // bodies keep falling as they are; a peer that has become the owner starts following.
+    if (IsOwner() && !follow_) follow_ = StartRoutine(FollowRoot());
+    velocity = eng::Vec3::Zero();
+    return;
+  }
   for (auto& b : rbs) {
     if (!b) continue;
     b->SetIsKinematic(false);
@@ -59,7 +66,7 @@ void RagdollController::ActivateRagdoll() {
   active_ = true;
   // The simulated bodies own the bones now: the rig would put them back at the last pose.
   SetRigSolving(false);
-  if (IsOwner()) StartRoutine(FollowRoot());
+  if (IsOwner()) follow_ = StartRoutine(FollowRoot());
   velocity = eng::Vec3::Zero();
 }
 
@@ -77,6 +84,7 @@ void RagdollController::DeactivateRagdoll() {
   active_ = false;
   SetRigSolving(true);
   StopAllRoutines();
+  follow_ = {};
 }
 
 void RagdollController::SetRigSolving(bool on) {

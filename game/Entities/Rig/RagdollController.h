@@ -42,6 +42,8 @@ class RagdollController : public eng::NetworkBehaviour {
   void ActivateRagdoll();
   void DeactivateRagdoll();
   bool Active() const { return active_; }
+  // The owner's object follows the hips (one routine at most).
+  bool Following() const { return static_cast<bool>(follow_); }
   // Speed of the root body (0 without bodies).
   float RootSpeed() const;
   // Collects rbs and colliders under root (the template does it; tests may call it again).
@@ -59,6 +61,7 @@ class RagdollController : public eng::NetworkBehaviour {
 
   eng::ListenerId changedListener_ = 0;
   bool active_ = false;
+  eng::RoutineHandle follow_;  // the owner's follow routine (one at most)
 };
 
 }  // namespace game
