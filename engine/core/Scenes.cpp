@@ -33,9 +33,18 @@ static bool Refuse(const SceneDefinition* def, const std::string& what) {
   return true;
 }
 
+void SceneManager::CancelBackgroundLoads() {
+  for (AsyncLoad& load : asyncLoads_) {
+    Log::Info("scene '{}': background load cancelled by a newer load", load.def->name);
+    load.op->Cancel();
+  }
+  asyncLoads_.clear();
+}
+
 bool SceneManager::Load(int index) {
   const SceneDefinition* def = FindDef(index);
   if (Refuse(def, std::to_string(index))) return false;
+  CancelBackgroundLoads();
   if (runtime_.InStep())
     pendingSync_ = def;
   else
@@ -46,6 +55,7 @@ bool SceneManager::Load(int index) {
 bool SceneManager::Load(std::string_view name) {
   const SceneDefinition* def = FindDef(name);
   if (Refuse(def, "'" + std::string(name) + "'")) return false;
+  CancelBackgroundLoads();
   if (runtime_.InStep())
     pendingSync_ = def;
   else
