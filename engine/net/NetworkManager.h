@@ -160,6 +160,10 @@ class NetworkManager final : public Subsystem {
 
   void BeginFrame() override;
   void EndFrame() override;
+  // For a program's idle time before its next frame: waits up to `seconds` while the
+  // transport takes in (and answers) what arrives, so nothing piles up in the socket between
+  // frames (a host under a flood of datagrams keeps its players). Sleeps when not running.
+  void WaitForNetwork(double seconds);
 
  private:
   friend class NetworkObject;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -191,6 +192,15 @@ bool RelayLink::Receive(double now, LinkAddress& from, std::vector<std::uint8_t>
     }
   }
   return false;
+}
+
+void RelayLink::WaitForDatagram(double seconds) {
+  if (fd_ < 0) {
+    DatagramLink::WaitForDatagram(seconds);
+    return;
+  }
+  pollfd p{fd_, POLLIN, 0};
+  ::poll(&p, 1, static_cast<int>(std::max(0.0, seconds) * 1000));
 }
 
 std::unique_ptr<DatagramTransport> MakeRelayTransport(const RelayServerData& data, bool isHost,

@@ -30,8 +30,11 @@ class RelayLink final : public DatagramLink {
   std::size_t MaxDatagram() const override { return relay::kMaxPayload; }
   std::string Describe() const override;
 
-  // The relay told this client that the allocation ended (its host went away).
+  // The relay told this client that the allocation ended (its host went away); the transport
+  // reads it as ServerGone and ends the connection at once.
   bool AllocationClosed() const { return closed_; }
+  bool ServerGone() const override { return !isHost_ && closed_; }
+  void WaitForDatagram(double seconds) override;
   std::uint64_t Dropped() const { return dropped_; }
 
  private:
