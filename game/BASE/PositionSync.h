@@ -1,7 +1,7 @@
 #pragma once
 // Replicates a character's position and heading in a 16-byte record and glides the other
 // peers' copies from one update to the next over one network tick. A seated character does
-// not glide: its vehicle carries it.
+// not glide: its vehicle carries it; nor does a ragdoll that the owner's hips place.
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "engine/net/NetworkBehaviour.h"
