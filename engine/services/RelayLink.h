@@ -37,6 +37,12 @@ class RelayLink final : public DatagramLink {
   void WaitForDatagram(double seconds) override;
   std::uint64_t Dropped() const { return dropped_; }
 
+  // What one datagram the relay sealed for this connection (already opened and checked) holds
+  // for the transport: true with its sender and bytes for a Data datagram; otherwise false,
+  // `closed` set by the notice that the allocation ended and `malformed` for a short one.
+  static bool Unpack(bool isHost, const relay::Header& h, std::vector<std::uint8_t>& plain, LinkAddress& from,
+                     std::vector<std::uint8_t>& datagram, bool& closed, bool& malformed);
+
  private:
   bool Open();
   void SendKind(relay::Kind kind, std::span<const std::uint8_t> plain);
