@@ -211,7 +211,7 @@ struct EnetTransport::State {
       ++admission.tooManyPending;
       return false;
     }
-    if (!IsLoopback(from.host) && connectedFromAddress >= config.maxPeersPerAddress) {
+    if ((config.capLoopback || !IsLoopback(from.host)) && connectedFromAddress >= config.maxPeersPerAddress) {
       ++admission.tooManyFromAddress;
       return false;
     }

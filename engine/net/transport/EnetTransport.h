@@ -43,7 +43,8 @@ struct EnetTransportConfig {
   std::size_t maxPending = 16;
   std::size_t maxPendingPerAddress = 4;
   double pendingTimeout = 2.0;
-  std::size_t maxPeersPerAddress = 16;  // not for the loopback address
+  std::size_t maxPeersPerAddress = 16;  // not for the loopback address...
+  bool capLoopback = false;             // ...unless this is set
   // Seconds of intake work one Poll may do before it leaves the rest for the next frame.
   double intakeBudget = 0.008;
   // The socket's receive buffer asked for (the system may give less: Linux caps it at

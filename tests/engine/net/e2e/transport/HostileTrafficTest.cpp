@@ -234,6 +234,74 @@ TEST(HostileTraffic, ReplayedConnectsAndNoiseKeepNoPlayerOutAndDropNone) {
   EXPECT_EQ(Reap(host, deadline), 0);
 }
 
+// The admission rules one by one, in one process: half-open connections past the cap are
+// dropped and forgotten after their timeout; an address past its share of connections is
+// turned away while others still get in.
+TEST(HostileTraffic, HalfOpenAndPerAddressCaps) {
+  EnetTransportConfig c;
+  c.port = 0;
+  c.maxPending = 3;
+  c.pendingTimeout = 0.5;
+  c.maxPeersPerAddress = 1;
+  c.capLoopback = true;  // every test peer is on loopback
+  EnetTransport host(c);
+  ASSERT_TRUE(host.StartServer());
+  auto pump = [&](double seconds) {
+    for (const double end = Now() + seconds; Now() < end;) {
+      TransportEvent e;
+      while (host.Poll(Now(), e)) {
+      }
+      host.Flush(Now());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  // Six different connect requests that are never confirmed (each from its own socket, each
+  // with its own connection id).
+  std::vector<std::uint8_t> request = CaptureConnectRequest();
+  ASSERT_GE(request.size(), 48u);
+  const sockaddr_in target = Loopback(host.BoundPort());
+  std::vector<int> sockets;
+  for (int i = 0; i < 6; ++i) {
+    sockets.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
+    // The connection id is the next-to-last word of the request.
+    request[request.size() - 8] = static_cast<std::uint8_t>(0x40 + i);
+    ::sendto(sockets.back(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+             sizeof target);
+  }
+  pump(0.2);
+  EXPECT_EQ(host.PendingConnections(), 3u);
+  EXPECT_EQ(host.AdmissionStats().tooManyPending, 3u);
+  pump(0.8);
+  EXPECT_EQ(host.PendingConnections(), 0u);
+  EXPECT_EQ(host.AdmissionStats().expired, 3u);
+  for (int s : sockets) ::close(s);
+
+  // One address, one connection: a second client from it is turned away.
+  EnetTransportConfig cc;
+  cc.port = host.BoundPort();
+  cc.connectTimeout = 1.5;
+  EnetTransport first(cc), second(cc);
+  ASSERT_TRUE(first.StartClient());
+  auto pumpAll = [&](double seconds) {
+    for (const double end = Now() + seconds; Now() < end;) {
+      TransportEvent e;
+      for (EnetTransport* t : {&host, &first, &second}) {
+        while (t->Poll(Now(), e)) {
+        }
+        t->Flush(Now());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  pumpAll(0.5);
+  ASSERT_TRUE(first.IsConnected());
+  ASSERT_TRUE(second.StartClient());
+  pumpAll(2.0);
+  EXPECT_FALSE(second.IsConnected());
+  EXPECT_GT(host.AdmissionStats().tooManyFromAddress, 0u);
+  EXPECT_TRUE(first.IsConnected());
+}
+
 // A host that is killed says nothing: its player notices within five seconds all the same.
 TEST(HostDeath, AKilledHostIsNoticedWithinFiveSeconds) {
   int fds[2];
