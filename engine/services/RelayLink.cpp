@@ -211,6 +211,11 @@ bool RelayLink::Unpack(bool isHost, const relay::Header& h, std::vector<std::uin
   malformed = false;
   switch (h.kind) {
     case relay::Kind::Data:
+      // No more than the link promises the transport (an honest relay never sends more).
+      if (plain.size() > relay::kMaxPayload + (isHost ? 2 : 0)) {
+        malformed = true;
+        return false;
+      }
       if (isHost) {
         if (plain.size() < 2) {
           malformed = true;

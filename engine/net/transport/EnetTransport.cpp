@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "engine/core/Log.h"
+#include "engine/net/transport/EnetAdmission.h"
 #include "engine/net/transport/Packets.h"
 #include "engine/net/wire/ByteReader.h"
 #include "engine/net/wire/ByteWriter.h"
@@ -49,33 +50,6 @@ bool InitializeEnet() {
 
 using SteadyClock = std::chrono::steady_clock;
 
-bool IsPending(const ENetPeer& p) {
-  return p.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || p.state == ENET_PEER_STATE_CONNECTION_PENDING ||
-         p.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
-}
-bool IsLoopback(enet_uint32 host) { return (ENET_NET_TO_HOST_32(host) >> 24) == 127; }
-
-// The connection id of an ENet connect request, when the datagram is one (the command ENet
-// would act on first for the "no peer yet" id, with a sane channel count).
-std::optional<enet_uint32> ConnectRequestId(const std::uint8_t* data, std::size_t length) {
-  if (length < sizeof(enet_uint16)) return std::nullopt;
-  enet_uint16 raw;
-  std::memcpy(&raw, data, sizeof raw);
-  const enet_uint16 peerId = ENET_NET_TO_HOST_16(raw);
-  if ((peerId & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
-    return std::nullopt;
-  if (peerId & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return std::nullopt;  // ours never are: ENet drops them
-  const std::size_t header = (peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : 2;
-  if (length < header + sizeof(ENetProtocolConnect)) return std::nullopt;
-  ENetProtocolConnect connect;
-  std::memcpy(&connect, data + header, sizeof connect);
-  if ((connect.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return std::nullopt;
-  const enet_uint32 channels = ENET_NET_TO_HOST_32(connect.channelCount);
-  if (channels < ENET_PROTOCOL_MINIMUM_CHANNEL_COUNT || channels > ENET_PROTOCOL_MAXIMUM_CHANNEL_COUNT)
-    return std::nullopt;  // ENet refuses it anyway
-  return connect.connectID;
-}
-
 std::string AddressText(const ENetAddress& address) {
   char host[64] = "?";
   enet_address_get_host_ip(&address, host, sizeof host);
@@ -100,15 +74,7 @@ struct EnetTransport::State {
   double now = 0.0;
   std::deque<TransportEvent> events;
   Stats stats;
-  Admission admission;
-  // Server: when each half-open peer (by slot) was first seen, and the connection ids of
-  // recent requests with the address that first used each.
-  std::unordered_map<const ENetPeer*, SteadyClock::time_point> pendingSince;
-  struct SeenRequest {
-    ENetAddress from;
-    SteadyClock::time_point at;
-  };
-  std::unordered_map<enet_uint32, SeenRequest> seenRequests;
+  EnetAdmission admission;  // server: the checks of connect requests
   static thread_local State* intercepting;
 
   static ClientId IdOf(const ENetPeer* peer) {
@@ -171,80 +137,15 @@ struct EnetTransport::State {
 
   // ---- Admission of connect requests (server) -----------------------------------------------
 
+  // Sees every datagram before ENet; a connect request the admission refuses never reaches it.
   static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*) {
     State* s = intercepting;
     if (!s || s->host != host || s->mode != Mode::Server) return 0;
     const std::optional<enet_uint32> id = ConnectRequestId(host->receivedData, host->receivedDataLength);
     if (!id) return 0;
-    if (s->Admit(host->receivedAddress, *id)) return 0;
+    if (s->admission.Admit(*host, host->receivedAddress, *id)) return 0;
     ++s->stats.dropped;
     return 1;  // taken: ENet never sees it
-  }
-
-  bool Admit(const ENetAddress& from, enet_uint32 connectId) {
-    const auto nowSteady = SteadyClock::now();
-    std::size_t pending = 0, pendingFromAddress = 0, connectedFromAddress = 0;
-    for (ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p) {
-      if (p->state == ENET_PEER_STATE_DISCONNECTED) continue;
-      if (p->connectID == connectId) {
-        // The same request again from where it first came (its resend): ENet answers it.
-        if (p->address.host == from.host && p->address.port == from.port) return true;
-        ++admission.replayed;
-        return false;
-      }
-      const bool sameAddress = p->address.host == from.host;
-      if (IsPending(*p)) {
-        ++pending;
-        if (sameAddress) ++pendingFromAddress;
-      } else if (sameAddress && p->state == ENET_PEER_STATE_CONNECTED) {
-        ++connectedFromAddress;
-      }
-    }
-    if (auto it = seenRequests.find(connectId); it != seenRequests.end()) {
-      const bool sameSender = it->second.from.host == from.host && it->second.from.port == from.port;
-      if (!sameSender) {
-        ++admission.replayed;
-        return false;
-      }
-    }
-    if (pending >= config.maxPending || pendingFromAddress >= config.maxPendingPerAddress) {
-      ++admission.tooManyPending;
-      return false;
-    }
-    if ((config.capLoopback || !IsLoopback(from.host)) && connectedFromAddress >= config.maxPeersPerAddress) {
-      ++admission.tooManyFromAddress;
-      return false;
-    }
-    RememberRequest(connectId, from, nowSteady);
-    return true;
-  }
-
-  void RememberRequest(enet_uint32 id, const ENetAddress& from, SteadyClock::time_point at) {
-    // A minute of requests is plenty to catch replays; the map never grows past a bound.
-    static constexpr auto kMemory = std::chrono::seconds(60);
-    static constexpr std::size_t kMaxRemembered = 4096;
-    if (seenRequests.size() >= kMaxRemembered)
-      std::erase_if(seenRequests, [&](const auto& e) { return at - e.second.at > kMemory; });
-    if (seenRequests.size() >= kMaxRemembered) seenRequests.erase(seenRequests.begin());
-    seenRequests[id] = SeenRequest{from, at};
-  }
-
-  // Forgets half-open connections that were not confirmed in time.
-  void ExpirePending() {
-    const auto nowSteady = SteadyClock::now();
-    const auto limit = std::chrono::duration<double>(config.pendingTimeout);
-    for (ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p) {
-      if (!IsPending(*p)) {
-        pendingSince.erase(p);
-        continue;
-      }
-      auto [it, fresh] = pendingSince.try_emplace(p, nowSteady);
-      if (!fresh && nowSteady - it->second > limit) {
-        ++admission.expired;
-        pendingSince.erase(it);
-        enet_peer_reset(p);
-      }
-    }
   }
 
   void SetTimeouts(ENetPeer* peer) const {
@@ -261,7 +162,7 @@ struct EnetTransport::State {
     server = nullptr;
     peers.clear();
     garbage.clear();
-    pendingSince.clear();
+    admission.Forget();
     mode = Mode::Idle;
     assignedId = kServerClientId;
     connectStarted.reset();
@@ -439,7 +340,7 @@ struct EnetTransport::State {
       if (enet_socket_wait(host->socket, &condition, 0) != 0 || !(condition & ENET_SOCKET_WAIT_RECEIVE)) break;
     }
     if (result < 0) Log::Error("{}: socket error while receiving", Describe());
-    if (host && mode == Mode::Server) ExpirePending();
+    if (host && mode == Mode::Server) admission.ExpirePending(*host);
     TakeHostCounters();
     if (closeAfterPump) {
       closeAfterPump = false;
@@ -478,6 +379,7 @@ thread_local EnetTransport::State* EnetTransport::State::intercepting = nullptr;
 
 EnetTransport::EnetTransport(const EnetTransportConfig& config) : state_(std::make_unique<State>()) {
   state_->config = config;
+  state_->admission = EnetAdmission(config);
 }
 
 EnetTransport::~EnetTransport() { Shutdown(); }
@@ -507,9 +409,7 @@ bool EnetTransport::StartServer() {
   s.host->intercept = &State::Intercept;
   s.mode = State::Mode::Server;
   s.nextClientId = 1;
-  s.admission = {};
-  s.pendingSince.clear();
-  s.seenRequests.clear();
+  s.admission = EnetAdmission(s.config);
   Log::Info("{}: listening", s.Describe());
   return true;
 }
@@ -619,17 +519,17 @@ void EnetTransport::WaitForInput(double realTime, double seconds) {
     if (left <= 0) break;
     if (s.Service(static_cast<enet_uint32>(left)) < 0) break;
   }
-  if (s.host && s.mode == State::Mode::Server) s.ExpirePending();
+  if (s.host && s.mode == State::Mode::Server) s.admission.ExpirePending(*s.host);
   s.TakeHostCounters();
 }
 
-EnetTransport::Admission EnetTransport::AdmissionStats() const { return state_->admission; }
+EnetTransport::Admission EnetTransport::AdmissionStats() const { return state_->admission.Stats(); }
 
 std::size_t EnetTransport::PendingConnections() const {
   const State& s = *state_;
   if (!s.host || s.mode != State::Mode::Server) return 0;
   std::size_t n = 0;
-  for (const ENetPeer* p = s.host->peers; p < s.host->peers + s.host->peerCount; ++p) n += IsPending(*p) ? 1 : 0;
+  for (const ENetPeer* p = s.host->peers; p < s.host->peers + s.host->peerCount; ++p) n += IsHalfOpen(*p) ? 1 : 0;
   return n;
 }
 
