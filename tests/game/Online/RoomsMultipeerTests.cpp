@@ -197,10 +197,14 @@ TEST_F(OnlineRoom, LeavingDuringTheSecondWorldLoadOfAJoinEndsInTheMenu) {
   HostRoom(true);
   const std::string code = host.Manager().lobby->lobbyCode;
   a.In([&] { a.Manager().JoinServerWithCode(code); });
-  // The relay is joined and the world is loading again.
-  ASSERT_TRUE(Until([&] { return !a.Transports().made.empty(); }));
-  ASSERT_EQ(a.Scene(), kWorldScene);
-  ASSERT_FALSE(a.Net().IsListening());
+  // The relay is joined and the world is loading again (the first load is behind it).
+  auto secondLoad = [&] {
+    const eng::Text* status = a.Manager().loadingText.Get();
+    return std::count(backend.calls.begin(), backend.calls.end(), "JoinAllocation") == 1 &&
+           a.Scene() == kWorldScene && status && status->GetText() == room_text::kLoadingCity &&
+           !a.Net().IsListening();
+  };
+  ASSERT_TRUE(Until(secondLoad));
   a.InStep([&] { a.Manager().ExitServer(); });
   Step(2);
   EXPECT_EQ(a.Scene(), kMenuScene);
