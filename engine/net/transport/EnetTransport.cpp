@@ -31,6 +31,7 @@ constexpr std::uint32_t kRefusedFull = 16 + static_cast<std::uint32_t>(RefuseRea
 constexpr std::uint32_t kRefusedVersion = 16 + static_cast<std::uint32_t>(RefuseReason::Version);
 // Room for peers beyond maxClients, so a refused one hears why instead of timing out.
 constexpr std::size_t kSpareSlots = 8;
+constexpr enet_uint32 kPingIntervalMs = 250;
 
 const char* ReasonText(std::uint32_t data) {
   if (data == kRefusedFull) return ToString(RefuseReason::Full);
@@ -151,6 +152,9 @@ struct EnetTransport::State {
   void SetTimeouts(ENetPeer* peer) const {
     const auto maxMs = static_cast<enet_uint32>(std::max(1.0, config.timeout) * 1000);
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, std::min<enet_uint32>(maxMs, 5000), maxMs);
+    // A peer that sends nothing reliable is pinged, and the timeout runs from the first
+    // unanswered ping: ping often enough that a silent death is still noticed in time.
+    enet_peer_ping_interval(peer, kPingIntervalMs);
   }
 
   void Close() {
@@ -341,11 +345,38 @@ struct EnetTransport::State {
     }
     if (result < 0) Log::Error("{}: socket error while receiving", Describe());
     if (host && mode == Mode::Server) admission.ExpirePending(*host);
+    CheckSilence();
     TakeHostCounters();
     if (closeAfterPump) {
       closeAfterPump = false;
       if (host) enet_host_flush(host);  // lets a disconnect notice out
       Close();
+    }
+  }
+
+  // Drops the peers not heard from for the timeout (the server, on a client). ENet notes
+  // when each peer last sent anything; a live one sends at least its pings.
+  void CheckSilence() {
+    if (!host) return;
+    const enet_uint32 now = enet_time_get();
+    const auto limit = static_cast<enet_uint32>(std::max(1.0, config.timeout) * 1000);
+    auto silent = [&](const ENetPeer* p) {
+      if (!p || p->state != ENET_PEER_STATE_CONNECTED) return false;
+      const enet_uint32 since = now - p->lastReceiveTime;  // ENet's clock wraps: a "future" time is now
+      return since < 0x80000000u && since > limit;
+    };
+    if (mode == Mode::Client && silent(server)) {
+      Log::Info("{}: nothing heard from the server for {:.1f} s; disconnecting", Describe(), config.timeout);
+      LoseServer(DisconnectReason::Timeout, true);
+      return;
+    }
+    if (mode != Mode::Server) return;
+    std::vector<ClientId> quiet;
+    for (const auto& [id, peer] : peers)
+      if (silent(peer)) quiet.push_back(id);
+    for (ClientId id : quiet) {
+      Log::Info("{}: nothing heard from client {} for {:.1f} s; dropping it", Describe(), id, config.timeout);
+      Drop(id, DisconnectReason::Timeout);
     }
   }
 

@@ -35,8 +35,9 @@ struct EnetTransportConfig {
   std::size_t maxClients = 64;
   std::size_t maxMessageSize = 256 * 1024;
   double connectTimeout = 5.0;  // client: give up connecting after this long
-  // Reliable data unacked this long drops a peer: a host that dies (killed, off the network)
-  // is noticed by its clients within about this long (ENet pings a quiet peer twice a second).
+  // A peer not heard from for this long is dropped (ENet's own reliable-data timeout backs off
+  // and may take longer): a host that dies (killed, off the network) is noticed by its
+  // clients within about this long. A quiet peer is pinged four times a second.
   double timeout = 4.0;
   double garbageLimit = 20.0;   // bad messages in a burst before a peer is dropped
   // Server: half-open connections (see the top of the file).

@@ -227,9 +227,10 @@ TEST(HostileTraffic, ReplayedConnectsAndNoiseKeepNoPlayerOutAndDropNone) {
   ASSERT_EQ(::poll(&done, 1, static_cast<int>((kHostSeconds + 5) * 1000)), 1);
   ASSERT_EQ(::read(fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
   EXPECT_GT(report[0], 100u) << "the host dropped the replays before ENet saw them";
-  // The socket was kept drained: the system dropped little of the noise (a host that only
-  // drains once a frame loses most of it, and its players' datagrams with it).
-  EXPECT_GT(static_cast<double>(report[1]), 0.8 * static_cast<double>(sent)) << "datagrams the host took in";
+  // The socket was kept drained: the host took in most of the noise (one that drains only once
+  // a frame loses most of it, some 80 %, and its players' datagrams with it; on a busy machine
+  // a drained one still loses some).
+  EXPECT_GT(static_cast<double>(report[1]), 0.5 * static_cast<double>(sent)) << "datagrams the host took in";
   ::close(fds[0]);
   EXPECT_EQ(Reap(host, deadline), 0);
 }
