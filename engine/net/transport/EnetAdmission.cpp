@@ -30,7 +30,8 @@ std::optional<enet_uint32> ConnectRequestId(const std::uint8_t* data, std::size_
   const enet_uint32 channels = ENET_NET_TO_HOST_32(connect.channelCount);
   if (channels < ENET_PROTOCOL_MINIMUM_CHANNEL_COUNT || channels > ENET_PROTOCOL_MAXIMUM_CHANNEL_COUNT)
     return std::nullopt;  // ENet refuses it anyway
-  return connect.connectID;
+  const enet_uint32 id = connect.connectID;  // a copy: the field is packed
+  return id;
 }
 
 bool EnetAdmission::Admit(const ENetHost& host, const ENetAddress& from, enet_uint32 connectId) {

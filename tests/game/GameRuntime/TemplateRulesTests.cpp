@@ -10,8 +10,16 @@
 namespace game {
 namespace {
 
+GameRuntimeOptions Offline(const char* name) {
+  GameRuntimeOptions o;
+  o.Name = name;
+  o.InMemorySettings = true;
+  o.OnlineServices = false;
+  return o;
+}
+
 TEST(GameTemplates, EveryOwnerWritableValueHasItsRule) {
-  GameRuntime peer = MakeGameRuntime({.Name = "regras", .InMemorySettings = true, .OnlineServices = false});
+  GameRuntime peer = MakeGameRuntime(Offline("regras"));
   eng::Runtime& rt = *peer.Runtime;
   eng::Runtime::Scope scope(rt);
   const std::vector<std::string> names = rt.Templates().Names();
@@ -30,7 +38,7 @@ TEST(GameTemplates, EveryOwnerWritableValueHasItsRule) {
 
 // The host of every program checks positions against the world of the content.
 TEST(GameTemplates, TheWorldsLimitsComeFromContent) {
-  GameRuntime peer = MakeGameRuntime({.Name = "limites", .InMemorySettings = true, .OnlineServices = false});
+  GameRuntime peer = MakeGameRuntime(Offline("limites"));
   const CitySettings& city = SharedCitySettings();
   EXPECT_EQ(peer.Network->WorldMin, city.WorldMin());
   EXPECT_EQ(peer.Network->WorldMax, city.WorldMax());
