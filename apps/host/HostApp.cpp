@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/game/GameOptions.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/device/Device.h"
@@ -53,6 +54,8 @@ game::GameRuntimeOptions PeerOptions(const HostOptions& o, std::string name, boo
   ro.OnlineServices = o.online;
   ro.RoomdHost = o.roomdHost;
   ro.RoomdPort = o.roomdPort;
+  ro.RoomdTls = o.roomdTls;
+  ro.RoomdCaFile = o.roomdCa;
   ro.LocalRoomPort = static_cast<std::uint16_t>(o.port);
   ro.World.City = !o.flat;
   // Nobody looks at a headless peer: no meshes; bots need no navigation either.
@@ -85,7 +88,8 @@ game::GameRuntime MakeBot(const HostOptions& o, int number, const std::string& j
 pid_t SpawnBotProcess(const HostOptions& o, int number, const std::string& joinCode) {
   std::vector<std::string> args = {"/proc/self/exe", "--bot", std::to_string(number)};
   if (o.online) {
-    args.insert(args.end(), {"--roomd", o.roomdHost + ":" + std::to_string(o.roomdPort), "--join", joinCode});
+    args.insert(args.end(), {"--roomd", gameapp::RoomdAddressText(o.roomdHost, o.roomdPort, o.roomdTls), "--join", joinCode});
+    if (!o.roomdCa.empty()) args.insert(args.end(), {"--roomd-ca", o.roomdCa});
   } else {
     args.insert(args.end(), {"--port", std::to_string(o.port)});
   }
@@ -125,9 +129,15 @@ struct StepCost {
   }
 };
 
-void Pace(Clock::time_point frameStart) {
+// Waits for the next frame; a peer's network takes in what arrives meanwhile, so a flood of
+// datagrams at the host's port does not fill its socket between frames.
+void Pace(Clock::time_point frameStart, eng::NetworkManager* net = nullptr) {
   const double spent = Since(frameStart);
-  if (spent < kFrameSeconds) std::this_thread::sleep_for(std::chrono::duration<double>(kFrameSeconds - spent));
+  if (spent >= kFrameSeconds) return;
+  if (net)
+    net->WaitForNetwork(kFrameSeconds - spent);
+  else
+    std::this_thread::sleep_for(std::chrono::duration<double>(kFrameSeconds - spent));
 }
 
 }  // namespace
@@ -172,7 +182,7 @@ int RunHost(const HostOptions& o) {
       std::fprintf(stderr, "host: a sala não ficou pronta em %.0f s\n", kRoomTimeoutSeconds);
       return 1;
     }
-    Pace(start);
+    Pace(start, host.Network);
   }
   if (gStop) return 0;
   if (o.online)
@@ -212,7 +222,7 @@ int RunHost(const HostOptions& o) {
       std::printf("%s\n%s\n", game::FormatCharacters(game::ReportCharacters(rt)).c_str(), cost.Take().c_str());
       std::fflush(stdout);
     }
-    Pace(start);
+    Pace(start, host.Network);
   }
   for (pid_t pid : children) kill(pid, SIGTERM);
   for (pid_t pid : children) {
@@ -224,6 +234,9 @@ int RunHost(const HostOptions& o) {
       waitpid(pid, &status, 0);
     }
   }
+  // The room leaves the list now, not when roomd expires it.
+  for (auto& b : bots) game::CloseRoomBeforeExit(*b.Runtime);
+  game::CloseRoomBeforeExit(rt);
   bots.clear();
   std::printf("sala fechada\n");
   return 0;
@@ -243,8 +256,9 @@ int RunBotProcess(const HostOptions& o) {
     const float dt = std::min(0.25f, std::chrono::duration<float>(start - last).count());
     last = start;
     bot.Step(dt);
-    Pace(start);
+    Pace(start, bot.Network);
   }
+  game::CloseRoomBeforeExit(*bot.Runtime);
   return 0;
 }
 

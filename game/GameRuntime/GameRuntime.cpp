@@ -15,10 +15,15 @@
 #include "game/Enviroment/City/CityGenerator.h"
 #include "game/Enviroment/City/CitySettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
+#include "game/Entities/Human/NPC/NPCTemplates.h"
+#include "game/GarageSystem/VehicleHolder.h"
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/ClothingSystem/Wardrobe.h"
 #include "game/Entities/Human/EmoteSystem/EmoteHolder.h"
+#include "game/PhoneSystem/PhoneScreen.h"
+#include "game/Roleplaying/Jobs/JobSettings.h"
+#include "game/Roleplaying/Jobs/NuberSystem.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/TextChat/ChatTemplates.h"
@@ -33,6 +38,20 @@ std::shared_ptr<const CharacterContent> SharedCharacters() {
   return content;
 }
 
+std::shared_ptr<const NPCContent> SharedNPCs() {
+  static std::once_flag once;
+  static std::shared_ptr<const NPCContent> content;
+  std::call_once(once, [] { content = std::make_shared<const NPCContent>(LoadNPCContent(eng::Content())); });
+  return content;
+}
+
+std::shared_ptr<const JobSettings> SharedJobs() {
+  static std::once_flag once;
+  static std::shared_ptr<const JobSettings> settings;
+  std::call_once(once, [] { settings = std::make_shared<const JobSettings>(LoadJobSettings(eng::Content())); });
+  return settings;
+}
+
 }  // namespace
 
 const std::vector<std::string>& CharacterTemplateNames() {
@@ -44,11 +63,16 @@ const std::vector<std::string>& CharacterTemplateNames() {
   return names;
 }
 
+const CitySettings& SharedCitySettings() {
+  static const CitySettings settings = LoadCitySettings(eng::Content());
+  return settings;
+}
+
 std::shared_ptr<const CityLayout> SharedCityLayout() {
   static std::once_flag once;
   static std::shared_ptr<const CityLayout> layout;
   std::call_once(once, [] {
-    layout = std::make_shared<const CityLayout>(GenerateCity(LoadCitySettings(eng::Content())));
+    layout = std::make_shared<const CityLayout>(GenerateCity(SharedCitySettings()));
   });
   return layout;
 }
@@ -57,8 +81,12 @@ void RegisterGameTemplates(eng::Runtime& rt) {
   RegisterCharacterTemplates(rt, SharedCharacters());
   AddWardrobeToTemplates(rt, CharacterTemplateNames(), SharedWardrobeContent());
   AddEmotesToTemplates(rt, CharacterTemplateNames());
+  RegisterNPCTemplates(rt, SharedNPCs());
   RegisterSpawnManagerTemplate(rt);
+  RegisterVehicleTemplates(rt);
+  RegisterNuberSystemTemplate(rt);
   RegisterNamePlateTemplate(rt);
+  RegisterPhoneTemplates(rt);
   RegisterChatTemplates(rt);
 }
 
@@ -68,7 +96,8 @@ void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {
   // The city is generated once per process; a first world load pays for it in its stage.
   rt.Scenes().Register({kWorldScene, std::string(kWorldSceneName),
                         [world](eng::Runtime& r) {
-                          BuildWorldScene(r, world, world.City ? SharedCityLayout() : nullptr, CharacterTemplateNames());
+                          BuildWorldScene(r, world, world.City ? SharedCityLayout() : nullptr, CharacterTemplateNames(),
+                                          SharedJobs());
                         },
                         {[world](eng::Runtime&) {
                           if (world.City) SharedCityLayout();
@@ -94,10 +123,15 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
     eng::services::OnlineServices::Config sc;
     sc.host = options.RoomdHost;
     sc.port = options.RoomdPort;
+    sc.tls = options.RoomdTls;
+    sc.caFile = options.RoomdCaFile;
     if (!options.InMemorySettings) sc.tokenFile = (out.Device->App().DataPath() / "signin.token").string();
     out.Services = &rt.AddSubsystem<eng::services::OnlineServices>(sc);
   }
   out.Network = &rt.AddSubsystem<eng::NetworkManager>(rt);
+  // The host takes no position outside the world (every position rule checks this box).
+  out.Network->WorldMin = SharedCitySettings().WorldMin();
+  out.Network->WorldMax = SharedCitySettings().WorldMax();
   // Pointer and key input reach the UI model whether or not a window draws it.
   eng::InstallUi(rt);
 

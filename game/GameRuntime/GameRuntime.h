@@ -32,6 +32,7 @@ class OnlineServices;
 namespace game {
 
 struct CityLayout;
+struct CitySettings;
 class RoomTransports;
 class ServerInstanceManager;
 
@@ -46,6 +47,8 @@ struct GameRuntimeOptions {
   bool OnlineServices = true;
   std::string RoomdHost = "127.0.0.1";
   int RoomdPort = 7770;
+  bool RoomdTls = false;     // HTTPS, its certificate verified
+  std::string RoomdCaFile;   // the authority of a private roomd's certificate; empty: the system's
   // The offline room's port.
   std::uint16_t LocalRoomPort = 27015;
   // Where the rooms' transports come from; null: ENet offline and the relay online.
@@ -71,8 +74,10 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options);
 
 // The character templates players choose from (the "Character" setting indexes it).
 const std::vector<std::string>& CharacterTemplateNames();
-// The city every runtime of this process builds (generated from content on first use).
+// The city every runtime of this process builds (generated from content on first use), and
+// its settings (the world's limits among them).
 std::shared_ptr<const CityLayout> SharedCityLayout();
+const CitySettings& SharedCitySettings();
 
 // The templates a peer needs (also for tests that build their own runtimes): characters
 // with their look, the spawn manager and the name plate.

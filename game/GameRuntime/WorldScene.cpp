@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/AudioSource.h"
+#include "engine/content/Content.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
@@ -15,15 +17,32 @@
 #include "game/Canvas/HudCanvas.h"
 #include "game/Canvas/ClothingShopCanvas/ClothingShopCanvas.h"
 #include "game/ClothingSystem/ClothingShopPlace.h"
+#include "game/ClothingSystem/DeliveryUniform.h"
 #include "game/ClothingSystem/WardrobeContent.h"
 #include "game/Combat/SafeZone.h"
 #include "game/Entities/Human/EmoteSystem/EmoteHolder.h"
+#include "game/Entities/Human/NPC/NPCWorld.h"
+#include "game/Entities/Human/Player/PropHolder.h"
+#include "game/MoneySystem/MoneyController.h"
+#include "game/PhoneSystem/NopayApp.h"
+#include "game/PhoneSystem/Phone.h"
+#include "game/PhoneSystem/PhoneScreen.h"
+#include "game/PhoneSystem/IEatApp/IEatApp.h"
+#include "game/PhoneSystem/NuberApp/NuberApp.h"
+#include "game/Entities/Human/NPC/NPCTemplates.h"
+#include "game/Roleplaying/Jobs/JobsWorld.h"
+#include "game/Roleplaying/Jobs/JobSettings.h"
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
+#include "game/GarageSystem/VehicleHolder.h"
 #include "game/Misc/CameraRig.h"
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/TextChat/TextChatController.h"
+#include "game/Tutorial/TutorialJobs.h"
+#include "game/Vehicles/Vehicle/Car/DrivingCarCanvas.h"
+#include "game/Vehicles/Vehicle/Car/TemporaryCarKeys.h"
+#include "game/Vehicles/Vehicle/ParkedCars.h"
 
 namespace game {
 namespace {
@@ -60,6 +79,16 @@ eng::GameObject& BuildFlatWorld(eng::Runtime& rt, bool render) {
 
 }  // namespace
 
+void BuildEconomy(eng::Runtime& rt) {
+  // The balance is read again with every world: the room's mode decides what it is.
+  rt.Build("Dinheiro", [](eng::GameObject& go) { go.AddComponent<MoneyController>(); });
+  // The phone in the hand, seen by everyone (the first holder is kept across loads).
+  rt.Build("Props", [](eng::GameObject& go) {
+    go.AddComponent<PropHolder>().props.push_back(
+        Prop{std::string(kPhoneVisualTemplate), {-0.02f, 0.07f, 0.03f}, {-70, 0, 90}});
+  });
+}
+
 void BuildEnvironment(eng::Runtime& rt) {
   eng::RenderSettings& settings = eng::RenderSettings::Of(rt);
   settings.Fog = true;
@@ -84,7 +113,7 @@ void BuildEnvironment(eng::Runtime& rt) {
 }
 
 WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::shared_ptr<const CityLayout> layout,
-                           const std::vector<std::string>& characters) {
+                           const std::vector<std::string>& characters, std::shared_ptr<const JobSettings> jobs) {
   WorldScene out;
   BuildEnvironment(rt);
 
@@ -108,6 +137,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     if (!world.NavMeshError.empty()) eng::Log::Error("world: navigation mesh not built: {}", world.NavMeshError);
     out.city = world.Root.Get();
     out.spawnPoint = world.FindMarker(kSpawnPointMarker);
+    BuildNPCWorld(rt, *layout, options.Pedestrians);
   }
   if (!out.spawnPoint) {
     if (options.City) eng::Log::Error("world: no city spawn point; using the flat world");
@@ -120,15 +150,48 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     out.spawnManager = sm->GetComponent<SpawnManager>();
     out.spawnManager->Spawn = out.spawnPoint ? &out.spawnPoint->GetTransform() : nullptr;
     out.spawnManager->players = characters;
+    out.spawnManager->vehicles = VehicleHolder::Instance()->TemplateNames();
   }
-  BuildGameManager(rt);
+  if (options.City && layout && options.ParkedCars) {
+    rt.Build("Carros estacionados", [&](eng::GameObject& go) {
+      ParkedCars& parked = go.AddComponent<ParkedCars>();
+      parked.settings = LoadParkingSettings(eng::Content());
+      const eng::Vec3 near = out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{};
+      parked.spots = KerbParkingSpots(*layout, parked.settings, near);
+    });
+  }
+  GameManager& manager = BuildGameManager(rt);
+  BuildEconomy(rt);
+  if (jobs) {
+    const NPCContent* npcs = NPCContentOf(rt);
+    BuildJobsWorld(rt, options.City ? layout.get() : nullptr, *jobs,
+                   npcs ? PassengerTemplateNames(*npcs) : std::vector<std::string>{});
+  }
   BuildEmoteHolder(rt);
   TextChatController& chat = BuildTextChat(rt);
   if (options.PlayerScreens) {
     Hud hud = BuildHud(rt);
     chat.chatContent = hud.chat.content;
+    if (hud.tutorial) hud.tutorial->progress = JobsTutorialProgress();
+    if (jobs) hud.canvas->GetGameObject().AddComponent<DeliveryUniform>();
+    BuildDrivingCarScreen(*hud.canvas);
+    hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
+    PhoneScreen phone = BuildPhone(rt);
+    BuildNopayApp(phone);
+    if (jobs) {
+      BuildNuberApp(phone);
+      BuildIEatApp(phone);
+    }
+    manager.PhoneApps = [p = eng::Ref<Phone>(phone.phone)] {
+      std::vector<InitializableApp*> apps;
+      if (Phone* ph = p.Get())
+        for (const auto& a : ph->apps)
+          if (AppBase* app = a.Get()) apps.push_back(app);
+      return apps;
+    };
     CameraRig& camera = BuildCameraRig(rt);
     camera.crosshair = hud.camera.crosshair;
+    if (!camera.GetComponent<eng::AudioListener>()) camera.GetGameObject().AddComponent<eng::AudioListener>();
     if (out.spawnPoint) {
       const eng::Transform& s = out.spawnPoint->GetTransform();
       camera.GetTransform().SetPositionAndRotation(s.Position() + eng::Vec3(0, 3, -5), s.Rotation());

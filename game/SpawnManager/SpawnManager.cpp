@@ -18,6 +18,7 @@
 #include "game/Menu/Multiplayer/PlayerRoster.h"
 #include "game/SpawnManager/SpawnPoints.h"
 #include "game/MemoryManagementSystem/GameManager.h"
+#include "game/Online/RoomNotices.h"
 
 namespace game {
 namespace {
@@ -171,6 +172,14 @@ void SpawnManager::OnSpawnVehicle(eng::Packed<std::uint16_t> packedId, eng::Vec3
     eng::Log::Error("spawn manager: client {} asked for a vehicle at a pose that is not finite", sender);
     return;
   }
+  // Only beside the sender's own character: nobody puts a vehicle on someone else.
+  const eng::GameObject* character = CharacterOf(sender);
+  if (!character || eng::Vec3::Distance(character->GetTransform().Position(), position) > MaxVehicleSpawnDistance) {
+    ++stats_.vehicleRequestsRefused;
+    eng::Log::Error("spawn manager: client {} asked for a vehicle {} from its character", sender,
+                    character ? "too far" : "without having a character");
+    return;
+  }
   // At most one personal vehicle per player: the old one goes first.
   if (auto it = playerVehicles.find(sender); it != playerVehicles.end()) {
     eng::GameObject* old = it->second.Get();
@@ -197,37 +206,52 @@ void SpawnManager::OnSpawnVehicle(eng::Packed<std::uint16_t> packedId, eng::Vec3
     if ((personal = dynamic_cast<PersonalVehicle*>(c.get()))) break;
   if (personal) personal->SetOwnershipSettings(VehicleOwnership{true, sender});
   playerVehicles[sender] = go;
-  if (personal) personal->SetPositionAndRotationFor(sender, position, rot, 0);
+  // Not a garage's vehicle: no garage number (it stores nothing under a save path).
+  if (personal) personal->SetPositionAndRotationFor(sender, position, rot, kFreeVehiclePersonalId);
 }
 
 // ---- NPCs ----------------------------------------------------------------------------------
 
+// Each NPC once a second: the step interval is 1 / N for N NPCs, kept on the game clock so
+// that frame lengths do not add up into drift. When the interval is shorter than a frame
+// (200 NPCs at 60 frames a second), a frame steps as many NPCs as the time it covered
+// allows, at most each of them once; a stall is caught up by one round at most.
 eng::Routine SpawnManager::NpcTick() {
-  std::size_t next = 0;
-  // Due times are kept on the game clock, so frame lengths do not add up into drift.
+  std::size_t index = 0;
   double due = GetRuntime().Time().GameTime();
   while (true) {
-    std::erase_if(npcs, [](const eng::Ref<NPC>& r) { return !r; });
-    if (npcs.empty()) {
-      co_await eng::WaitUntil([this] { return !npcs.empty(); });
+    std::vector<eng::Ref<NPC>>& all = NPC::allNpcs();
+    std::erase_if(all, [](const eng::Ref<NPC>& r) { return !r; });
+    if (all.empty()) {
+      index = 0;
+      co_await eng::NextFrame();
       due = GetRuntime().Time().GameTime();
       continue;
     }
-    // One NPC per interval: each of them once a second.
-    due += 1.0 / static_cast<double>(npcs.size());
+    const double now = GetRuntime().Time().GameTime();
+    if (now - due > 1.0) due = now - 1.0;
+    const std::size_t round = all.size();
+    for (std::size_t stepped = 0; stepped < round && due <= now; ++stepped) {
+      if (index >= all.size()) index = 0;
+      NPC* npc = all[index].Get();
+      ++index;
+      if (npc && npc->IsActiveAndEnabled() && !npc->IsDestroying()) {
+        try {
+          npc->UpdateAi();
+          ++stats_.npcSteps;
+        } catch (const std::exception& e) {
+          eng::Log::Exception(fmt::format("NPC tick: {}", e.what()));
+        }
+      }
+      // N after the step: an NPC that went away within it no longer counts, and the last
+      // one going leaves a wait of a whole second rather than none.
+      const std::size_t n = std::count_if(all.begin(), all.end(), [](const eng::Ref<NPC>& r) { return r.Valid(); });
+      due += 1.0 / static_cast<double>(std::max<std::size_t>(n, 1));
+    }
     if (const double wait = due - GetRuntime().Time().GameTime(); wait > 0)
       co_await eng::WaitForSeconds(static_cast<float>(wait));
-    if (npcs.empty()) continue;
-    next %= npcs.size();
-    NPC* npc = npcs[next].Get();
-    ++next;
-    if (!npc || !npc->IsActiveAndEnabled()) continue;
-    try {
-      npc->UpdateAi();
-      ++stats_.npcSteps;
-    } catch (const std::exception& e) {
-      eng::Log::Exception(fmt::format("NPC tick: {}", e.what()));
-    }
+    else
+      co_await eng::NextFrame();
   }
 }
 
@@ -240,6 +264,7 @@ void RegisterSpawnManagerTemplate(eng::Runtime& rt) {
     root.AddComponent<SpawnManager>();
     // Who is in the room, for every peer's player list (this object is never culled).
     root.AddComponent<PlayerRoster>();
+    root.AddComponent<RoomNotices>();  // the host's notices about its room ride on it
   });
 }
 

@@ -24,11 +24,13 @@ TEST(GameOptions, DefaultsGoIntoAnOfflineRoomWithAWindow) {
   EXPECT_EQ(o.roomdPort, 7770);
   EXPECT_EQ(o.port, 27015);
   EXPECT_TRUE(o.navMesh);
+  EXPECT_EQ(o.pedestrians, -1);
 }
 
 TEST(GameOptions, FlagsSetTheirFields) {
   GameOptions o = Parse({"--headless", "--roomd", "10.0.0.2:9000", "--join", "ABC123", "--frames", "30", "--step",
-                         "0.02", "--size", "800x600", "--consent", "decline", "--report", "0.5", "--no-navmesh"});
+                         "0.02", "--size", "800x600", "--consent", "decline", "--report", "0.5", "--no-navmesh",
+                         "--pedestrians", "0"});
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.room, RoomChoice::Join);
   EXPECT_EQ(o.joinCode, "ABC123");
@@ -41,9 +43,20 @@ TEST(GameOptions, FlagsSetTheirFields) {
   EXPECT_EQ(o.consent, "decline");
   EXPECT_DOUBLE_EQ(o.reportEvery, 0.5);
   EXPECT_FALSE(o.navMesh);
+  EXPECT_EQ(o.pedestrians, 0);
   o = Parse({"--create", "Praia"});
   EXPECT_EQ(o.room, RoomChoice::Create);
   EXPECT_EQ(o.roomName, "Praia");
+  EXPECT_FALSE(o.roomdTls);
+  o = Parse({"--roomd", "https://salas.example:8443", "--roomd-ca", "/etc/salas-ca.pem"});
+  EXPECT_TRUE(o.roomdTls);
+  EXPECT_EQ(o.roomdHost, "salas.example");
+  EXPECT_EQ(o.roomdPort, 8443);
+  EXPECT_EQ(o.roomdCa, "/etc/salas-ca.pem");
+  EXPECT_EQ(RoomdAddressText(o.roomdHost, o.roomdPort, o.roomdTls), "https://salas.example:8443");
+  o = Parse({"--roomd", "http://10.0.0.2:9000/"});
+  EXPECT_FALSE(o.roomdTls);
+  EXPECT_EQ(o.roomdPort, 9000);
 }
 
 TEST(GameOptions, BadInputIsRefusedWithAMessage) {
@@ -53,6 +66,9 @@ TEST(GameOptions, BadInputIsRefusedWithAMessage) {
       {"--create", ""},           {"--create", "nome longo"},  {"--create", "123456789012"},
       {"--consent", "talvez"},    {"--port", "0"},             {"--seconds"},             {"--nada"},
       {"--create", "A", "--join", "B"},                          {"--seconds", "nan"},
+      {"--roomd", "ftp://host:1"}, {"--roomd", "https://user@host:1"}, {"--roomd", "https://host:1/path"},
+      {"--roomd-ca", "ca.pem"},  // only with https
+      {"--pedestrians", "-1"},   {"--pedestrians", "1001"},   {"--pedestrians", "muitos"},
   };
   for (const auto& args : bad) {
     GameOptions o;
