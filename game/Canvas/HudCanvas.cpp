@@ -112,6 +112,7 @@ Hud BuildHud(eng::Runtime& rt) {
   out.chat = BuildChatHud(rt, hud);
   out.tutorial = &BuildTutorial(rt, hud);
   out.notice = BuildFirstStartNotice(rt, hud);
+  out.tutorial->notice = out.notice.panel;
   out.shop = &BuildClothingShopCanvas(rt, hud, SharedWardrobeContent()->shop);
   out.shop->objsToHide = {&out.camera.firstPerson->GetGameObject()};
   if (out.minimap.frame)

@@ -56,8 +56,13 @@ float TutorialController::Thirst() const {
   return p ? p->Thirst() : 1.0f;
 }
 
+bool TutorialController::Waiting() const {
+  const eng::GameObject* n = notice.Get();
+  return !Player::Owner() || (n && n->ActiveInHierarchy());
+}
+
 eng::Routine TutorialController::FreeModeTutorial() {
-  while (!Player::Owner()) co_await eng::NextPhysicsStep();
+  while (Waiting()) co_await eng::NextPhysicsStep();
   Show(FreeTutorial[0].Get(), 101);
   while (!Seated()) co_await eng::NextPhysicsStep();
   Hide(FreeTutorial[0].Get());
@@ -69,7 +74,7 @@ eng::Routine TutorialController::FreeModeTutorial() {
 
 eng::Routine TutorialController::RoleplayTutorial() {
   auto panel = [this](int n) { return RPTutorial[static_cast<std::size_t>(n - 1)].Get(); };
-  while (!Player::Owner()) co_await eng::NextPhysicsStep();
+  while (Waiting()) co_await eng::NextPhysicsStep();
   co_await eng::WaitForRealSeconds(kFirstDelay);
 
   Show(panel(1), 1);

@@ -9,7 +9,7 @@
 // (3), three hints of 10 s each (4-6); then, once the player is thirsty (checked every 100 s),
 // buy a drink (7: the inventory holds item 0, the supermarket's drink) and drink it (8: thirst
 // back at half or more). Every wait is in real time; the conditions are looked at once per
-// physics step.
+// physics step. The first hint waits for the first-start notice to be closed.
 //
 // What the jobs and the inventory tell the tutorial comes through TutorialProgress (the
 // systems that know fill it in; until they exist, those steps simply wait).
@@ -57,6 +57,8 @@ class TutorialController : public eng::Component {
   static constexpr float kFirstDelay = 3, kBetween = 1, kHintSeconds = 10, kThirstCheck = 100, kFreeEnd = 5;
 
   eng::Ref<eng::GameObject> tutorialCanvas;
+  // The first-start notice: no hint starts while it is open.
+  eng::Ref<eng::GameObject> notice;
   std::array<eng::Ref<eng::GameObject>, 8> RPTutorial;
   std::array<eng::Ref<eng::GameObject>, 2> FreeTutorial;
   TutorialProgress progress;
@@ -72,6 +74,8 @@ class TutorialController : public eng::Component {
   eng::Routine FreeModeTutorial();
   void Show(eng::GameObject* panel, int number);
   void Hide(eng::GameObject* panel);
+  // Until the local player is there and the first-start notice is closed.
+  bool Waiting() const;
   bool Seated() const;
   float Thirst() const;
   int showing_ = 0;
