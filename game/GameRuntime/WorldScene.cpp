@@ -177,6 +177,9 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     BuildDrivingCarScreen(*hud.canvas);
     hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
     PhoneScreen phone = BuildPhone(rt);
+    // The phone's button steps aside while the player dresses.
+    if (eng::Transform* button = phone.phone ? phone.phone->GetTransform().Find("Celular") : nullptr)
+      if (hud.shop) hud.shop->objsToHide.emplace_back(&button->GetGameObject());
     BuildNopayApp(phone);
     if (jobs) {
       BuildNuberApp(phone);
