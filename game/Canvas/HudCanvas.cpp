@@ -114,6 +114,7 @@ Hud BuildHud(eng::Runtime& rt) {
   out.notice = BuildFirstStartNotice(rt, hud);
   out.tutorial->notice = out.notice.panel;
   out.shop = &BuildClothingShopCanvas(rt, hud, SharedWardrobeContent()->shop);
+  out.tutorial->hideWhileShown.emplace_back(&out.shop->GetGameObject());
   out.shop->objsToHide = {&out.camera.firstPerson->GetGameObject()};
   if (out.minimap.frame)
     if (eng::Transform* corner = out.minimap.frame->GetTransform().Parent())

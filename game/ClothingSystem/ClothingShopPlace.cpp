@@ -1,5 +1,6 @@
 #include "game/ClothingSystem/ClothingShopPlace.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
@@ -25,6 +26,8 @@ ClothingShopBlip& BuildClothingShopPlace(eng::GameObject& spot, const ClothingSh
   volume.SetCenter({0, 1, 0});
   volume.SetSize({1, 2, 1});
   ClothingShopBlip& blip = spot.AddComponent<ClothingShopBlip>();
+  eng::Log::Info("clothing shop: fitting spot at ({:.1f}, {:.1f}) facing {:.0f} degrees", t.Position().x, t.Position().z,
+                 t.Rotation().EulerAngles().y);
 
   // The camera: in front of the customer, a little to its left, so the screen's panel on the
   // right leaves the customer in view.

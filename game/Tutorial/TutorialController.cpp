@@ -33,8 +33,14 @@ void TutorialController::Start() {
     run_ = StartRoutine(FreeModeTutorial());
 }
 
+void TutorialController::Update() {
+  bool covered = false;
+  for (const auto& ref : hideWhileShown)
+    if (const eng::GameObject* go = ref.Get(); go && go->ActiveInHierarchy()) covered = true;
+  if (eng::GameObject* c = tutorialCanvas.Get(); c && c->ActiveSelf() == covered) c->SetActive(!covered);
+}
+
 void TutorialController::Show(eng::GameObject* panel, int number) {
-  if (eng::GameObject* c = tutorialCanvas.Get(); c && !c->ActiveSelf()) c->SetActive(true);
   if (panel) panel->SetActive(true);
   showing_ = number;
 }
@@ -115,8 +121,11 @@ eng::Routine TutorialController::RoleplayTutorial() {
 TutorialController& BuildTutorial(eng::Runtime& rt, eng::GameObject& hud) {
   eng::RectTransform& rect = eng::ui::CreateElement(hud, "Tutorial");
   rect.Stretch();
-  eng::GameObject& canvas = rect.GetGameObject();
-  TutorialController& t = canvas.AddComponent<TutorialController>();
+  TutorialController& t = rect.GetGameObject().AddComponent<TutorialController>();
+  // The panels under a child of their own, which steps aside without stopping the tutorial.
+  eng::RectTransform& panels = eng::ui::CreateElement(rect.GetGameObject(), "Paineis");
+  panels.Stretch();
+  eng::GameObject& canvas = panels.GetGameObject();
   t.tutorialCanvas = &canvas;
   auto make = [&](std::string name, std::string_view text) {
     eng::Image& panel = menu_style::Panel(canvas, std::move(name), {0.5f, 1}, {0, -300}, {1000, 120});

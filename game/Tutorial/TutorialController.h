@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
@@ -59,6 +60,8 @@ class TutorialController : public eng::Component {
   eng::Ref<eng::GameObject> tutorialCanvas;
   // The first-start notice: no hint starts while it is open.
   eng::Ref<eng::GameObject> notice;
+  // Screens over which the hints step aside while they are open (the clothing shop's).
+  std::vector<eng::Ref<eng::GameObject>> hideWhileShown;
   std::array<eng::Ref<eng::GameObject>, 8> RPTutorial;
   std::array<eng::Ref<eng::GameObject>, 2> FreeTutorial;
   TutorialProgress progress;
@@ -68,6 +71,7 @@ class TutorialController : public eng::Component {
   bool Running() const { return static_cast<bool>(run_); }
 
   void Start() override;
+  void Update() override;
 
  private:
   eng::Routine RoleplayTutorial();
