@@ -70,6 +70,8 @@ void GlRenderer::DrawSky(const RenderSettings& settings, const Camera& cam, cons
   glUniform1f(U(sky_, "uExposure"), exposure_);
   glUniform1i(U(sky_, "uOutputDisplay"), outputDisplay_ ? 1 : 0);
   glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);  // the triangle's winding is whatever the last pass left as front
+  glDisable(GL_BLEND);
   glDepthMask(GL_FALSE);
   glBindVertexArray(emptyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);

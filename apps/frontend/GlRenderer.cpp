@@ -222,6 +222,10 @@ bool GlRenderer::Init(std::string* error) {
       maxAnisotropy_ = std::max(1.0f, most);
     }
   }
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  software_ = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+  if (software_)
+    Log::Info("front end: software renderer ({}): no anisotropic filtering, it costs more than the frame", renderer);
   while (glGetError() != GL_NO_ERROR) {
   }
   contentRoot_ = Content::DefaultRoot().string();
@@ -425,6 +429,26 @@ void GlRenderer::DrawCamera(RenderWorld& world, const Camera& cam, bool screen) 
     return ta && tb ? a.distance > b.distance : a.distance < b.distance;
   });
 
+  // Depth of everything opaque first; shading then touches each visible pixel once.
+  const bool prepass = features_.depthPrepass;
+  if (prepass) {
+    glUseProgram(depth_);
+    glUniformMatrix4fv(u_->depthViewProj, 1, GL_FALSE, viewProj.m.data());
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    for (const DrawItem& it : items) {
+      if (it.queue >= 2500 || !it.mesh) continue;
+      glUniformMatrix4fv(u_->depthModel, 1, GL_FALSE, it.model.m.data());
+      glFrontFace(Det3(it.model) < 0 ? GL_CCW : GL_CW);
+      glBindVertexArray(it.mesh->vao);
+      const auto& sub = it.mesh->subs[it.subMesh];
+      glDrawElements(GL_TRIANGLES, sub.second, GL_UNSIGNED_INT, reinterpret_cast<void*>(sub.first));
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glUseProgram(lit_);
+  }
+
   bool contactDrawn = false;
   for (const DrawItem& it : items) {
     const bool transparent = it.queue >= 2500;
@@ -439,7 +463,7 @@ void GlRenderer::DrawCamera(RenderWorld& world, const Camera& cam, bool screen) 
       glDepthMask(GL_FALSE);
     } else {
       glDisable(GL_BLEND);
-      glDepthMask(GL_TRUE);
+      glDepthMask(prepass ? GL_FALSE : GL_TRUE);
     }
     if (auto* line = dynamic_cast<const LineRenderer*>(it.renderer)) {
       DrawLine(*line, cam);
@@ -493,7 +517,7 @@ FrameStats GlRenderer::Render(Runtime& rt, int width, int height) {
   QualitySettings& q = world.Quality();
   mipLimit_ = q.MasterTextureLimit();
   pixelLights_ = q.PixelLightCount();
-  anisotropy_ = q.AnisotropicFiltering();
+  anisotropy_ = software_ && !features_.anisotropyInSoftware ? 1 : q.AnisotropicFiltering();
   exposure_ = Clamp(world.Settings().Exposure, 0.05f, 20.0f);
   PoseSkinnedMeshes(world);
 

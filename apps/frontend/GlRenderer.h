@@ -68,6 +68,12 @@ struct RenderFeatures {
   bool contactShadows = true;
   bool sky = true;
   bool culling = true;
+  // Opaque depth first, then each pixel shaded once (a software renderer shades every
+  // fragment it draws, and far views pile facades behind facades).
+  bool depthPrepass = true;
+  // A software renderer (Mesa's llvmpipe) filters anisotropically at many times the cost of
+  // the rest of the frame, so it gets none unless this asks for it.
+  bool anisotropyInSoftware = false;
 };
 
 class GlRenderer {
@@ -89,6 +95,7 @@ class GlRenderer {
   // What the driver offers (found by Init).
   int MaxSamples() const { return maxSamples_; }
   float MaxAnisotropy() const { return maxAnisotropy_; }
+  bool SoftwareRenderer() const { return software_; }
 
  private:
   struct GpuMesh;
@@ -155,6 +162,7 @@ class GlRenderer {
   int anisotropy_ = 1;
   int maxSamples_ = 0;
   float maxAnisotropy_ = 1;
+  bool software_ = false;
   float exposure_ = 1;
   bool outputDisplay_ = true;  // the current target takes tone-mapped sRGB
 };

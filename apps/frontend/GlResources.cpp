@@ -179,7 +179,7 @@ GlRenderer::Target* GlRenderer::TargetFor(std::uint64_t id, int width, int heigh
   auto& slot = id ? targets_[id] : sceneTarget_;
   samples = std::clamp(samples, 0, maxSamples_);
   if (samples == 1) samples = 0;
-  if (slot && (slot->width != width || slot->height != height || slot->hdr != hdr || slot->samples != samples))
+  if (slot && (slot->width != width || slot->height != height || slot->hdr != hdr || slot->requested != samples))
     slot.reset();
   if (!slot) {
     slot = std::make_unique<Target>();
@@ -188,6 +188,7 @@ GlRenderer::Target* GlRenderer::TargetFor(std::uint64_t id, int width, int heigh
     t.height = height;
     t.hdr = hdr;
     t.samples = samples;
+    t.requested = samples;
     const GLenum colorFormat = hdr ? GL_RGBA16F : GL_RGBA8;
     glGenTextures(1, &t.color);
     glBindTexture(GL_TEXTURE_2D, t.color);
@@ -218,6 +219,11 @@ GlRenderer::Target* GlRenderer::TargetFor(std::uint64_t id, int width, int heigh
       glBindFramebuffer(GL_FRAMEBUFFER, t.msFbo);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.msColor);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.msDepth);
+      // The driver may round the count up to one it has.
+      GLint actual = samples;
+      glBindRenderbuffer(GL_RENDERBUFFER, t.msColor);
+      glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &actual);
+      t.samples = actual;
       if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error("front end: multisampled render target {}x{} ({} samples) is incomplete", width, height, samples);
     }

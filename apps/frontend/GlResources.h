@@ -51,7 +51,8 @@ struct GlRenderer::GpuTexture {
 struct GlRenderer::Target {
   int width = 0, height = 0;
   bool hdr = false;
-  int samples = 0;
+  int samples = 0;    // as the driver made it
+  int requested = 0;  // as asked
   GLuint fbo = 0, color = 0, depth = 0;
   GLuint msFbo = 0, msColor = 0, msDepth = 0;
   std::weak_ptr<eng::Texture> source;

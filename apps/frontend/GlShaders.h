@@ -21,6 +21,7 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
+invariant gl_Position;  // the same depth as the depth-only pass, so EQUAL tests pass
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
@@ -166,12 +167,16 @@ void main() {
 }
 )";
 
-// Depth only, from the sun: the shadow casters.
+// Depth only: the shadow casters from the sun, and the depth pass before shading.
 inline constexpr const char* kDepthVertex = R"(
 layout(location = 0) in vec3 aPos;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
-void main() { gl_Position = uViewProj * (uModel * vec4(aPos, 1.0)); }
+invariant gl_Position;
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  gl_Position = uViewProj * w;
+}
 )";
 
 inline constexpr const char* kDepthFragment = R"(

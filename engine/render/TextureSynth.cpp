@@ -29,12 +29,15 @@ float Hash01(int x, int y, std::uint32_t seed) {
   return static_cast<float>(h >> 8) / static_cast<float>(1u << 24);
 }
 
-float TileValueNoise(float x, float y, int period, std::uint32_t seed) {
-  period = std::max(period, 1);
+float TileValueNoise(float x, float y, int period, std::uint32_t seed) { return TileValueNoise(x, y, period, period, seed); }
+
+float TileValueNoise(float x, float y, int periodX, int periodY, std::uint32_t seed) {
+  periodX = std::max(periodX, 1);
+  periodY = std::max(periodY, 1);
   const float fx = std::floor(x), fy = std::floor(y);
   const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
   const float tx = Smooth(x - fx), ty = Smooth(y - fy);
-  const int x0 = Wrap(ix, period), x1 = Wrap(ix + 1, period), y0 = Wrap(iy, period), y1 = Wrap(iy + 1, period);
+  const int x0 = Wrap(ix, periodX), x1 = Wrap(ix + 1, periodX), y0 = Wrap(iy, periodY), y1 = Wrap(iy + 1, periodY);
   const float a = Hash01(x0, y0, seed), b = Hash01(x1, y0, seed), c = Hash01(x0, y1, seed), d = Hash01(x1, y1, seed);
   return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
 }

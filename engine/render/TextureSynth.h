@@ -24,8 +24,10 @@ namespace eng {
 // A hash of integer coordinates and a seed, uniform in 0..1.
 float Hash01(int x, int y, std::uint32_t seed);
 
-// Smooth value noise in 0..1 that repeats every `period` cells on both axes (period >= 1).
+// Smooth value noise in 0..1 that repeats every `period` cells on both axes (period >= 1),
+// or every `periodX` cells across and `periodY` up (streaks: grain, bark).
 float TileValueNoise(float x, float y, int period, std::uint32_t seed);
+float TileValueNoise(float x, float y, int periodX, int periodY, std::uint32_t seed);
 // Octaves of it (each twice as fine and half as strong), still 0..1 and tiling with `period`.
 float TileFbm(float x, float y, int period, int octaves, std::uint32_t seed);
 

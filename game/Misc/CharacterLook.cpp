@@ -8,6 +8,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/net/NetworkObject.h"
+#include "engine/render/ContactShadow.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
@@ -98,6 +99,8 @@ void AddCharacterLook(eng::GameObject& root) {
   eng::Skeleton* s = root.GetComponentInChildren<eng::Skeleton>(true);
   if (!s) return;
   CharacterLook& look = root.AddComponent<CharacterLook>();
+  // A soft patch under the feet when the quality level draws no sun shadows.
+  root.AddComponent<eng::ContactShadow>();
   LookAssets& a = Assets(root.GetRuntime());
   auto box = [&](const char* bone, const char* name, Part part, eng::Vec3 at, eng::Vec3 size) {
     if (eng::Transform* b = s->Bone(bone)) Shape(*b, name, a.cube, part, at, eng::Quat::Identity(), size, look);

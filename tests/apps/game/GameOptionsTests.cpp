@@ -38,6 +38,11 @@ TEST(GameOptions, FlagsSetTheirFields) {
   EXPECT_EQ(o.consent, "decline");
   EXPECT_DOUBLE_EQ(o.reportEvery, 0.5);
   EXPECT_FALSE(o.navMesh);
+  EXPECT_EQ(o.quality, -1) << "the stored level unless asked";
+  EXPECT_FALSE(o.frameTimes);
+  o = Parse({"--quality", "2", "--frame-times"});
+  EXPECT_EQ(o.quality, 2);
+  EXPECT_TRUE(o.frameTimes);
   o = Parse({"--create", "Praia"});
   EXPECT_EQ(o.room, RoomChoice::Create);
   EXPECT_EQ(o.roomName, "Praia");
@@ -50,6 +55,7 @@ TEST(GameOptions, BadInputIsRefusedWithAMessage) {
       {"--create", ""},           {"--create", "nome longo"},  {"--create", "123456789012"},
       {"--consent", "talvez"},    {"--port", "0"},             {"--seconds"},             {"--nada"},
       {"--create", "A", "--join", "B"},                          {"--seconds", "nan"},
+      {"--quality", "-1"},        {"--quality", "alta"},
   };
   for (const auto& args : bad) {
     GameOptions o;

@@ -150,7 +150,19 @@ TEST_F(SmallCityWorld, FacadesLampsAndMarkersAreThere) {
   eng::RenderWorld& render = eng::RenderWorld::Of(*rt_);
   EXPECT_FALSE(render.HasFrontEnd());
   const auto renderers = render.Renderers().Live();
-  EXPECT_EQ(renderers.size(), world_->Pieces.size() - 1);  // every piece but the markers is drawn
+  // Every piece but the markers is drawn: its flat ground (which throws no sun shadow) and,
+  // where it has any, its solids (which do).
+  std::set<const eng::GameObject*> drawnPieces;
+  int casting = 0;
+  for (eng::Renderer* r : renderers) {
+    const eng::GameObject* go = &r->GetGameObject();
+    if (const eng::Transform* parent = go->GetTransform().Parent(); parent && parent->Parent()) go = &parent->GetGameObject();
+    drawnPieces.insert(go);
+    casting += r->ShadowCasting() != eng::ShadowCastingMode::Off;
+  }
+  EXPECT_EQ(drawnPieces.size(), world_->Pieces.size() - 1);
+  EXPECT_GT(casting, 0);
+  EXPECT_LT(casting, static_cast<int>(renderers.size()));
   // Every building's facade colour is on a shared material of the city.
   std::set<std::string> facades;
   for (eng::Renderer* r : renderers)
