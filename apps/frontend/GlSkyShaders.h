@@ -109,7 +109,7 @@ uniform float uOpacity;
 out vec4 fragColor;
 void main() {
   float r = length(vLocal);
-  float a = 1.0 - smoothstep(0.25, 1.0, r);
+  float a = 1.0 - smoothstep(0.4, 1.0, r);
   fragColor = vec4(0.0, 0.0, 0.0, a * a * uOpacity);
 }
 )";

@@ -49,8 +49,14 @@ bool ContactShadow::ComputeFootprint(Footprint& out) const {
   const float midR = (minR + maxR) * 0.5f, midF = (minF + maxF) * 0.5f;
   out.Center = right * midR + forward * midF;
   out.Center.y = minY;
-  out.Right = right * ((maxR - minR) * 0.5f * spread_);
-  out.Forward = forward * ((maxF - minF) * 0.5f * spread_);
+  // Never thinner than 0.6 of its length: a person seen from above is a slim box, but the
+  // sky's light is kept off a rounder patch round the feet.
+  float halfR = (maxR - minR) * 0.5f, halfF = (maxF - minF) * 0.5f;
+  const float least = std::fmax(halfR, halfF) * 0.6f;
+  halfR = std::fmax(halfR, least);
+  halfF = std::fmax(halfF, least);
+  out.Right = right * (halfR * spread_);
+  out.Forward = forward * (halfF * spread_);
   out.Opacity = opacity_;
   return true;
 }

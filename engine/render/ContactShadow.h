@@ -3,7 +3,8 @@
 // it stands on the ground even when the quality level draws no sun shadows. Put it on the
 // root of the thing: the patch covers what the renderers under that object draw, turned
 // with the object's heading, at the height of their lowest point (feet, wheels). The front
-// end draws it only while sun shadows are off.
+// end draws it only while sun shadows are off. The patch is never thinner than 0.6 of its
+// length.
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 

@@ -75,8 +75,9 @@ void BuildEnvironment(eng::Runtime& rt) {
   sky->SetFloat("_AtmosphereThickness", 1.0f);
   settings.Skybox = sky;
   rt.Build("Sun", [&](eng::GameObject& go) {
-    // Near noon, south of the equator: a high sun from the north, a little to the east.
-    go.GetTransform().SetRotation(eng::Quat::LookRotation(eng::Vec3(-0.25f, -0.85f, -0.45f).Normalized()));
+    // Noon of a summer's day near the Tropic of Capricorn: the sun high, a little to the
+    // south-west, short shadows to the north-east.
+    go.GetTransform().SetRotation(eng::Quat::LookRotation(eng::Vec3(0.22f, -0.93f, 0.3f).Normalized()));
     eng::Light& sun = go.AddComponent<eng::Light>(eng::LightType::Directional);
     sun.SetColor({1, 0.96f, 0.88f, 1});
     sun.SetIntensity(1.7f);
