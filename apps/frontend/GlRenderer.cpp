@@ -177,7 +177,7 @@ bool GlRenderer::Init(std::string* error) {
   const GLuint p = lit_;
   u = {U(p, "uModel"), U(p, "uViewProj"), U(p, "uNormalMat"), U(p, "uUvTransform"),
        U(p, "uBaseColor"), U(p, "uEmission"), U(p, "uSmoothness"), U(p, "uMetallic"), U(p, "uWetness"), U(p, "uLit"),
-       U(p, "uHasTexture"), U(p, "uDecodeTexture"), U(p, "uTexture"),
+       U(p, "uHasTexture"), U(p, "uDecodeTexture"), U(p, "uVertexTint"), U(p, "uTexture"),
        U(p, "uAmbientSky"), U(p, "uAmbientEquator"), U(p, "uAmbientGround"), U(p, "uCameraPos"), U(p, "uCameraForward"),
        U(p, "uLightCount"), U(p, "uLightPos"), U(p, "uLightColor"), U(p, "uLightSpot"), U(p, "uLightRange"),
        U(p, "uFogMode"), U(p, "uFogColor"), U(p, "uFogParams"), U(p, "uExposure"), U(p, "uOutputDisplay"),
@@ -240,9 +240,11 @@ void GlRenderer::ApplyMaterial(const Material* m, bool lit) {
     glUniform3f(u.emission, 0, 0, 0);
     glUniform1i(u.lit, 0);
     glUniform1i(u.hasTexture, 0);
+    glUniform1i(u.vertexTint, 0);
     glUniform4f(u.uvTransform, 0, 0, 1, 1);
     return;
   }
+  glUniform1i(u.vertexTint, m->IsKeywordEnabled(kVertexTintKeyword) ? 1 : 0);
   const Rgba c = Linear(MainColorOf(*m));
   glUniform4f(u.baseColor, c.r, c.g, c.b, c.a);
   const Rgba e = m->IsKeywordEnabled(kEmissionKeyword) ? Linear(m->GetColor(kEmissionColorProperty)) : Rgba::Black();
@@ -438,7 +440,9 @@ void GlRenderer::DrawCamera(RenderWorld& world, const Camera& cam, bool screen) 
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     for (const DrawItem& it : items) {
-      if (it.queue >= 2500 || !it.mesh) continue;
+      // Solids hide what lies behind them; flat ground (which throws no shadow) hides
+      // little and is drawn first anyway.
+      if (it.queue >= 2500 || !it.mesh || it.renderer->ShadowCasting() == ShadowCastingMode::Off) continue;
       glUniformMatrix4fv(u_->depthModel, 1, GL_FALSE, it.model.m.data());
       glFrontFace(Det3(it.model) < 0 ? GL_CCW : GL_CW);
       glBindVertexArray(it.mesh->vao);
@@ -463,7 +467,7 @@ void GlRenderer::DrawCamera(RenderWorld& world, const Camera& cam, bool screen) 
       glDepthMask(GL_FALSE);
     } else {
       glDisable(GL_BLEND);
-      glDepthMask(prepass ? GL_FALSE : GL_TRUE);
+      glDepthMask(GL_TRUE);
     }
     if (auto* line = dynamic_cast<const LineRenderer*>(it.renderer)) {
       DrawLine(*line, cam);

@@ -69,7 +69,7 @@ struct GlRenderer::Target {
 // Where the lit program's uniforms are, looked up once.
 struct GlRenderer::LitUniforms {
   GLint model, viewProj, normalMat, uvTransform;
-  GLint baseColor, emission, smoothness, metallic, wetness, lit, hasTexture, decodeTexture, texture;
+  GLint baseColor, emission, smoothness, metallic, wetness, lit, hasTexture, decodeTexture, vertexTint, texture;
   GLint ambientSky, ambientEquator, ambientGround, cameraPos, cameraForward;
   GLint lightCount, lightPos, lightColor, lightSpot, lightRange;
   GLint fogMode, fogColor, fogParams, exposure, outputDisplay;

@@ -34,7 +34,8 @@ void main() {
 
 // Lit surfaces: albedo (colour x vertex colour x texture) under hemispheric ambient light,
 // directional, point and spot lights (Blinn-Phong highlights), the sun's cascaded shadow,
-// emission, wetness and fog. Vertex colours are linear multipliers (baked occlusion).
+// emission, wetness and fog. Vertex colours are linear multipliers (baked occlusion), or with
+// "_VERTEX_TINT" a tint the texture's alpha masks and occlusion in their alpha.
 inline constexpr const char* kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -48,6 +49,7 @@ uniform float uWetness;
 uniform int uLit;
 uniform int uHasTexture;
 uniform int uDecodeTexture;    // 1: the texture holds display colours stored raw
+uniform int uVertexTint;       // 1: texture alpha masks where the vertex colour tints; vertex alpha is occlusion
 uniform sampler2D uTexture;
 uniform vec3 uAmbientSky;      // linear, intensity applied
 uniform vec3 uAmbientEquator;
@@ -109,11 +111,18 @@ float SunShadow(vec3 n, vec3 l) {
 }
 
 void main() {
-  vec4 base = uBaseColor * vColor;
-  if (uHasTexture == 1) {
-    vec4 t = texture(uTexture, vUv);
-    if (uDecodeTexture == 1) t.rgb = SrgbToLinear(t.rgb);
-    base *= t;
+  vec4 base;
+  if (uVertexTint == 1) {
+    vec4 t = uHasTexture == 1 ? texture(uTexture, vUv) : vec4(1.0);
+    vec3 tint = mix(vec3(1.0), SrgbToLinear(vColor.rgb), t.a);
+    base = vec4(uBaseColor.rgb * t.rgb * tint * vColor.a, uBaseColor.a);
+  } else {
+    base = uBaseColor * vColor;
+    if (uHasTexture == 1) {
+      vec4 t = texture(uTexture, vUv);
+      if (uDecodeTexture == 1) t.rgb = SrgbToLinear(t.rgb);
+      base *= t;
+    }
   }
   vec3 albedo = base.rgb * (1.0 - 0.5 * uWetness);
   float smooth_ = clamp(uSmoothness + 0.4 * uWetness, 0.0, 1.0);

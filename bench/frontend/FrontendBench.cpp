@@ -156,6 +156,8 @@ std::vector<Variant> Variants() {
       {"Baixa/sem_texturas", 0, [](Q&, F& f) { f.textures = false; }},
       {"Baixa/sem_sombra_de_contato", 0, [](Q&, F& f) { f.contactShadows = false; }},
       {"Baixa/escala_1.0", 0, [](Q& q, F&) { q.SetRenderScale(1.0f); }},
+      {"Baixa/sem_prepasso_de_profundidade", 0, [](Q&, F& f) { f.depthPrepass = false; }},
+      {"Baixa/sem_recorte", 0, [](Q&, F& f) { f.culling = false; }},
       {"Media", 1, nullptr},
       {"Media/msaa_0", 1, [](Q& q, F&) { q.SetAntiAliasing(0); }},
       {"Baixa/anisotropia_4_mesmo_em_software", 0,

@@ -1,6 +1,10 @@
 // The buildings' pictures: facade bays (one bay of one floor each, per style: upper floors,
 // ground floor, entrance), roofs, and the small things' materials (plaster walls, bark,
 // leaves, wood, stone, painted metal).
+//
+// Facade bays and plaster are painted for every wall colour at once: the wall is pale plaster
+// with alpha 1 (where the building's colour tints it), windows, doors, frames and ironwork
+// keep their own colours with alpha 0.
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +24,6 @@ namespace {
 // across and floors up, so one picture covers one of each).
 constexpr float kBayWidth = 3.2f, kFloorHeight = 3.0f;
 
-float Luma(Rgba c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 
 // Painting in metres on a bay, y up from the floor.
 struct Bay {
@@ -32,7 +35,9 @@ struct Bay {
       : img(i), seed(s), sx(i.Width() / kBayWidth), sy(i.Height() / kFloorHeight) {}
   int X(float m) const { return static_cast<int>(std::lround(m * sx)); }
   int Y(float m) const { return static_cast<int>(std::lround(m * sy)); }
-  void Rect(float x0, float y0, float x1, float y1, Rgba c, float grain = 0.03f) {
+  // Alpha 0 (its own colour) unless `tinted` (the wall's colour shows through it).
+  void Rect(float x0, float y0, float x1, float y1, Rgba c, float grain = 0.03f, bool tinted = false) {
+    c.a = tinted ? 1.0f : 0.0f;
     for (int y = Y(y0); y < Y(y1); ++y)
       for (int x = X(x0); x < X(x1); ++x) img.Set(x, y, Shade(c, 1 + grain * (Hash01(x, y, seed + 3) * 2 - 1)));
   }
@@ -48,6 +53,7 @@ struct Bay {
         // A faint diagonal sheen.
         const float d = std::fmod(x / sx - cx + (y / sy) * 0.6f + 10, 1.1f);
         if (d < 0.12f) c = Mix(c, Rgba{0.8f, 0.85f, 0.9f, 1}, 0.18f);
+        c.a = 0;
         img.Set(x, y, c);
       }
     for (int p = 1; p < panes; ++p) {
@@ -58,11 +64,10 @@ struct Bay {
   }
 };
 
-Rgba TrimOf(Rgba wall) {
-  return Luma(wall) > 0.72f ? Mix(wall, Rgba{0.35f, 0.38f, 0.42f, 1}, 0.45f) : Mix(wall, Rgba{0.97f, 0.96f, 0.93f, 1}, 0.8f);
-}
+// Window frames and sills: off-white, a shade greyer than the palest walls.
+constexpr Rgba kTrim{0.86f, 0.86f, 0.84f, 1};
 
-// Plaster in the wall's colour: a little uneven, a little dirtier near the ground.
+// Plaster (alpha 1: tinted by the wall's colour): a little uneven, dirtier near the ground.
 void PaintWall(SynthImage& img, Rgba wall, std::uint32_t seed, bool ground) {
   const int w = img.Width(), h = img.Height();
   for (int y = 0; y < h; ++y)
@@ -74,13 +79,11 @@ void PaintWall(SynthImage& img, Rgba wall, std::uint32_t seed, bool ground) {
     }
 }
 
-// A shop sign: a coloured board with pale blocks standing for its letters.
+// A shop sign: a board in a deep shade of the wall's colour with pale blocks standing for
+// its letters.
 void Sign(Bay& b, float x0, float y0, float x1, float y1) {
-  static constexpr Rgba kBoards[] = {{0.78f, 0.16f, 0.14f, 1}, {0.12f, 0.32f, 0.62f, 1}, {0.1f, 0.5f, 0.28f, 1},
-                                     {0.92f, 0.7f, 0.12f, 1},  {0.55f, 0.18f, 0.5f, 1}};
-  const Rgba board = kBoards[b.seed % 5];
-  b.Rect(x0, y0, x1, y1, board, 0.02f);
-  const Rgba ink = Luma(board) > 0.5f ? Rgba{0.15f, 0.12f, 0.1f, 1} : Rgba{0.97f, 0.95f, 0.9f, 1};
+  b.Rect(x0, y0, x1, y1, Rgba{0.42f, 0.42f, 0.42f, 1}, 0.02f, true);
+  const Rgba ink{0.97f, 0.95f, 0.9f, 1};
   float x = x0 + 0.2f;
   int k = 0;
   while (x < x1 - 0.35f) {
@@ -111,14 +114,14 @@ void Grille(Bay& b, float x0, float y0, float x1, float y1) {
   b.Rect(x0, (y0 + y1) / 2 - 0.02f, x1, (y0 + y1) / 2 + 0.02f, iron, 0.0f);
 }
 
+// Wooden shutters either side of a window, painted a deep shade of the wall's colour.
 void Shutters(Bay& b, float cx, float y0, float width, float height) {
-  static constexpr Rgba kPaint[] = {{0.42f, 0.27f, 0.15f, 1}, {0.16f, 0.38f, 0.3f, 1}, {0.2f, 0.3f, 0.5f, 1}};
-  const Rgba paint = kPaint[(b.seed >> 3) % 3];
+  const Rgba paint{0.5f, 0.5f, 0.5f, 1};
   const float w = width * 0.5f;
   for (float x0 : {cx - width / 2 - w - 0.09f, cx + width / 2 + 0.09f}) {
-    b.Rect(x0, y0, x0 + w, y0 + height, paint, 0.02f);
+    b.Rect(x0, y0, x0 + w, y0 + height, paint, 0.02f, true);
     for (float y = y0 + 0.06f; y < y0 + height - 0.04f; y += 0.08f)
-      b.Rect(x0 + 0.04f, y, x0 + w - 0.04f, y + 0.025f, Shade(paint, 0.7f), 0.0f);
+      b.Rect(x0 + 0.04f, y, x0 + w - 0.04f, y + 0.025f, Shade(paint, 0.7f), 0.0f, true);
   }
 }
 
@@ -126,15 +129,15 @@ void Shutters(Bay& b, float cx, float y0, float width, float height) {
 
 void PaintFacade(SynthImage& img, const CityMaterial& m) {
   const std::uint32_t seed = SeedOf(m);
-  const Rgba wall = m.Color;
-  const Rgba trim = TrimOf(wall);
+  const Rgba wall = m.Color;  // pale plaster: the building's colour tints it
+  const Rgba trim = kTrim;
   const Rgba glass = m.Secondary.a > 0 ? m.Secondary : Rgba{0.18f, 0.23f, 0.31f, 1};
   const bool ground = m.Texture != CityTexture::FacadeUpper;
   PaintWall(img, wall, seed, ground);
   Bay b(img, seed);
   const float cx = kBayWidth / 2;
   // A painted skirting along the ground, as most walls here have.
-  if (ground) b.Rect(0, 0, kBayWidth, 0.45f, Shade(Mix(wall, Rgba{0.45f, 0.42f, 0.4f, 1}, 0.5f), 0.9f), 0.04f);
+  if (ground) b.Rect(0, 0, kBayWidth, 0.45f, Shade(wall, 0.62f), 0.04f, true);
 
   switch (m.Style) {
     case CityFacadeStyle::Casa:

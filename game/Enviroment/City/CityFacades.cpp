@@ -23,13 +23,6 @@ constexpr float kFootDark = 0.62f;    // occlusion at the foot of a wall
 constexpr float kFootReach = 0.9f;    // height the darkening fades out by
 constexpr float kEaves = 0.35f;       // how far a gable roof reaches past its walls
 
-std::string Hex(Rgba c) {
-  auto byte = [](float v) { return static_cast<unsigned>(std::lround(eng::Clamp01(v) * 255.0f)); };
-  char s[8];
-  std::snprintf(s, sizeof s, "#%02X%02X%02X", byte(c.r), byte(c.g), byte(c.b));
-  return s;
-}
-
 const char* StyleName(CityFacadeStyle s) {
   switch (s) {
     case CityFacadeStyle::Casa: return "Casa";
@@ -39,14 +32,17 @@ const char* StyleName(CityFacadeStyle s) {
   return "Casa";
 }
 
+// One material per style and part for every building: the wall's colour comes with the
+// vertices.
 CityMaterial FacadeMaterial(const CityBuilding& b, CityTexture part, Rgba glass) {
   const CityFacadeStyle style = FacadeStyleOf(b);
   const char* partName = part == CityTexture::FacadeUpper ? "Upper" : part == CityTexture::FacadeGround ? "Ground" : "Door";
-  CityMaterial m{std::string("City/Facade/") + StyleName(style) + "/" + partName + "/" + Hex(b.Color), b.Color, 0.2f};
+  CityMaterial m{std::string("City/Facade/") + StyleName(style) + "/" + partName, Rgba::White(), 0.2f};
   m.Texture = part;
   m.Style = style;
   m.Secondary = glass;
   m.Tile = {1, 1};  // the walls' texture coordinates count bays and floors
+  m.VertexTint = true;
   return m;
 }
 
@@ -61,29 +57,30 @@ CityMaterial RoofMaterial(const CityBuilding& b) {
   return m;
 }
 
-Rgba Grey(float v) { return {v, v, v, 1}; }
+// The wall's colour as its vertices carry it, with the occlusion `dark` in its alpha.
+Rgba Tint(Rgba wall, float dark) { return {wall.r, wall.g, wall.b, dark}; }
 
 // One wall quad from height y0 to y1 between plan points a and b, texture u from u0 to u1
 // and v from v0 to v1, darkened from `dark0` at its foot to `dark1` at its top.
-void WallQuad(CityVisualMesh& v, int part, Vec3 a, Vec3 b, float y0, float y1, float u0, float u1, float v0, float v1,
-              float dark0, float dark1, Vec3 out) {
+void WallQuad(CityVisualMesh& v, int part, Rgba wall, Vec3 a, Vec3 b, float y0, float y1, float u0, float u1, float v0,
+              float v1, float dark0, float dark1, Vec3 out) {
   const Vec3 p[4] = {{a.x, y0, a.z}, {a.x, y1, a.z}, {b.x, y1, b.z}, {b.x, y0, b.z}};
   const Vec2 uv[4] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
-  const Rgba c[4] = {Grey(dark0), Grey(dark1), Grey(dark1), Grey(dark0)};
+  const Rgba c[4] = {Tint(wall, dark0), Tint(wall, dark1), Tint(wall, dark1), Tint(wall, dark0)};
   v.AddQuad(part, p, uv, c, out);
 }
 
 // The ground floor of one side from plan point a to b: `bays` bays, the entrance in bay
 // `door` (-1: none), with the foot of the wall darkened.
-void GroundFloor(CityVisualMesh& v, int ground, int door, Vec3 a, Vec3 b, int bays, int doorBay, float y0, float height,
-                 Vec3 out) {
+void GroundFloor(CityVisualMesh& v, int ground, int door, Rgba wall, Vec3 a, Vec3 b, int bays, int doorBay, float y0,
+                 float height, Vec3 out) {
   const float split = std::min(kFootReach, height * 0.5f);
   auto column = [&](int part, float from, float to) {
     const Vec3 pa = Vec3::Lerp(a, b, from / bays), pb = Vec3::Lerp(a, b, to / bays);
     const float u0 = part == door ? 0.0f : from, u1 = part == door ? 1.0f : to;
     const float vs = split / height;
-    WallQuad(v, part, pa, pb, y0, y0 + split, u0, u1, 0, vs, kFootDark, 0.94f, out);
-    WallQuad(v, part, pa, pb, y0 + split, y0 + height, u0, u1, vs, 1, 0.94f, 1.0f, out);
+    WallQuad(v, part, wall, pa, pb, y0, y0 + split, u0, u1, 0, vs, kFootDark, 0.94f, out);
+    WallQuad(v, part, wall, pa, pb, y0 + split, y0 + height, u0, u1, vs, 1, 0.94f, 1.0f, out);
   };
   if (doorBay < 0) {
     column(ground, 0, static_cast<float>(bays));
@@ -108,9 +105,10 @@ void GableRoof(const CityBuilding& b, CityVisualMesh& v) {
   const Vec3 across = (c[2] - c[1]).Normalized();  // from eave c0-c1 to eave c3-c2
   const Vec3 ridge0 = (c[0] + c[3]) * 0.5f + Vec3(0, rise, 0), ridge1 = (c[1] + c[2]) * 0.5f + Vec3(0, rise, 0);
   const int tiles = v.PartOf(RoofMaterial(b));
-  CityMaterial gableMat = ColourMaterial("Gable", b.Color);
+  CityMaterial gableMat{"City/Gable", Rgba::White(), 0.2f};
   gableMat.Texture = CityTexture::Plaster;
   gableMat.Tile = {3, 3};
+  gableMat.VertexTint = true;
   const int gable = v.PartOf(gableMat);
   const float slope = std::sqrt(rise * rise + span * span * 0.25f);
   const float drop = rise * kEaves / (span * 0.5f);
@@ -132,7 +130,7 @@ void GableRoof(const CityBuilding& b, CityVisualMesh& v) {
   for (int end = 0; end < 2; ++end) {
     const Vec3 a = end == 0 ? c[0] : c[1], bb = end == 0 ? c[3] : c[2], top = end == 0 ? ridge0 : ridge1;
     const Vec3 out = end == 0 ? (c[0] - c[1]).Normalized() : (c[1] - c[0]).Normalized();
-    v.AddTriangle(gable, a, top, bb, out);
+    v.AddTriangle(gable, a, top, bb, out, Tint(b.Color, 1));
   }
 }
 
@@ -176,9 +174,9 @@ void AddBuilding(const CityLayout& L, const CityBuilding& b, CityPiece& piece) {
     const float length = Vec3::Distance(a, c);
     const int bays = std::max(1, static_cast<int>(std::lround(length / kBay)));
     const int doorBay = i == frontSide ? bays / 2 : -1;
-    GroundFloor(v, ground, door, a, c, bays, doorBay, box.Bottom(), groundHeight, outs[i]);
+    GroundFloor(v, ground, door, b.Color, a, c, bays, doorBay, box.Bottom(), groundHeight, outs[i]);
     if (floors > 1)
-      WallQuad(v, upper, a, c, box.Bottom() + groundHeight, box.Top(), 0, static_cast<float>(bays), 0,
+      WallQuad(v, upper, b.Color, a, c, box.Bottom() + groundHeight, box.Top(), 0, static_cast<float>(bays), 0,
                static_cast<float>(floors - 1), 1, 1, outs[i]);
   }
   if (FacadeStyleOf(b) == CityFacadeStyle::Casa && TiledRoof(b.RoofColor)) {

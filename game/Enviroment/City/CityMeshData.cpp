@@ -67,7 +67,7 @@ int CityVisualMesh::PartOf(const CityMaterial& material) {
   return static_cast<int>(Parts.size()) - 1;
 }
 
-void CityVisualMesh::AddTriangle(int part, Vec3 a, Vec3 b, Vec3 c, Vec3 outward) {
+void CityVisualMesh::AddTriangle(int part, Vec3 a, Vec3 b, Vec3 c, Vec3 outward, eng::Rgba color) {
   const auto base = static_cast<std::uint32_t>(Vertices.size());
   const Vec3 n = outward.Normalized();
   Vertices.insert(Vertices.end(), {a, b, c});
@@ -81,7 +81,7 @@ void CityVisualMesh::AddTriangle(int part, Vec3 a, Vec3 b, Vec3 c, Vec3 outward)
   } else {
     Uv.insert(Uv.end(), {uv(a), uv(b), uv(c)});
   }
-  Colors.insert(Colors.end(), {eng::Rgba::White(), eng::Rgba::White(), eng::Rgba::White()});
+  Colors.insert(Colors.end(), {color, color, color});
   auto& idx = Parts[part].Indices;
   if (Faces(a, b, c, outward))
     idx.insert(idx.end(), {base, base + 1, base + 2});

@@ -70,6 +70,9 @@ struct CityMaterial {
   eng::Vec2 Tile{1, 1};         // metres (in texture coordinates) one repeat of the picture covers
   // A see-through dark overlay (baked occlusion): vertex alpha says how dark.
   bool Overlay = false;
+  // The picture's alpha masks where the vertex colour (the building's colour) tints it; the
+  // vertex alpha is then occlusion. One such material serves every wall colour.
+  bool VertexTint = false;
   bool operator==(const CityMaterial&) const = default;
 };
 
@@ -81,7 +84,8 @@ struct CityVisualMesh {
   std::vector<eng::Vec3> Vertices;
   std::vector<eng::Vec3> Normals;
   std::vector<eng::Vec2> Uv;
-  // Per vertex, linear multipliers: rgb darkened by baked occlusion, alpha for overlays.
+  // Per vertex, linear multipliers: rgb darkened by baked occlusion, alpha for overlays (for
+  // VertexTint materials: rgb the tint, alpha the occlusion).
   std::vector<eng::Rgba> Colors;
   std::vector<Part> Parts;
   // Whether what it draws throws sun shadows (flat ground does not need to).
@@ -93,7 +97,8 @@ struct CityVisualMesh {
   int PartOf(const CityMaterial& material);
   // Flat-shaded faces: each face has its own vertices and the given normal. Quads take
   // texture coordinates in metres along their edges; vertex colours are white.
-  void AddTriangle(int part, eng::Vec3 a, eng::Vec3 b, eng::Vec3 c, eng::Vec3 outward);
+  void AddTriangle(int part, eng::Vec3 a, eng::Vec3 b, eng::Vec3 c, eng::Vec3 outward,
+                   eng::Rgba color = eng::Rgba::White());
   void AddQuad(int part, eng::Vec3 a, eng::Vec3 b, eng::Vec3 c, eng::Vec3 d, eng::Vec3 outward);
   // A quad with its own texture coordinates and vertex colours, corner by corner.
   void AddQuad(int part, const eng::Vec3 (&p)[4], const eng::Vec2 (&uv)[4], const eng::Rgba (&color)[4],

@@ -89,6 +89,7 @@ std::shared_ptr<eng::Material> CitySceneTarget::MaterialFor(const CityMaterial& 
     material->SetColor(m.Color);
     material->SetFloat("_Smoothness", m.Smoothness);
     // A textured surface shows its colour through its picture, which is painted in it.
+    if (m.VertexTint) material->EnableKeyword(eng::kVertexTintKeyword);
     if (auto texture = CityTextureFor(m)) {
       material->SetColor(eng::Rgba::White());
       material->SetMainTexture(eng::TextureRef(std::shared_ptr<eng::Texture>(texture)));

@@ -137,17 +137,19 @@ TEST(CityTextures, CalcadaWavesAndWornPaint) {
   EXPECT_LT(worn, p->Width() * p->Height() * 0.35f) << "but mostly paint";
 }
 
-// Facade bays in the building's colour with glass in the window's colour; each style has its
-// own pictures, and the entrance differs from a plain bay.
+// Facade bays serve every wall colour: pale plaster the building's colour tints (alpha 1)
+// round windows, doors and frames in their own colours (alpha 0), glass in the window's
+// colour. Each style has its own pictures, and the entrance differs from a plain bay.
 TEST(CityTextures, FacadeBaysShowWallWindowsAndAnEntrance) {
-  const Rgba wall{0.95f, 0.79f, 0.3f, 1}, glass{0.18f, 0.23f, 0.31f, 1};
+  const Rgba glass{0.18f, 0.23f, 0.31f, 1};
   for (CityFacadeStyle style : {CityFacadeStyle::Casa, CityFacadeStyle::Sobrado, CityFacadeStyle::Predio}) {
     SCOPED_TRACE(static_cast<int>(style));
     std::map<CityTexture, std::shared_ptr<eng::Texture2D>> parts;
     for (CityTexture part : {CityTexture::FacadeUpper, CityTexture::FacadeGround, CityTexture::FacadeDoor}) {
-      CityMaterial m = Textured(part, wall);
+      CityMaterial m = Textured(part, Rgba::White());
       m.Style = style;
       m.Secondary = glass;
+      m.VertexTint = true;
       parts[part] = CityTextureFor(m);
     }
     auto& upper = *parts[CityTexture::FacadeUpper];
@@ -155,18 +157,20 @@ TEST(CityTextures, FacadeBaysShowWallWindowsAndAnEntrance) {
     for (int y = 0; y < upper.Height(); ++y)
       for (int x = 0; x < upper.Width(); ++x) {
         const Rgba c = upper.GetPixel(x, y);
-        const float s = c.r + c.g + c.b;
-        wallPixels += s > 0.5f && std::fabs(c.r / s - 0.466f) < 0.05f && std::fabs(c.b / s - 0.147f) < 0.05f;
-        glassPixels += c.b > c.r && Luma(c) < 0.6f;
+        if (c.a > 0.99f) wallPixels += Luma(c) > 0.8f && std::fabs(c.r - c.b) < 0.05f;
+        if (c.a < 0.01f) glassPixels += c.b > c.r && Luma(c) < 0.6f;
       }
     const int n = upper.Width() * upper.Height();
-    EXPECT_GT(wallPixels, n / 3) << "mostly wall";
-    EXPECT_GT(glassPixels, n / 12) << "and a window";
+    EXPECT_GT(wallPixels, n / 3) << "mostly wall, pale and grey so a tint shows true";
+    EXPECT_GT(glassPixels, n / 12) << "and a window, untinted";
     EXPECT_NE(parts[CityTexture::FacadeGround], parts[CityTexture::FacadeDoor]);
-    EXPECT_GT(std::fabs(Measure(*parts[CityTexture::FacadeDoor]).mean.r - Measure(*parts[CityTexture::FacadeGround]).mean.r) +
-                  std::fabs(Measure(*parts[CityTexture::FacadeDoor]).mean.b - Measure(*parts[CityTexture::FacadeGround]).mean.b),
-              0.01f)
-        << "the entrance is not a plain bay";
+    float doorWall = 0, groundWall = 0;
+    for (auto [part, sum] : {std::pair{CityTexture::FacadeDoor, &doorWall}, std::pair{CityTexture::FacadeGround, &groundWall}}) {
+      auto& t = *parts[part];
+      for (int y = 0; y < t.Height(); ++y)
+        for (int x = 0; x < t.Width(); ++x) *sum += t.GetPixel(x, y).a;
+    }
+    EXPECT_GT(std::fabs(doorWall - groundWall), n * 0.02f) << "the entrance is not a plain bay";
   }
 }
 
@@ -233,7 +237,8 @@ TEST_F(CityLook, GroundAndSolidsAreApartAndGroundPicturesFollowTheWorld) {
 }
 
 // Walls: a door bay on each building's front and none elsewhere; wall texture coordinates
-// count whole bays across; the foot of each wall is darkened, the top is not.
+// count whole bays across; the vertices carry the building's colour; the foot of each wall
+// is darkened, the top is not.
 TEST_F(CityLook, EveryBuildingHasOneEntranceWholeBaysAndDarkFeet) {
   int doors = 0, darkFeet = 0, lightTops = 0, wallVertices = 0;
   float widestU = 0;
@@ -247,8 +252,9 @@ TEST_F(CityLook, EveryBuildingHasOneEntranceWholeBaysAndDarkFeet) {
         const float u = m.Uv[i].x;
         EXPECT_NEAR(u, std::round(u), 1e-4f) << "bays end at wall corners";
         widestU = std::max(widestU, u);
-        if (t == CityTexture::FacadeUpper) lightTops += m.Colors[i].r > 0.99f;
-        if (t != CityTexture::FacadeUpper && m.Colors[i].r < 0.7f) ++darkFeet;
+        EXPECT_TRUE(part.Material.VertexTint);
+        if (t == CityTexture::FacadeUpper) lightTops += m.Colors[i].a > 0.99f;  // occlusion rides in alpha
+        if (t != CityTexture::FacadeUpper && m.Colors[i].a < 0.7f) ++darkFeet;
       }
     }
   const int buildings = static_cast<int>(layout_->Buildings.size());
