@@ -131,6 +131,9 @@ Hud BuildHud(eng::Runtime& rt) {
   safeText.Alignment = eng::TextAnchor::MiddleCenter;
   safe.GetGameObject().SetActive(false);
   out.canvas->safezoneWarning = &safe.GetGameObject();
+
+  out.camera = BuildCameraHud(rt, hud, onFoot);
+  out.minimap = BuildMinimapHud(rt, hud);
   return out;
 }
 
