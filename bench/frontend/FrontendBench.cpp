@@ -104,6 +104,8 @@ struct Scene {
     const game::CityRect outer = layout->Blocks[layout->Square.Block].Outer;
     const eng::Vec3 kerb{outer.CenterX() + 25, 1.75f, outer.MaxZ + 2.5f};
     views.push_back({"rua", kerb, kerb + eng::Vec3(-40, -1.2f, 9)});
+    // For pictures only: the fountain with the people round it, the sun behind the camera.
+    views.push_back({"praca_fonte", centre + eng::Vec3(-13, 4.5f, -15), centre + eng::Vec3(0, 1.2f, 0)});
     levels = eng::LoadQualityLevels(eng::Content());
     rt->StepFrames(10, 1.0f / 30);
   }

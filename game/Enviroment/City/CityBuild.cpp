@@ -87,6 +87,9 @@ void AddProp(const CityLayout& L, const CityProp& prop, CityPiece& piece) {
       const int stone = v.PartOf(SurfaceMaterial("Fountain", k.Fountain, 0.4f, CityTexture::Stone, {2, 2}));
       v.AddBox(stone, b);
       v.AddBox(stone, CityBox{{b.Center.x, b.Top() + 1.1f, b.Center.z}, {0.8f, 2.2f, 0.8f}, 0});
+      // Water in the basin, inside its rim.
+      const CityRect basin = FootprintOf(b).Expanded(-0.35f);
+      v.AddRect(v.PartOf(SurfaceMaterial("Water", {0.2f, 0.46f, 0.58f, 1}, 0.92f)), basin, b.Top() + 0.02f);
       AddFootOcclusion(b, ground, 0.8f, 0.4f, piece);
       break;
     }

@@ -204,10 +204,10 @@ TEST_F(RenderWorldFixture, ContactShadowCoversWhatIsDrawnUnderItsObject) {
   ContactShadow::Footprint f;
   EXPECT_FALSE(shadow.ComputeFootprint(f)) << "nothing drawn yet";
 
-  // A body 2 wide, 1 high and 4 long, its bottom 0.3 above the object's origin.
+  // A body 3 wide, 1 high and 4 long, its bottom 0.3 above the object's origin.
   GameObject& body = rt.CreateObject("Body", &root.GetTransform());
   body.GetTransform().SetLocalPosition({0, 0.8f, 0});
-  body.GetTransform().SetLocalScale({2, 1, 4});
+  body.GetTransform().SetLocalScale({3, 1, 4});
   body.AddComponent<MeshRenderer>(Mesh::CreatePrimitive(PrimitiveType::Cube));
   ASSERT_TRUE(shadow.ComputeFootprint(f));
   EXPECT_NEAR(f.Center.x, 10, 1e-4f);
@@ -216,8 +216,13 @@ TEST_F(RenderWorldFixture, ContactShadowCoversWhatIsDrawnUnderItsObject) {
   // Turned a quarter: its length now runs along x.
   EXPECT_NEAR(std::fabs(f.Forward.x), 2.0f, 1e-3f);
   EXPECT_NEAR(f.Forward.y, 0, 1e-6f);
-  EXPECT_NEAR(std::fabs(f.Right.z), 1.0f, 1e-3f);
+  EXPECT_NEAR(std::fabs(f.Right.z), 1.5f, 1e-3f);
   EXPECT_FLOAT_EQ(f.Opacity, shadow.Opacity());
+  // A slim body still gets a rounder patch: never thinner than 0.6 of its length.
+  body.GetTransform().SetLocalScale({0.4f, 1, 4});
+  ASSERT_TRUE(shadow.ComputeFootprint(f));
+  EXPECT_NEAR(std::fabs(f.Right.z), 1.2f, 1e-3f);
+  body.GetTransform().SetLocalScale({3, 1, 4});
 
   shadow.SetSpread(2.0f);
   ASSERT_TRUE(shadow.ComputeFootprint(f));
