@@ -51,10 +51,14 @@ vec3 LinearToSrgb(vec3 c) {{
   return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 }}
 vec3 ToneMap(vec3 x) {{
-  return pow(1.0 - exp(-{:.6f} * max(x, vec3(0.0))), vec3({:.6f}));
+  return pow(1.0 - exp(-{0:.6f} * max(x, vec3(0.0))), vec3({1:.6f}));
+}}
+vec3 InverseToneMap(vec3 y) {{
+  y = clamp(y, 0.0, {2:.6f});
+  return -log(1.0 - pow(y, vec3(1.0 / {1:.6f}))) / {0:.6f};
 }}
 )",
-                     kToneSlope, kToneToe);
+                     kToneSlope, kToneToe, kToneMaxInvertible);
 }
 
 }  // namespace frontend

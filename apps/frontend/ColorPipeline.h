@@ -32,7 +32,8 @@ eng::Rgba SceneColorFor(eng::Rgba display, float exposure);
 // What the screen shows for a linear scene value (exposure, curve, sRGB encoding).
 eng::Rgba DisplayColorOf(eng::Rgba scene, float exposure);
 
-// GLSL: vec3 SrgbToLinear(vec3), vec3 LinearToSrgb(vec3), vec3 ToneMap(vec3).
+// GLSL: vec3 SrgbToLinear(vec3), vec3 LinearToSrgb(vec3), vec3 ToneMap(vec3),
+// vec3 InverseToneMap(vec3).
 std::string GlslColorFunctions();
 
 }  // namespace frontend

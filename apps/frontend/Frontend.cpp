@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -265,12 +266,16 @@ void Frontend::DrawFrameStats() {
                 "sombras: %d mapas, %d chamadas; contato %d",
                 meanFrameMs_, meanFrameMs_ > 0 ? 1000.0 / meanFrameMs_ : 0.0, s.sceneWidth, s.sceneHeight, s.samples,
                 s.drawCalls, s.triangles / 1000, s.shadowCascades, s.shadowDrawCalls, s.contactShadows);
+  // Top centre, below where the HUD puts its status line (the corners hold the map and the
+  // room's buttons).
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   ImFont* font = static_cast<ImFont*>(font_);
-  const float size = std::max(14.0f, options_.fontPixelSize * 0.6f);
+  const ImGuiIO& io = ImGui::GetIO();
+  const float size = std::max(14.0f, options_.fontPixelSize * 0.55f);
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text);
-  dl->AddRectFilled(ImVec2(6, 6), ImVec2(18 + extent.x, 18 + extent.y), IM_COL32(0, 0, 0, 170), 6);
-  dl->AddText(font, size, ImVec2(12, 12), IM_COL32(255, 255, 255, 255), text);
+  const float x = std::floor((io.DisplaySize.x - extent.x) * 0.5f), y = std::floor(io.DisplaySize.y * 0.11f);
+  dl->AddRectFilled(ImVec2(x - 8, y - 6), ImVec2(x + extent.x + 8, y + extent.y + 6), IM_COL32(0, 0, 0, 170), 6);
+  dl->AddText(font, size, ImVec2(x, y), IM_COL32(255, 255, 255, 255), text);
 }
 
 void Frontend::Draw() {

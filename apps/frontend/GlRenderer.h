@@ -108,6 +108,7 @@ class GlRenderer {
   void DrawCamera(eng::RenderWorld& world, const eng::Camera& cam, bool screen);
   void GatherItems(eng::RenderWorld& world, const eng::Camera& cam, const eng::Mat4& viewProj, bool forShadows,
                    std::vector<DrawItem>& out);
+  // ---- The lit pass's uniforms (GlLighting.cpp) ----
   void SetFrameUniforms(eng::RenderWorld& world, const eng::Camera& cam, bool screen);
   void ApplyMaterial(const eng::Material* m, bool lit);
   GpuMesh* MeshOf(const eng::Renderer& r);

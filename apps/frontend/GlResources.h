@@ -72,7 +72,7 @@ struct GlRenderer::LitUniforms {
   GLint baseColor, emission, smoothness, metallic, wetness, lit, hasTexture, decodeTexture, vertexTint, texture;
   GLint ambientSky, ambientEquator, ambientGround, cameraPos, cameraForward;
   GLint lightCount, lightPos, lightColor, lightSpot, lightRange;
-  GLint fogMode, fogColor, fogParams, exposure, outputDisplay;
+  GLint fogMode, fogColor, fogDisplay, fogParams, exposure, outputDisplay;
   GLint shadowLight, shadowCount, shadowSoft, receiveShadows, shadowMatrix, shadowSplits, shadowTexelWorld,
       shadowAtlasTexel, shadowFadeStart, shadowDistance, shadowMap;
   GLint depthModel, depthViewProj;  // of the depth program

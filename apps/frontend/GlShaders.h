@@ -61,7 +61,8 @@ uniform vec3 uLightColor[8];   // linear colour x intensity
 uniform vec4 uLightSpot[8];    // xyz spot direction, w cos(half angle) (-2: not a spot)
 uniform float uLightRange[8];
 uniform int uFogMode;          // 0 none, 1 linear, 2 exp, 3 exp2
-uniform vec3 uFogColor;        // linear scene value
+uniform vec3 uFogColor;        // linear scene value (lit surfaces)
+uniform vec3 uFogDisplay;      // linear display value (unlit surfaces)
 uniform vec3 uFogParams;       // start, end, density
 uniform float uExposure;
 uniform int uOutputDisplay;
@@ -168,10 +169,16 @@ void main() {
     if (uFogMode == 1) f = clamp((uFogParams.y - dist) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
     else if (uFogMode == 2) f = clamp(exp(-uFogParams.z * dist), 0.0, 1.0);
     else { float x = uFogParams.z * dist; f = clamp(exp(-x * x), 0.0, 1.0); }
-    color = mix(uFogColor, color, f);
+    color = mix(uLit == 1 ? uFogColor : uFogDisplay, color, f);
   }
-  color *= uExposure;
-  if (uOutputDisplay == 1) color = LinearToSrgb(ToneMap(color));
+  if (uLit == 1) {
+    color *= uExposure;
+    if (uOutputDisplay == 1) color = LinearToSrgb(ToneMap(color));
+  } else {
+    // Unlit surfaces (lines, signs, overlays) show their colour as set, whatever the light.
+    if (uOutputDisplay == 1) color = LinearToSrgb(color);
+    else color = InverseToneMap(color);
+  }
   fragColor = vec4(color, base.a);
 }
 )";
