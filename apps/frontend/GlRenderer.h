@@ -4,18 +4,21 @@
 // A frame: skinned meshes are posed once; the sun's cascaded shadow maps are drawn from the
 // first screen camera's view (as far and as fine as the quality level says: off, hard, or
 // soft); then every camera draws in depth order (cameras with target textures into their
-// textures): the sky (zenith, a horizon haze that meets the fog, the sun disc), opaque
-// queues near to far, contact shadows under the things that carry them (when there are no
-// sun shadows), transparent queues far to near, lens flares. Objects outside a camera's view
-// are skipped.
+// textures): the sky (zenith, a horizon haze that meets the fog, the sun disc), the depth
+// of the solids, opaque queues near to far, contact shadows under the things that carry
+// them (when there are no sun shadows), transparent queues far to near, lens flares.
+// Objects outside a camera's view are skipped.
 //
 // Lighting is in linear light: colours are display colours turned linear, textures are
 // sampled as sRGB, the ambient light comes from sky, horizon and ground, and light
 // colours from directional lights plus the brightest point and spot lights up to the
 // quality level's pixel light count. Materials: main colour and texture (mipmapped, with the
-// level's anisotropic filtering and texture mip limit), vertex colours, emission
-// ("_EMISSION" with "_EmissionColor"), smoothness, metallic, wetness; fog linear or
-// exponential. The scene is drawn at the quality level's render scale with its MSAA sample
+// level's anisotropic filtering and texture mip limit), vertex colours (or a vertex tint,
+// "_VERTEX_TINT"), emission ("_EMISSION" with "_EmissionColor"), smoothness, metallic,
+// wetness; fog linear or exponential; unlit materials show their colour as set. What the
+// renderer draws with comes from the render model: the sun (RenderSettings::Sun or the
+// first directional light, its Shadows() choosing whether it casts), the ambient colours,
+// fog and exposure of RenderSettings, each renderer's shadow casting and receiving. The scene is drawn at the quality level's render scale with its MSAA sample
 // count into an 8-bit target (tone-mapped in each pass) or, with HDR, a float target that the
 // present pass tone-maps, and is then copied to the window.
 //
@@ -145,7 +148,6 @@ class GlRenderer {
   int shadowLightIndex_ = -1;  // index of the shadowed light in this frame's light list
   bool shadowSoft_ = false;
   float shadowDistance_ = 0;
-  eng::Vec3 shadowEye_, shadowForward_;
 
   std::unordered_map<const eng::Mesh*, std::unique_ptr<GpuMesh>> meshes_;
   std::unordered_map<const void*, std::unique_ptr<GpuMesh>> ownedMeshes_;  // posed skinned meshes

@@ -51,8 +51,6 @@ void GlRenderer::RenderShadows(RenderWorld& world, const Camera& cam) {
   view.nearPlane = cam.NearClipPlane();
   const int resolution = q.ShadowResolution();
   cascades_ = FitCascades(view, sun->Direction(), shadowDistance_, q.ShadowCascades(), resolution);
-  shadowEye_ = view.eye;
-  shadowForward_ = view.forward;
   if (cascades_.count == 0) return;
 
   // The atlas, made again when the level's resolution or cascade count changes.
