@@ -5,7 +5,8 @@
 //     shadows off, the contact shadow darkens the ground at its feet instead;
 //   - the asphalt's picture gives the ground grain that a flat colour has not;
 //   - with MSAA the slab's slanted edge is smooth (pixels between slab and sky), without it
-//     the edge is a staircase.
+//     the edge is a staircase;
+//   - the sky has the sun's disc and its horizon is the fog's colour.
 #include <stb_image.h>
 
 #include <algorithm>
@@ -246,6 +247,39 @@ TEST_F(LookScreenshot, TheAsphaltPictureGivesTheGroundGrain) {
   std::printf("asphalt brightness spread: %.4f textured, %.4f flat\n", textured, flat);
   EXPECT_GT(textured, 0.008f) << "grain and stones";
   EXPECT_GT(textured, flat * 3);
+}
+
+// The sky: the sun's disc where the sun is, blue overhead, and along the horizon the haze in
+// exactly the fog's colour, so that fogged distance meets the sky without a seam.
+TEST_F(LookScreenshot, TheSkyShowsTheSunAndItsHorizonMeetsTheFog) {
+  eng::Transform& cam = camera_->GetTransform();
+  const eng::Vec3 eye = cam.Position();
+  const eng::Quat rotation = cam.Rotation();
+  const eng::Vec3 toSun = -eng::RenderSettings::Of(*rt_).Sun->Direction();
+  cam.LookAt(eye + toSun);
+  int x, y;
+  ASSERT_TRUE(Project(eye + toSun * 100, x, y));
+  const Picture sun = Draw(0, nullptr, "sun");
+  float disc, spread;
+  sun.Block(x, y, 1, disc, spread);
+  float around;
+  sun.Block(x + kWidth / 4, y, 2, around, spread);
+  EXPECT_GT(disc, 0.95f) << "the sun's disc";
+  EXPECT_LT(around, disc - 0.15f) << "sky beside it";
+  const eng::Rgba blue = sun.At(x + kWidth / 4, y);
+  EXPECT_GT(blue.b, blue.r + 0.1f);
+
+  // Looking level, away from the sun: the sky a degree above the horizon is the fog colour.
+  cam.SetRotation(eng::Quat::LookRotation({-toSun.x, 0, -toSun.z}));
+  const eng::Vec3 flat = eng::Vec3(-toSun.x, 0, -toSun.z).Normalized();
+  ASSERT_TRUE(Project(eye + (flat + eng::Vec3(0, 0.02f, 0)) * 500, x, y));
+  const Picture level = Draw(0, nullptr, "horizon");
+  const eng::Rgba fog = eng::RenderSettings::Of(*rt_).FogColor;
+  const eng::Rgba haze = level.At(x, y);
+  cam.SetRotation(rotation);
+  EXPECT_NEAR(haze.r, fog.r, 0.04f);
+  EXPECT_NEAR(haze.g, fog.g, 0.04f);
+  EXPECT_NEAR(haze.b, fog.b, 0.04f);
 }
 
 TEST_F(LookScreenshot, MsaaSmoothsTheSlabsEdgeAgainstTheSky) {
