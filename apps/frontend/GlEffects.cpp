@@ -64,7 +64,8 @@ void GlRenderer::DrawSky(const RenderSettings& settings, const Camera& cam, cons
   }
   glUniform3f(U(sky_, "uSunDirection"), toSun.x, toSun.y, toSun.z);
   glUniform3f(U(sky_, "uSunColor"), sunColor.r, sunColor.g, sunColor.b);
-  glUniform1f(U(sky_, "uSunSize"), sky.HasFloat("_SunSize") ? Clamp(sky.GetFloat("_SunSize"), 0.0f, 0.5f) : 0.035f);
+  const float sunSize = sky.HasFloat("_SunSize") ? Clamp(sky.GetFloat("_SunSize"), 0.0f, 0.5f) : 0.035f;
+  glUniform2f(U(sky_, "uSunDisc"), std::cos(sunSize * 0.85f), std::cos(sunSize));
   const float thickness = sky.HasFloat("_AtmosphereThickness") ? Clamp(sky.GetFloat("_AtmosphereThickness"), 0.1f, 5.0f) : 1.0f;
   glUniform1f(U(sky_, "uHazeHeight"), Clamp(0.45f * thickness, 0.05f, 1.0f));
   glUniform1f(U(sky_, "uExposure"), exposure_);

@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -91,6 +92,15 @@ std::array<std::array<float, 4>, 6> FrustumPlanes(const Mat4& m) {
       for (int c = 0; c < 4; ++c) plane[c] = m.At(3, c) + sign * m.At(i, c);
     }
   return p;
+}
+
+// Distance from a point to the nearest point of a box (0 inside it).
+float DistanceTo(const Bounds& b, Vec3 p) {
+  const Vec3 lo = b.Min(), hi = b.Max();
+  const float dx = std::fmax(std::fmax(lo.x - p.x, 0.0f), p.x - hi.x);
+  const float dy = std::fmax(std::fmax(lo.y - p.y, 0.0f), p.y - hi.y);
+  const float dz = std::fmax(std::fmax(lo.z - p.z, 0.0f), p.z - hi.z);
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 bool Outside(const std::array<std::array<float, 4>, 6>& planes, const Bounds& b) {
@@ -237,6 +247,7 @@ void GlRenderer::GatherItems(RenderWorld& world, const Camera& cam, const Mat4& 
   const auto hidden = world.LodHiddenRenderers(cam);
   const auto planes = FrustumPlanes(viewProj);
   const Vec3 eye = cam.GetTransform().Position();
+  const float lodBias = world.Quality().LodBias();
   for (Renderer* r : world.Renderers().Live()) {
     if (!r->ShouldDraw()) continue;
     if (forShadows ? r->ShadowCasting() == ShadowCastingMode::Off
@@ -244,7 +255,8 @@ void GlRenderer::GatherItems(RenderWorld& world, const Camera& cam, const Mat4& 
       continue;
     if (std::find(hidden.begin(), hidden.end(), r) != hidden.end()) continue;
     const Bounds bounds = r->WorldBounds();
-    if (features_.culling && Outside(planes, bounds)) {
+    if (features_.culling && (Outside(planes, bounds) ||
+                              (r->DrawDistance() > 0 && DistanceTo(bounds, eye) > r->DrawDistance() * lodBias))) {
       if (!forShadows) ++stats_.culled;
       continue;
     }
@@ -272,6 +284,14 @@ void GlRenderer::GatherItems(RenderWorld& world, const Camera& cam, const Mat4& 
   }
 }
 
+void GlRenderer::MarkPass(int pass) {
+  if (!features_.timePasses || !timingScreen_) return;
+  glFinish();
+  const double now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (pass >= 0) stats_.passMs[pass] += now - passStart_;
+  passStart_ = now;
+}
+
 void GlRenderer::DrawCamera(RenderWorld& world, const Camera& cam, bool screen) {
   RenderSettings& settings = world.Settings();
   const Mat4 viewProj = cam.ViewProjectionMatrix();
@@ -282,6 +302,7 @@ void GlRenderer::DrawCamera(RenderWorld& world, const Camera& cam, bool screen) 
       if (settings.Skybox && features_.sky) {
         glClear(GL_DEPTH_BUFFER_BIT);
         DrawSky(settings, cam, viewProj);
+        MarkPass(FrameStats::Sky);
         break;
       }
       [[fallthrough]];
@@ -322,9 +343,11 @@ void GlRenderer::DrawCamera(RenderWorld& world, const Camera& cam, bool screen) 
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     for (const DrawItem& it : items) {
-      // Solids hide what lies behind them; flat ground (which throws no shadow) hides
-      // little and is drawn first anyway.
-      if (it.queue >= 2500 || !it.mesh || it.renderer->ShadowCasting() == ShadowCastingMode::Off) continue;
+      // Solids hide what lies behind them; flat ground (which throws no shadow) and small
+      // details (drawn only near) hide little.
+      if (it.queue >= 2500 || !it.mesh || it.renderer->ShadowCasting() == ShadowCastingMode::Off ||
+          it.renderer->DrawDistance() > 0)
+        continue;
       glUniformMatrix4fv(u_->depthModel, 1, GL_FALSE, it.model.m.data());
       glFrontFace(Det3(it.model) < 0 ? GL_CCW : GL_CW);
       glBindVertexArray(it.mesh->vao);
@@ -333,12 +356,14 @@ void GlRenderer::DrawCamera(RenderWorld& world, const Camera& cam, bool screen) 
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glUseProgram(lit_);
+    MarkPass(FrameStats::Depth);
   }
 
   bool contactDrawn = false;
   for (const DrawItem& it : items) {
     const bool transparent = it.queue >= 2500;
     if (transparent && !contactDrawn) {
+      MarkPass(FrameStats::Opaque);
       // Contact shadows lie on the opaque ground, under anything see-through.
       DrawContactShadows(world, cam, viewProj);
       contactDrawn = true;
@@ -369,16 +394,33 @@ void GlRenderer::DrawCamera(RenderWorld& world, const Camera& cam, bool screen) 
     ++stats_.drawCalls;
     stats_.triangles += sub.second / 3;
   }
-  if (!contactDrawn) DrawContactShadows(world, cam, viewProj);
+  if (!contactDrawn) {
+    MarkPass(FrameStats::Opaque);
+    DrawContactShadows(world, cam, viewProj);
+  }
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   DrawFlares(world, cam);
+  MarkPass(FrameStats::Transparent);
   glBindVertexArray(0);
   ++stats_.camerasDrawn;
 }
 
 void GlRenderer::Present(const Target& scene, int width, int height, bool tonemap) {
+  if (!tonemap) {
+    // Already display colours: a (scaling) copy.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, scene.width, scene.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      scene.width == width && scene.height == height ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    return;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
   glDisable(GL_DEPTH_TEST);
@@ -438,7 +480,10 @@ FrameStats GlRenderer::Render(Runtime& rt, int width, int height) {
   // The screen: sun shadows from the first screen camera's view, then the scene at the
   // render scale and the level's sample count, resolved and copied (tone-mapped) out.
   const auto screens = world.ScreenCameras();
+  timingScreen_ = true;
+  MarkPass(-1);
   if (!screens.empty()) RenderShadows(world, *screens.front());
+  MarkPass(FrameStats::Shadows);
   const float scale = q.RenderScale();
   const int sw = std::max(1, static_cast<int>(std::lround(width * scale)));
   const int sh = std::max(1, static_cast<int>(std::lround(height * scale)));
@@ -454,6 +499,8 @@ FrameStats GlRenderer::Render(Runtime& rt, int width, int height) {
   for (Camera* cam : screens) DrawCamera(world, *cam, cam == screens.front());
   ResolveTarget(*scene);
   Present(*scene, width, height, q.Hdr());
+  MarkPass(FrameStats::Present);
+  timingScreen_ = false;
   CollectGarbage();
   return stats_;
 }

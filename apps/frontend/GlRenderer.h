@@ -61,6 +61,10 @@ struct FrameStats {
   int contactShadows = 0;
   int samples = 0;           // MSAA samples of the screen's scene target
   int sceneWidth = 0, sceneHeight = 0;
+  // With RenderFeatures::timePasses: milliseconds of each pass of the screen's frame, the
+  // driver finished after each (so they add up to more than a frame without it).
+  enum Pass { Sky, Shadows, Depth, Opaque, Transparent, Present, PassCount };
+  double passMs[PassCount] = {};
 };
 
 // Parts of the picture that can be left out one at a time, on top of what the quality level
@@ -77,6 +81,8 @@ struct RenderFeatures {
   // A software renderer (Mesa's llvmpipe) filters anisotropically at many times the cost of
   // the rest of the frame, so it gets none unless this asks for it.
   bool anisotropyInSoftware = false;
+  // Times each pass (FrameStats::passMs); finishing the driver between passes costs time.
+  bool timePasses = false;
 };
 
 class GlRenderer {
@@ -117,6 +123,8 @@ class GlRenderer {
   GpuMesh* MeshOf(const eng::Renderer& r);
   void PoseSkinnedMeshes(eng::RenderWorld& world);
   void Present(const Target& scene, int width, int height, bool tonemap);
+  // With timePasses: finishes the driver and books the time since the last mark to `pass`.
+  void MarkPass(int pass);
   // ---- Sky, lines, flares and contact shadows (GlEffects.cpp) ----
   void DrawSky(const eng::RenderSettings& settings, const eng::Camera& cam, const eng::Mat4& viewProj);
   void DrawLine(const eng::LineRenderer& line, const eng::Camera& cam);
@@ -168,6 +176,8 @@ class GlRenderer {
   bool software_ = false;
   float exposure_ = 1;
   bool outputDisplay_ = true;  // the current target takes tone-mapped sRGB
+  double passStart_ = 0;
+  bool timingScreen_ = false;
 };
 
 }  // namespace frontend

@@ -17,6 +17,7 @@ uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMat;
 uniform vec4 uUvTransform;  // offset xy, scale zw
+uniform int uVertexTint;    // the vertex colour is a display colour: made linear here, once
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
@@ -27,7 +28,7 @@ void main() {
   vWorld = w.xyz;
   vNormal = normalize(uNormalMat * aNormal);
   vUv = aUv * uUvTransform.zw + uUvTransform.xy;
-  vColor = aColor;
+  vColor = uVertexTint == 1 ? vec4(SrgbToLinear(aColor.rgb), aColor.a) : aColor;
   gl_Position = uViewProj * w;
 }
 )";
@@ -115,7 +116,7 @@ void main() {
   vec4 base;
   if (uVertexTint == 1) {
     vec4 t = uHasTexture == 1 ? texture(uTexture, vUv) : vec4(1.0);
-    vec3 tint = mix(vec3(1.0), SrgbToLinear(vColor.rgb), t.a);
+    vec3 tint = mix(vec3(1.0), vColor.rgb, t.a);
     base = vec4(uBaseColor.rgb * t.rgb * tint * vColor.a, uBaseColor.a);
   } else {
     base = uBaseColor * vColor;

@@ -24,7 +24,7 @@ uniform vec3 uZenith;        // linear scene values
 uniform vec3 uHorizon;
 uniform vec3 uSunDirection;  // towards the sun (unit); zero: no sun
 uniform vec3 uSunColor;      // linear
-uniform float uSunSize;      // disc radius, radians
+uniform vec2 uSunDisc;       // cosines of the disc's inner and outer radius
 uniform float uHazeHeight;   // how high the horizon colour reaches (0..1 of the way up)
 uniform float uExposure;
 uniform int uOutputDisplay;
@@ -32,14 +32,15 @@ out vec4 fragColor;
 void main() {
   vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
   vec3 dir = normalize(far.xyz / far.w - uCameraPos);
-  float up = max(dir.y, 0.0);
-  float t = pow(clamp(up / max(uHazeHeight, 1e-3), 0.0, 1.0), 0.7);
-  vec3 c = mix(uHorizon, uZenith, t);
-  if (dot(uSunDirection, uSunDirection) > 0.0) {
-    float cosA = dot(dir, uSunDirection);
-    float angle = acos(clamp(cosA, -1.0, 1.0));
-    float disc = 1.0 - smoothstep(uSunSize * 0.85, uSunSize, angle);
-    float glow = pow(max(cosA, 0.0), 180.0) * 0.6 + pow(max(cosA, 0.0), 12.0) * 0.12;
+  float t = clamp(max(dir.y, 0.0) / max(uHazeHeight, 1e-3), 0.0, 1.0);
+  vec3 c = mix(uHorizon, uZenith, t * (2.0 - t));
+  float cosA = dot(dir, uSunDirection);
+  // Only the part of the sky round the sun pays for its disc and glow.
+  if (cosA > 0.5) {
+    float x = cosA, x2 = x * x, x4 = x2 * x2, x8 = x4 * x4, x16 = x8 * x8, x32 = x16 * x16;
+    float x128 = x32 * x32 * x32 * x32;
+    float glow = x128 * x32 * x16 * x4 * 0.6 + x8 * x4 * 0.12;  // cos^180 and cos^12
+    float disc = smoothstep(uSunDisc.y, uSunDisc.x, cosA);
     float aboveHorizon = smoothstep(-0.02, 0.01, dir.y);
     c += uSunColor * (disc * 12.0 + glow) * aboveHorizon;
   }

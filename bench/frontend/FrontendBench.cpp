@@ -146,6 +146,13 @@ void Measure(benchmark::State& state, int viewIndex, const Variant& variant) {
   state.counters["ktris"] = st.triangles / 1000.0;
   state.counters["shadowDraws"] = st.shadowDrawCalls;
   state.counters["samples"] = st.samples;
+  // One more frame with each pass timed on its own (not part of the time above).
+  features.timePasses = true;
+  s.fe->Renderer()->SetFeatures(features);
+  s.Frame();
+  const frontend::FrameStats& timed = s.fe->LastFrameStats();
+  const char* names[] = {"ms_sky", "ms_shadows", "ms_depth", "ms_opaque", "ms_transparent", "ms_present"};
+  for (int p = 0; p < frontend::FrameStats::PassCount; ++p) state.counters[names[p]] = timed.passMs[p];
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   s.fe->Renderer()->SetFeatures({});
 }
@@ -158,6 +165,8 @@ std::vector<Variant> Variants() {
       {"Baixa/sem_texturas", 0, [](Q&, F& f) { f.textures = false; }},
       {"Baixa/sem_sombra_de_contato", 0, [](Q&, F& f) { f.contactShadows = false; }},
       {"Baixa/escala_1.0", 0, [](Q& q, F&) { q.SetRenderScale(1.0f); }},
+      {"Baixa/mip_2", 0, [](Q& q, F&) { q.SetMasterTextureLimit(2); }},
+      {"Baixa/sem_ceu", 0, [](Q&, F& f) { f.sky = false; }},
       {"Baixa/sem_prepasso_de_profundidade", 0, [](Q&, F& f) { f.depthPrepass = false; }},
       {"Baixa/sem_recorte", 0, [](Q&, F& f) { f.culling = false; }},
       {"Media", 1, nullptr},

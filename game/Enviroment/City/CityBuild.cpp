@@ -51,8 +51,8 @@ void EmitPiece(CityPiece& piece, const CityLook& look, CityBuildTarget& target) 
   target.BeginPiece(piece.Name);
   if (!piece.Ground.Empty()) target.AddGroundMesh(piece.Ground);
   for (const CityBox& b : piece.Solids) target.AddStaticBox(b);
-  if (!piece.Flat.Empty()) target.AddVisualMesh(piece.Flat);
-  if (!piece.Visual.Empty()) target.AddVisualMesh(piece.Visual);
+  for (const CityVisualMesh* m : {&piece.Flat, &piece.Details, &piece.Visual, &piece.Fixtures})
+    if (!m->Empty()) target.AddVisualMesh(*m);
   for (CityNavArea area : {CityNavArea::Walkable, CityNavArea::Sidewalk, CityNavArea::Road})
     if (!piece.NavOf(area).Empty()) target.AddNavTriangles(piece.NavOf(area), area);
   for (const CityBox& b : piece.Solids) target.AddNavObstacle(b);
@@ -107,7 +107,7 @@ void AddProp(const CityLayout& L, const CityProp& prop, CityPiece& piece) {
 
 void AddLampFixture(const CityLayout& L, const CityLamp& lamp, CityPiece& piece) {
   const CityLook& k = L.Look;
-  CityVisualMesh& v = piece.Visual;
+  CityVisualMesh& v = piece.Fixtures;
   const int metal = v.PartOf(SurfaceMaterial("LampPole", k.LampPole, 0.5f));
   const Vec3 out = lamp.Light - lamp.Base;
   const float overhang = std::sqrt(out.x * out.x + out.z * out.z);

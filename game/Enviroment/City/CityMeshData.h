@@ -90,6 +90,8 @@ struct CityVisualMesh {
   std::vector<Part> Parts;
   // Whether what it draws throws sun shadows (flat ground does not need to).
   bool CastShadows = true;
+  // Metres from the camera beyond which it is not drawn (0: always): small details.
+  float DrawDistance = 0;
 
   bool Empty() const;
   std::size_t TriangleCount() const;

@@ -18,9 +18,9 @@ constexpr float kLift = 0.018f;  // above the ground and the paint on it
 Rgba Dark(float alpha) { return {1, 1, 1, alpha}; }
 
 void Quad(CityPiece& piece, const Vec3 (&p)[4], const float (&alpha)[4]) {
-  const int part = piece.Flat.PartOf(OcclusionMaterial());
+  const int part = piece.Details.PartOf(OcclusionMaterial());
   const Vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-  piece.Flat.AddQuad(part, p, uv, {Dark(alpha[0]), Dark(alpha[1]), Dark(alpha[2]), Dark(alpha[3])}, Vec3::Up());
+  piece.Details.AddQuad(part, p, uv, {Dark(alpha[0]), Dark(alpha[1]), Dark(alpha[2]), Dark(alpha[3])}, Vec3::Up());
 }
 
 }  // namespace

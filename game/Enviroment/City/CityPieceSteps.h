@@ -8,13 +8,24 @@
 
 namespace game::detail {
 
+// How far the small details of a piece are drawn (metres, before the level's LOD bias).
+inline constexpr float kDetailDrawDistance = 140.0f;    // road paint, occlusion overlays
+inline constexpr float kFixtureDrawDistance = 180.0f;   // lamp posts
+
 struct CityPiece {
-  CityPiece() { Flat.CastShadows = false; }
+  CityPiece() {
+    Flat.CastShadows = false;
+    Details.CastShadows = false;
+    Details.DrawDistance = kDetailDrawDistance;
+    Fixtures.DrawDistance = kFixtureDrawDistance;
+  }
 
   std::string Name;
   CityTriangles Ground;
-  CityVisualMesh Flat;    // drawn ground: roads, sidewalks, kerbs, land, paint, occlusion
-  CityVisualMesh Visual;  // drawn solids: buildings, props, lamps (they throw shadows)
+  CityVisualMesh Flat;      // drawn ground: roads, sidewalks, kerbs, land
+  CityVisualMesh Details;   // on the ground, only near: road paint, occlusion overlays
+  CityVisualMesh Visual;    // drawn solids: buildings, trees, benches (they throw shadows)
+  CityVisualMesh Fixtures;  // solids only near: lamp posts
   CityTriangles Nav[3];               // by CityNavArea
   std::vector<CityBox> Solids;        // collide and block navigation
   std::vector<CityBox> SidewalkMarks;  // painted "Sidewalk" on whatever lies inside

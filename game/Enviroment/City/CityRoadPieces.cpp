@@ -34,10 +34,10 @@ void AddZebra(const CityRoad& road, const CityCrossing& c, int paint, CityPiece&
   const CityRect& a = c.Area;
   if (road.AlongZ) {
     for (float x = a.MinX + kInset; x + kBar <= a.MaxX - kInset + 1e-3f; x += kPitch)
-      piece.Flat.AddRect(paint, {x, a.MinZ + 0.2f, x + kBar, a.MaxZ - 0.2f}, kPaintLift);
+      piece.Details.AddRect(paint, {x, a.MinZ + 0.2f, x + kBar, a.MaxZ - 0.2f}, kPaintLift);
   } else {
     for (float z = a.MinZ + kInset; z + kBar <= a.MaxZ - kInset + 1e-3f; z += kPitch)
-      piece.Flat.AddRect(paint, {a.MinX + 0.2f, z, a.MaxX - 0.2f, z + kBar}, kPaintLift);
+      piece.Details.AddRect(paint, {a.MinX + 0.2f, z, a.MaxX - 0.2f, z + kBar}, kPaintLift);
   }
 }
 
@@ -52,7 +52,7 @@ void AddLine(const CityRoad& road, float offset, float from, float to, float wid
     const float c = road.Coordinate + offset;
     const CityRect r = road.AlongZ ? CityRect{c - width * 0.5f, s, c + width * 0.5f, e}
                                    : CityRect{s, c - width * 0.5f, e, c + width * 0.5f};
-    piece.Flat.AddRect(paint, r, kPaintLift);
+    piece.Details.AddRect(paint, r, kPaintLift);
   }
 }
 
@@ -65,7 +65,7 @@ void BuildRoadPiece(const CityLayout& L, int roadIndex, CityPiece& piece) {
   auto paint = [&](const char* name, eng::Rgba color) {
     CityMaterial m = SurfaceMaterial(name, color, 0.2f, CityTexture::LanePaint, {1.5f, 1.5f});
     m.Secondary = L.Look.Asphalt;  // worn through to the asphalt
-    return piece.Flat.PartOf(m);
+    return piece.Details.PartOf(m);
   };
   const int white = paint("LaneWhite", L.Look.LaneWhite);
   const int yellow = paint("LaneYellow", L.Look.LaneYellow);

@@ -126,14 +126,17 @@ void CitySceneTarget::AddVisualMesh(const CityVisualMesh& visual) {
   if (sub == 0) return;
   mesh->SetSubMeshCount(sub);
   mesh->RecalculateBounds();
-  // The piece draws its first mesh; further ones (its flat ground and its solids are drawn
-  // apart, so that only the solids throw shadows) go on child objects.
+  // The piece draws its first mesh; further ones (its ground, details and solids are drawn
+  // apart: only solids throw shadows, details are drawn only near) go on child objects.
   GameObject* holder = &Piece();
   if (holder->GetComponent<eng::MeshRenderer>())
-    holder = &rt_.CreateObject(visual.CastShadows ? "Solids" : "Ground", &Piece().GetTransform());
+    holder = &rt_.CreateObject(visual.CastShadows ? (visual.DrawDistance > 0 ? "Fixtures" : "Solids")
+                                                  : (visual.DrawDistance > 0 ? "Details" : "Ground"),
+                               &Piece().GetTransform());
   auto& renderer = holder->AddComponent<eng::MeshRenderer>(mesh);
   renderer.SetSharedMaterials(std::move(materials));
   renderer.SetShadowCasting(visual.CastShadows ? eng::ShadowCastingMode::On : eng::ShadowCastingMode::Off);
+  renderer.SetDrawDistance(visual.DrawDistance);
 }
 
 int CitySceneTarget::NavAreaIndex(CityNavArea area) {
