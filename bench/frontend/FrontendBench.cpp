@@ -165,7 +165,7 @@ std::vector<Variant> Variants() {
       {"Baixa/sem_texturas", 0, [](Q&, F& f) { f.textures = false; }},
       {"Baixa/sem_sombra_de_contato", 0, [](Q&, F& f) { f.contactShadows = false; }},
       {"Baixa/escala_1.0", 0, [](Q& q, F&) { q.SetRenderScale(1.0f); }},
-      {"Baixa/mip_2", 0, [](Q& q, F&) { q.SetMasterTextureLimit(2); }},
+      {"Baixa/escala_0.6", 0, [](Q& q, F&) { q.SetRenderScale(0.6f); }},
       {"Baixa/sem_ceu", 0, [](Q&, F& f) { f.sky = false; }},
       {"Baixa/sem_prepasso_de_profundidade", 0, [](Q&, F& f) { f.depthPrepass = false; }},
       {"Baixa/sem_recorte", 0, [](Q&, F& f) { f.culling = false; }},

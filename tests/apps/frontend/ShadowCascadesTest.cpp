@@ -18,7 +18,9 @@ TEST(ColorPipeline, TheCurveIsMonotonicNeverClipsAndSceneColoursShowAsSet) {
     const float y = ToneMap(x);
     ASSERT_GE(y, last);
     ASSERT_LE(y, 1.0f);
-    if (x < 5) ASSERT_LT(y, 0.9999f) << "highlights still tell apart";
+    if (x < 5) {
+      ASSERT_LT(y, 0.9999f) << "highlights still tell apart";
+    }
     last = y;
   }
   EXPECT_EQ(ToneMap(0), 0);
