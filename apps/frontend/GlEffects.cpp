@@ -21,6 +21,8 @@ namespace {
 
 GLint U(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
 
+constexpr float kContactShadowDistance = 60.0f;  // metres, times the level's LOD bias
+
 Rgba TintOf(const Material& sky) {
   if (sky.HasColor("_SkyTint")) return sky.GetColor("_SkyTint");
   if (sky.HasColor("_Tint")) return sky.GetColor("_Tint");
@@ -177,8 +179,11 @@ void GlRenderer::DrawContactShadows(RenderWorld& world, const Camera& cam, const
   // does not poke through.
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-2.0f, -4.0f);
+  // Far away the patch is a few pixels: only those near the camera are worked out.
+  const float reach = kContactShadowDistance * world.Quality().LodBias();
   for (ContactShadow* s : shadows) {
     if (!cam.SeesLayer(s->GetGameObject().Layer())) continue;
+    if (Vec3::Distance(s->GetTransform().Position(), eye) > reach) continue;
     ContactShadow::Footprint f;
     if (!s->ComputeFootprint(f)) continue;
     const Vec3 c = f.Center + Vec3(0, 0.02f, 0);

@@ -1,5 +1,6 @@
 // Frame time of the desktop front end drawing the city at 1280 x 720, for two views (the
-// praça at noon with people round the fountain, and a street between facades), at each
+// praça at noon with people round the fountain, and a street between facades; some 290
+// people stand about the city), at each
 // quality level and with each feature switched on or off from the highest level, so a level
 // can be chosen by what it costs. One iteration is one whole frame: the scene drawn, the UI
 // layer, the buffer swapped and the driver finished (glFinish), as a player waits for it.
@@ -78,19 +79,25 @@ struct Scene {
     city.BuildNavMesh = false;
     game::BuildCityWorld(*rt, layout, city);
 
-    // People round the fountain, as a room with a few players looks.
+    // People round the fountain, as a room with a few players looks, and pedestrians on
+    // the sidewalks of the city (every fifth lamp has one standing by it).
     const auto content = game::LoadCharacterContent(eng::Content());
     const game::CityPose spawn = layout->SpawnPoints.front();
     const eng::Vec3 centre = layout->Square.Center;
-    for (int i = 0; i < 6; ++i) {
-      const float yaw = 60.0f * i + 20;
-      const eng::Vec3 at = centre + game::YawDirection(yaw) * (6.0f + (i % 2) * 3);
+    auto person = [&](eng::Vec3 at, float yaw) {
       rt->Build("Person", [&](eng::GameObject& root) {
-        root.GetTransform().SetPositionAndRotation(at, eng::Quat::Euler(0, yaw + 150, 0));
+        root.GetTransform().SetPositionAndRotation(at, eng::Quat::Euler(0, yaw, 0));
         game::BuildCharacterBody(root, content->characters.front(), *content->animation);
         game::AddCharacterLook(root);
       });
+    };
+    for (int i = 0; i < 6; ++i) {
+      const float yaw = 60.0f * i + 20;
+      person(centre + game::YawDirection(yaw) * (6.0f + (i % 2) * 3), yaw + 150);
     }
+    for (std::size_t i = 0; i < layout->Lamps.size(); i += 5)
+      person(layout->Lamps[i].Base + game::YawDirection(layout->Lamps[i].YawDegrees + 90) * 1.5f,
+             layout->Lamps[i].YawDegrees + 90);
     rt->Build("Main Camera", [&](eng::GameObject& go) {
       go.SetTag("MainCamera");
       camera = &go.AddComponent<eng::Camera>();
