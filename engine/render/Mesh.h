@@ -53,7 +53,7 @@ class Mesh {
   // facing up, and a 1 x 1 quad facing -Z (towards a camera that looks along +Z).
   static std::shared_ptr<Mesh> CreatePrimitive(PrimitiveType type);
   // The same with `segments` (6..64) round the round ones (24 above); fewer for small or
-  // many things, as low-poly characters.
+  // many things, as low-poly characters. A multiple of 4 keeps the sizes exact.
   static std::shared_ptr<Mesh> CreatePrimitive(PrimitiveType type, int segments);
 
   const std::string& Name() const { return name_; }

@@ -106,7 +106,7 @@ void Cap(Builder& b, float y, float radius, Vec3 normal, int segments) {
 std::shared_ptr<Mesh> Sphere(int segments) {
   Builder b;
   std::vector<ProfilePoint> prof;
-  const int rings = std::max(3, segments * 2 / 3);
+  const int rings = std::max(4, (segments * 2 / 3 + 1) / 2 * 2);  // even: a ring on the equator
   for (int i = 0; i <= rings; ++i) {
     const float phi = -kPi / 2 + kPi * i / rings;
     prof.push_back({0.5f * std::cos(phi), 0.5f * std::sin(phi), {std::cos(phi), std::sin(phi)}});

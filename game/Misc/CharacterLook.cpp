@@ -21,7 +21,7 @@ enum class Part { Skin, Shirt, Trousers, Shoes };
 constexpr eng::Rgba kSkin{0.80f, 0.58f, 0.42f, 1};
 constexpr eng::Rgba kTrousers{0.14f, 0.19f, 0.33f, 1};
 constexpr eng::Rgba kShoes{0.08f, 0.08f, 0.09f, 1};
-constexpr int kRoundSegments = 10;
+constexpr int kRoundSegments = 12;
 // How far a person is drawn (metres, times the quality level's LOD bias): beyond it a few
 // pixels tall, but twenty draw calls.
 constexpr float kDrawDistance = 160.0f;
