@@ -28,6 +28,7 @@ void Texture2D::SetGenerator(PixelFill fill) {
   if (format_ != TextureFormat::RGBA32 || !fill) return;
   std::lock_guard lock(fillMutex_);
   fill_ = std::move(fill);
+  std::vector<std::uint8_t>().swap(bytes_);  // no memory until the pixels are made
   pending_.store(true, std::memory_order_release);
   Touch();
 }
