@@ -84,11 +84,8 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
   ro.LocalRoomPort = static_cast<std::uint16_t>(o.port);
   ro.World.City = !o.flat;
   ro.World.NavMesh = o.navMesh;
-<<<<<<< HEAD
   ro.QualityLevel = o.quality;
-=======
   ro.World.Pedestrians = o.pedestrians;
->>>>>>> main
   game::GameRuntime peer = game::MakeGameRuntime(ro);
   eng::Runtime& rt = *peer.Runtime;
   if (o.roomdGiven) {

@@ -79,18 +79,14 @@ std::string GameUsage() {
          "  --flat                  um mundo plano em vez da cidade (testes)\n"
          "  --pedestrians N         N pedestres na cidade (padrão: os do conteúdo)\n"
          "  --report S              escreve onde estão os jogadores a cada S segundos\n"
-<<<<<<< HEAD
          "  --quality N             nível gráfico desta execução: 0 Baixa, 1 Média, 2 Alta\n"
          "                          (padrão: o salvo nas configurações)\n"
          "  --frame-times           mostra o tempo de cada quadro (F3 liga e desliga)\n"
-         "  --help                  esta ajuda\n";
-=======
          "  --help                  esta ajuda\n"
          "Teclas: a pé, W A S D ou setas; V chama um carro e põe você ao volante (e\n"
          "  tira você dele), 1 a 5 escolhem o modelo. Dirigindo: W/S acelerar e frear\n"
          "  (segure S parado para dar ré), A/D volante, Espaço freio de mão, E/Q marchas\n"
          "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n";
->>>>>>> main
 }
 
 bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error) {
