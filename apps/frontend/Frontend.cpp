@@ -266,14 +266,14 @@ void Frontend::DrawFrameStats() {
                 "sombras: %d mapas, %d chamadas; contato %d",
                 meanFrameMs_, meanFrameMs_ > 0 ? 1000.0 / meanFrameMs_ : 0.0, s.sceneWidth, s.sceneHeight, s.samples,
                 s.drawCalls, s.triangles / 1000, s.shadowCascades, s.shadowDrawCalls, s.contactShadows);
-  // Top centre, below where the HUD puts its status line (the corners hold the map and the
-  // room's buttons).
+  // On the left, a little above the middle: the corners and the top row hold the map, the
+  // room's and the car's buttons, the bottom the sticks and pedals.
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   ImFont* font = static_cast<ImFont*>(font_);
   const ImGuiIO& io = ImGui::GetIO();
   const float size = std::max(14.0f, options_.fontPixelSize * 0.55f);
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text);
-  const float x = std::floor((io.DisplaySize.x - extent.x) * 0.5f), y = std::floor(io.DisplaySize.y * 0.11f);
+  const float x = 12, y = std::floor(io.DisplaySize.y * 0.43f);
   dl->AddRectFilled(ImVec2(x - 8, y - 6), ImVec2(x + extent.x + 8, y + extent.y + 6), IM_COL32(0, 0, 0, 170), 6);
   dl->AddText(font, size, ImVec2(x, y), IM_COL32(255, 255, 255, 255), text);
 }

@@ -14,7 +14,7 @@
 // Dear ImGui (DejaVu Sans with the Latin-1 range, so "ç ã õ é ê" show), and hands the audio
 // model's playing voices to the SDL2 audio mixer (volume x master, pitch, loop).
 //
-// F3 (or FrontendOptions::frameStats) shows the frame-time readout at the top centre:
+// F3 (or FrontendOptions::frameStats) shows the frame-time readout on the left:
 // the mean frame time and rate over the last second, the scene's resolution, samples, draw
 // calls, triangles and shadow maps.
 #include <functional>
