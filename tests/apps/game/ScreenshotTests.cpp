@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ShotPicture.h"
+
 #include "XvfbServer.h"
 #include "apps/game/ClientApp.h"
 #include "engine/anim/Skeleton.h"
@@ -234,10 +236,10 @@ TEST_F(GameScreenshot, WalkingInTheOfflineRoomShowsTheCharacterStreetsBuildingsA
     float x, y;
     ASSERT_TRUE(project(skeleton->Bone("spine02")->Position() + eng::Vec3(0, 0.08f, 0), x, y));
     const eng::Rgba shirt = pic.At(x, y, 2);
-    EXPECT_TRUE(LooksLike(shirt, *shirtColour, 0.08f)) << "shirt " << shirt.r << "," << shirt.g << "," << shirt.b;
+    EXPECT_TRUE(shot::LooksLikeLit(shirt, *shirtColour, 0.08f)) << "shirt " << shirt.r << "," << shirt.g << "," << shirt.b;
     ASSERT_TRUE(project(skeleton->Bone("HeadT")->Position() + eng::Vec3(0, 0.12f, 0), x, y));
     const eng::Rgba head = pic.At(x, y, 1);
-    EXPECT_TRUE(LooksLike(head, *hairColour, 0.1f)) << "hair " << head.r << "," << head.g << "," << head.b;
+    EXPECT_TRUE(shot::LooksLikeLit(head, *hairColour, 0.1f)) << "hair " << head.r << "," << head.g << "," << head.b;
 
     // 2. Streets and buildings: what a ray through each pixel of a grid hits, and whether
     //    the pixel shows that surface's colour. Pixels under the HUD, and those where a
@@ -481,7 +483,7 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
         if (!physics->Raycast(ray.Origin, ray.Direction, hit, 100)) continue;
         if (!hit.HitCollider || hit.HitCollider->GetComponentInParent<game::Car>() != car) continue;
         ++carRays;
-        paintSeen += LooksLike(pic.At(static_cast<float>(px), static_cast<float>(py), 0), look.paint, 0.08f) ? 1 : 0;
+        paintSeen += shot::LooksLikeLit(pic.At(static_cast<float>(px), static_cast<float>(py), 0), look.paint, 0.08f) ? 1 : 0;
       }
     std::printf("car: %d pixels, %d of them its paint\n", carRays, paintSeen);
     EXPECT_GT(carRays, 800) << "the car fills part of the view";

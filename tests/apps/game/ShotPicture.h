@@ -51,4 +51,19 @@ inline bool LooksLike(eng::Rgba seen, eng::Rgba albedo, float tolerance = 0.06f)
          std::fabs(seen.b / s - albedo.b / a) < tolerance;
 }
 
+// The same in linear light, where the renderer lights and shades: a pixel darker or brighter
+// than its albedo keeps the proportions of the albedo's linear colour, not of its sRGB one
+// (a red in shade turns deeper red on screen). Both colours are sRGB as stored and shown.
+inline float SrgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+inline bool LooksLikeLit(eng::Rgba seen, eng::Rgba albedo, float tolerance = 0.06f) {
+  auto lin = [](eng::Rgba c) { return eng::Rgba{SrgbToLinear(c.r), SrgbToLinear(c.g), SrgbToLinear(c.b), 1}; };
+  const eng::Rgba s = lin(seen), a = lin(albedo);
+  const float ss = s.r + s.g + s.b, as = a.r + a.g + a.b;
+  if (Luma(seen) < 0.03f || as <= 0) return false;
+  const float ratio = Luma(s) / std::max(0.001f, Luma(a));
+  if (ratio < 0.1f || ratio > 6.0f) return false;
+  return std::fabs(s.r / ss - a.r / as) < tolerance && std::fabs(s.g / ss - a.g / as) < tolerance &&
+         std::fabs(s.b / ss - a.b / as) < tolerance;
+}
+
 }  // namespace shot

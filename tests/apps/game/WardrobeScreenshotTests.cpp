@@ -39,7 +39,7 @@
 namespace {
 
 using shot::Luma;
-using shot::LooksLike;
+using shot::LooksLikeLit;
 using shot::Picture;
 
 constexpr int kWidth = 1280, kHeight = 720;
@@ -71,11 +71,23 @@ class WardrobeScreenshot : public ::testing::Test {
     o.port = static_cast<int>(27300 + (::getpid() + portOffset) % 500);
     return o;
   }
-  // Someone who has seen the notice and the tutorials before.
+  // Someone who has seen the notice and the tutorials before, in plain clothes of its own (a
+  // red shirt, no print where the chest is looked at) rather than a new player's random ones.
   static void ReturningPlayer(eng::Runtime& rt) {
     if (auto* device = rt.GetSubsystem<eng::Device>()) {
-      device->Settings().SetInt(game::kFirstTimeEnteringGameSetting, 1);
-      device->Settings().SetInt(game::kTutorialFreemodeSetting, 1);
+      eng::StoredSettings& s = device->Settings();
+      s.SetInt(game::kFirstTimeEnteringGameSetting, 1);
+      s.SetInt(game::kTutorialFreemodeSetting, 1);
+      if (s.GetInt(game::kSavedClothingSetting) == 1) return;
+      const auto& w = *game::SharedWardrobeContent();
+      s.SetString(game::kClothesSetting, game::SkinCustomizationSystem::Encode(w.initialClothing));
+      s.SetInt(game::kSavedClothingSetting, 1);
+      for (int id : w.initialClothing) {
+        const auto& textures = w.pieces[static_cast<std::size_t>(id)].textures;
+        for (std::size_t t = 0; t < textures.size(); ++t)
+          if (textures[t].name == "Vermelha")
+            s.SetInt(std::string(game::kClothTextureSetting) + std::to_string(id), static_cast<int>(t));
+      }
     }
   }
   static bool Project(const eng::Camera& cam, eng::Vec3 w, float& x, float& y) {
@@ -159,7 +171,7 @@ TEST_F(WardrobeScreenshot, TheShopDressesTheCharacterInFrontOfItsCamera) {
       ASSERT_NE(top, nullptr);
       ASSERT_TRUE(Project(*cam, skeleton->Bone("spine02")->Position() + eng::Vec3(0, 0.1f, 0.1f), x, y));
       const eng::Rgba chest = pic.At(x, y, 2);
-      EXPECT_TRUE(LooksLike(chest, Colour(*top), 0.1f)) << top->info->name << " " << chest.r << "," << chest.g << "," << chest.b;
+      EXPECT_TRUE(LooksLikeLit(chest, Colour(*top), 0.1f)) << top->info->name << " " << chest.r << "," << chest.g << "," << chest.b;
     }
     if (shots == 2) {
       // A red cap on the head: seen at the crown.
@@ -168,7 +180,7 @@ TEST_F(WardrobeScreenshot, TheShopDressesTheCharacterInFrontOfItsCamera) {
       EXPECT_EQ(hat->info->textures[static_cast<std::size_t>(hat->TextureSelected())].name, "Vermelho");
       ASSERT_TRUE(Project(*cam, skeleton->Bone("HeadT")->Position() + eng::Vec3(0, 0.2f, 0.03f), x, y));
       const eng::Rgba crown = pic.At(x, y, 1);
-      EXPECT_TRUE(LooksLike(crown, Colour(*hat), 0.1f)) << crown.r << "," << crown.g << "," << crown.b;
+      EXPECT_TRUE(LooksLikeLit(crown, Colour(*hat), 0.1f)) << crown.r << "," << crown.g << "," << crown.b;
       EXPECT_NE(w->Worn(game::ClothingCategory::Jacket), nullptr);
     }
     if (shots == 3) {
