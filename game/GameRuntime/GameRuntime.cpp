@@ -21,12 +21,14 @@
 #include "game/GarageSystem/VehicleHolder.h"
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
-#include "game/Misc/CharacterLook.h"
+#include "game/ClothingSystem/Wardrobe.h"
+#include "game/Entities/Human/EmoteSystem/EmoteHolder.h"
 #include "game/PhoneSystem/PhoneScreen.h"
 #include "game/Roleplaying/Jobs/JobSettings.h"
 #include "game/Roleplaying/Jobs/NuberSystem.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/TextChat/ChatTemplates.h"
 
 namespace game {
 namespace {
@@ -79,13 +81,15 @@ std::shared_ptr<const CityLayout> SharedCityLayout() {
 
 void RegisterGameTemplates(eng::Runtime& rt) {
   RegisterCharacterTemplates(rt, SharedCharacters());
-  AddCharacterLookToTemplates(rt, CharacterTemplateNames());
+  AddWardrobeToTemplates(rt, CharacterTemplateNames(), SharedWardrobeContent());
+  AddEmotesToTemplates(rt, CharacterTemplateNames());
   RegisterNPCTemplates(rt, SharedNPCs());
   RegisterSpawnManagerTemplate(rt);
   RegisterVehicleTemplates(rt);
   RegisterNuberSystemTemplate(rt);
   RegisterNamePlateTemplate(rt);
   RegisterPhoneTemplates(rt);
+  RegisterChatTemplates(rt);
 }
 
 void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {

@@ -153,7 +153,8 @@ class TestEmotes : public EmoteController {
 
 // ---- The room ----------------------------------------------------------------------------------
 
-// Templates besides "Character": "ClothedCharacter" (with a TestClothing), "ArmedCharacter"
+// Templates besides "Character": "ClothedCharacter" (with a TestClothing), "DressedCharacter"
+// (with the shipped wardrobe), "ArmedCharacter"
 // (with a TestAiming and TestEmotes), "LinkedCar" (a
 // driver's and a passenger's seat, with a box body) and "LinkedMotorcycle" (a rider's seat).
 class CharacterRoom : public RoomTest {
