@@ -1,0 +1,116 @@
+// The host's whole frame (1/60 s) for a full room, in the generated city, headless:
+//   Room/N/M/K/P   N bot players walking the sidewalks, each a client peer of its own over
+//                  the in-memory network; M vehicles driving the lanes and K parked at the
+//                  kerbs and in the lots; P pedestrians walking the sidewalk loops. The host
+//                  owns the vehicles and pedestrians, simulates them, culls every unit for
+//                  every client and replicates what each client sees.
+// Until the game has vehicles and NPCs of its own, the vehicles are engine-level ones (a
+// body with four wheel colliders, a boarding volume and a transform sync, driven by a lane
+// follower) and the pedestrians walking characters; see RoomPopulation.h to add other kinds.
+//
+// Only the host's frame is timed; the bots are stepped outside it. Reported: the median,
+// 90th percentile and mean of the host's frame, the physics steps per frame, what the room
+// holds at the end (characters on their feet, vehicles asleep) and the host's replication
+// bytes per client per second. The room of one set of arguments is built once per process
+// and shared by the repetitions (--benchmark_repetitions).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "RoomPopulation.h"
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/net/NetworkManager.h"
+#include "engine/net/Transport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Key = std::tuple<int, int, int, int>;
+
+bench::Room* RoomFor(const Key& key, std::string& error) {
+  static std::map<Key, std::unique_ptr<bench::Room>> rooms;
+  auto it = rooms.find(key);
+  if (it != rooms.end()) return it->second.get();
+  bench::RoomSetup setup;
+  std::tie(setup.players, setup.driven, setup.parked, setup.pedestrians) = key;
+  auto room = std::make_unique<bench::Room>(setup);
+  if (!room->Build(error)) return nullptr;
+  return rooms.emplace(key, std::move(room)).first->second.get();
+}
+
+double Percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+void BM_Room(benchmark::State& state) {
+  eng::Log::SetEcho(false);
+  const Key key{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+                static_cast<int>(state.range(3))};
+  std::string error;
+  bench::Room* room = RoomFor(key, error);
+  if (!room) {
+    state.SkipWithError(error.c_str());
+    eng::Log::SetEcho(true);
+    return;
+  }
+  eng::Runtime& host = *room->Host().Runtime;
+  eng::NetworkManager& net = *room->Host().Network;
+  const auto clients = net.ConnectedClientIds();
+  auto bytesToClients = [&] {
+    std::uint64_t sum = 0;
+    for (eng::ClientId c : clients)
+      if (c != eng::kServerClientId) sum += net.BytesSentTo(c);
+    return sum;
+  };
+  const std::uint64_t bytes0 = bytesToClients();
+  const std::uint64_t wire0 = net.GetTransport()->GetStats().bytesSent;
+  const auto steps0 = host.Time().PhysicsStepCount();
+  std::vector<double> frames;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    room->StepHost();
+    const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(dt);
+    frames.push_back(dt);
+    room->StepBots();
+  }
+  const double seconds = static_cast<double>(frames.size()) * room->Setup().frameSeconds;
+  const double n = std::max<double>(1, static_cast<double>(room->Setup().players));
+  state.counters["frame_ms_median"] = Percentile(frames, 0.5) * 1e3;
+  state.counters["frame_ms_p90"] = Percentile(frames, 0.9) * 1e3;
+  state.counters["physics_steps_per_frame"] =
+      static_cast<double>(host.Time().PhysicsStepCount() - steps0) / static_cast<double>(frames.size());
+  state.counters["msg_B_per_client_s"] = static_cast<double>(bytesToClients() - bytes0) / n / seconds;
+  state.counters["wire_B_per_client_s"] =
+      static_cast<double>(net.GetTransport()->GetStats().bytesSent - wire0) / n / seconds;
+  const bench::Room::Census c = room->Count();
+  state.counters["characters"] = c.characters;
+  state.counters["walking"] = c.walking;
+  state.counters["vehicles"] = c.vehicles;
+  state.counters["driving"] = c.driving;
+  state.counters["vehicles_asleep"] = c.vehiclesAsleep;
+  state.counters["parked_asleep"] = c.parkedAsleep;
+  state.counters["seen_per_client"] = c.observersPerClient;
+  eng::Log::SetEcho(true);
+}
+BENCHMARK(BM_Room)
+    ->Name("Room")
+    ->ArgNames({"players", "driven", "parked", "pedestrians"})
+    ->Args({32, 60, 90, 200})
+    ->Args({32, 0, 0, 0})
+    ->Args({0, 60, 90, 0})
+    ->Args({0, 0, 0, 200})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600);
+
+}  // namespace

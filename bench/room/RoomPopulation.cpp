@@ -1,0 +1,434 @@
+#include "RoomPopulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Transform.h"
+#include "engine/net/ClientNetworkTransform.h"
+#include "engine/net/NetworkManager.h"
+#include "engine/net/NetworkObject.h"
+#include "engine/net/transport/MemoryTransport.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Layers.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+#include "game/BASE/NetworkObjectManager.h"
+#include "game/Entities/EntityController.h"
+#include "game/Entities/Human/CharacterTemplate.h"
+#include "game/Entities/Human/Human.h"
+#include "game/Entities/Human/NPC/AI/Navigation/Pedestrian/NPCPedestrian.h"
+#include "game/Entities/Human/Player/Player.h"
+#include "game/Enviroment/City/CityLayout.h"
+#include "game/GameRuntime/BotWalker.h"
+#include "game/GameRuntime/DirectJoin.h"
+#include "game/GameRuntime/RoomReport.h"
+#include "game/GameRuntime/ScriptedPlay.h"
+#include "game/Online/RoomTransports.h"
+#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStates.h"
+
+namespace bench {
+namespace {
+
+constexpr const char* kVehicleTemplate = "BenchVehicle";
+constexpr const char* kPedestrianTemplate = "BenchPedestrian";
+
+float PlanDistance(eng::Vec3 a, eng::Vec3 b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+// ---- The engine-level vehicle -------------------------------------------------------------
+
+// Its body is simulated by its owner only; other peers carry it where the transform sync
+// puts it.
+class RemoteBodyIsKinematic final : public eng::NetworkBehaviour {
+ public:
+  void OnNetworkSpawn() override {
+    if (IsOwner()) return;
+    if (auto* rb = GetComponent<eng::Rigidbody>()) rb->SetIsKinematic(true);
+  }
+};
+
+void BuildEngineVehicle(eng::GameObject& root) {
+  eng::Runtime& rt = root.GetRuntime();
+  root.SetLayer(eng::Layers::kVehicle);
+  auto& rb = root.AddComponent<eng::Rigidbody>();
+  rb.SetMass(1200);
+  eng::GameObject& body = rt.CreateObject("Body", &root.GetTransform());
+  body.SetLayer(eng::Layers::kVehicle);
+  body.GetTransform().SetLocalPosition({0, 0.45f, 0});
+  body.AddComponent<eng::BoxCollider>().SetSize({1.8f, 0.5f, 4.2f});
+  rb.SetCenterOfMass({0, 0.25f, 0});
+  // The boarding volume every vehicle carries, sensing characters only.
+  auto& near = root.AddComponent<eng::SphereCollider>();
+  near.SetRadius(8);
+  near.SetIsTrigger(true);
+  near.SetExcludeLayers(~eng::Layers::Bit(eng::Layers::kHuman));
+  const eng::Vec3 at[4] = {{-0.8f, 0.1f, -1.3f}, {0.8f, 0.1f, -1.3f}, {-0.8f, 0.1f, 1.3f}, {0.8f, 0.1f, 1.3f}};
+  const char* names[4] = {"LeftRear", "RightRear", "LeftFront", "RightFront"};
+  for (int k = 0; k < 4; ++k) {
+    eng::GameObject& w = rt.CreateObject(names[k], &root.GetTransform());
+    w.SetLayer(eng::Layers::kVehicle);
+    w.GetTransform().SetLocalPosition(at[k]);
+    auto& wc = w.AddComponent<eng::WheelCollider>();
+    wc.SetRadius(0.32f);
+    wc.SetSuspensionDistance(0.2f);
+  }
+  root.AddComponent<eng::ClientNetworkTransform>();
+  root.AddComponent<RemoteBodyIsKinematic>();
+  root.AddComponent<game::NetworkObjectManager>();
+}
+
+// Drives the lanes: towards the end of its lane edge, then on along an edge leaving that
+// intersection (not straight back when there is another way), at a town speed.
+class LaneDriver final : public eng::Component {
+ public:
+  const game::CityLayout* city = nullptr;
+  int edge = 0;
+  float cruise = 9.0f;  // m/s
+  std::mt19937 rng{1};
+
+  void Start() override {
+    body_ = GetComponent<eng::Rigidbody>();
+    const eng::Transform& t = GetTransform();
+    for (int i = 0; i < t.ChildCount(); ++i)
+      if (auto* w = t.GetChild(i)->GetGameObject().GetComponent<eng::WheelCollider>()) wheels_.push_back(w);
+  }
+
+  void FixedUpdate() override {
+    if (!city || city->Lanes.Edges.empty() || !body_ || wheels_.size() != 4) return;
+    const auto& edges = city->Lanes.Edges;
+    eng::Transform& t = GetTransform();
+    const eng::Vec3 at = t.Position();
+    if (PlanDistance(at, edges[static_cast<std::size_t>(edge)].End) < 6.0f) NextEdge();
+    const eng::Vec3 aim = edges[static_cast<std::size_t>(edge)].End;
+    const eng::Vec3 local = t.InverseTransformPoint(aim);
+    const float angle = std::atan2(local.x, std::max(local.z, 0.1f)) * eng::kRad2Deg;
+    const float steer = std::clamp(angle, -30.0f, 30.0f);
+    const float speed = eng::Vec3::Dot(body_->Velocity(), t.Forward());
+    const float wanted = std::fabs(steer) > 15 ? cruise * 0.6f : cruise;
+    const float torque = speed < wanted ? 350.0f : 0.0f;
+    const float brake = speed > wanted + 2.0f ? 600.0f : 0.0f;
+    wheels_[0]->SetMotorTorque(torque);  // rear-wheel drive
+    wheels_[1]->SetMotorTorque(torque);
+    wheels_[2]->SetSteerAngle(steer);
+    wheels_[3]->SetSteerAngle(steer);
+    for (eng::WheelCollider* w : wheels_) w->SetBrakeTorque(brake);
+    // Stuck against something for a while: back on its lane.
+    stuck_ = speed < 0.5f ? stuck_ + GetRuntime().Time().FixedDeltaTime() : 0.0f;
+    if (stuck_ > 5.0f) {
+      const auto& e = edges[static_cast<std::size_t>(edge)];
+      const eng::Vec3 dir = (e.End - e.Start).Normalized();
+      t.SetPositionAndRotation(e.Start + dir * 2.0f + eng::Vec3(0, 0.4f, 0), eng::Quat::LookRotation(dir));
+      body_->SetVelocity(dir * 3.0f);
+      stuck_ = 0;
+    }
+  }
+
+ private:
+  void NextEdge() {
+    const auto& graph = city->Lanes;
+    const auto& current = graph.Edges[static_cast<std::size_t>(edge)];
+    std::vector<int> out = graph.OutEdges(current.To);
+    std::vector<int> onward;
+    for (int e : out)
+      if (graph.Edges[static_cast<std::size_t>(e)].To != current.From) onward.push_back(e);
+    const std::vector<int>& pick = onward.empty() ? out : onward;
+    if (pick.empty()) return;
+    edge = pick[std::uniform_int_distribution<std::size_t>(0, pick.size() - 1)(rng)];
+  }
+
+  eng::Rigidbody* body_ = nullptr;
+  std::vector<eng::WheelCollider*> wheels_;
+  float stuck_ = 0;
+};
+
+// ---- The pedestrian stand-in --------------------------------------------------------------
+
+// Walks one sidewalk loop round and round, as a bot walks its player's.
+class LoopWalker final : public eng::Component {
+ public:
+  std::vector<eng::Vec3> loop;
+  int target = 0;
+
+  void FixedUpdate() override {
+    game::EntityController* e = GetComponent<game::EntityController>();
+    game::Human* h = e ? e->human.Get() : nullptr;
+    if (!h || !h->input || loop.empty()) return;
+    const eng::Vec3 at = GetTransform().Position();
+    if (PlanDistance(at, loop[static_cast<std::size_t>(target)]) < 2.0f)
+      target = (target + 1) % static_cast<int>(loop.size());
+    const eng::Vec3 goal = loop[static_cast<std::size_t>(target)];
+    const eng::Vec2 toward(goal.x - at.x, goal.z - at.z);
+    h->input->lookingAt = toward.SqrMagnitude() > 1e-8f ? toward.Normalized() : eng::Vec2{};
+    h->input->walkDirection = {0, 0.5f};
+    h->input->running = false;
+  }
+};
+
+void RegisterPedestrian(eng::Runtime& rt) {
+  const std::vector<std::string>& names = game::CharacterTemplateNames();
+  const eng::TemplateBuilder* character = names.empty() ? nullptr : rt.Templates().Find(names[0]);
+  if (!character) return;
+  eng::TemplateBuilder inner = *character;
+  eng::RegisterNetworkTemplate(rt.Templates(), kPedestrianTemplate, [inner](eng::GameObject& root) {
+    inner(root);
+    // An NPC steers it, not a player.
+    if (game::Player* p = root.GetComponent<game::Player>()) root.GetRuntime().Destroy(p);
+    root.AddComponent<game::NPCPedestrian>();
+  });
+}
+
+// ---- The room -----------------------------------------------------------------------------
+
+class MemoryLocalRoom final : public game::RoomTransports {
+ public:
+  explicit MemoryLocalRoom(eng::MemoryNetwork& network) : network_(network) {}
+  std::unique_ptr<eng::Transport> LocalHost(const std::string&, std::uint16_t) override {
+    return std::make_unique<eng::MemoryTransport>(network_);
+  }
+  std::unique_ptr<eng::Transport> Relay(const eng::services::RelayServerData&, bool) override { return nullptr; }
+
+ private:
+  eng::MemoryNetwork& network_;
+};
+
+game::GameRuntimeOptions Headless(std::string name) {
+  game::GameRuntimeOptions o;
+  o.Name = std::move(name);
+  o.InMemorySettings = true;
+  o.OnlineServices = false;
+  o.World.Render = false;  // a headless peer keeps no meshes
+  o.World.NavMesh = false;
+  o.World.PlayerScreens = false;
+  return o;
+}
+
+void RegisterRoomTemplates(eng::Runtime& rt, const RoomSetup& setup) {
+  eng::Runtime::Scope scope(rt);
+  for (const RoomVehicleKind& k : setup.vehicleKinds)
+    if (k.registerTemplates) k.registerTemplates(rt);
+  RegisterPedestrian(rt);
+}
+
+bool HasCharacter(eng::Runtime& rt) {
+  eng::Runtime::Scope scope(rt);
+  return game::Player::Owner() != nullptr;
+}
+
+// Places for parked vehicles: the lots' parking spots, the kerb stops, then along the
+// kerb-side lane of every edge, a car length apart, away from the intersections.
+std::vector<game::CityPose> ParkingPlaces(const game::CityLayout& city, std::size_t wanted) {
+  std::vector<game::CityPose> out;
+  for (const game::CityLot& lot : city.Lots)
+    for (const game::CityPose& p : lot.ParkingSpots) out.push_back(p);
+  for (const game::CityPose& p : city.KerbStops) out.push_back(p);
+  for (std::size_t i = 0; out.size() < wanted && i < city.Lanes.Edges.size(); i += 3) {
+    const game::CityLaneEdge& e = city.Lanes.Edges[i];
+    const eng::Vec3 d = (e.End - e.Start).Normalized();
+    const eng::Vec3 right(d.z, 0, -d.x);
+    for (float s = 10; out.size() < wanted && s < e.Length() - 10; s += 25) {
+      game::CityPose p;
+      p.Position = e.Start + d * s + right * (e.Width * 0.5f + 0.9f);
+      p.YawDegrees = std::atan2(d.x, d.z) * eng::kRad2Deg;
+      out.push_back(p);
+    }
+  }
+  if (out.size() > wanted) out.resize(wanted);
+  return out;
+}
+
+}  // namespace
+
+RoomVehicleKind EngineVehicleKind() {
+  RoomVehicleKind k;
+  k.name = "engine-level vehicle";
+  k.templateName = kVehicleTemplate;
+  k.registerTemplates = [](eng::Runtime& rt) { eng::RegisterNetworkTemplate(rt.Templates(), kVehicleTemplate, BuildEngineVehicle); };
+  k.prepare = [](eng::GameObject& go, const RoomRoute& route, bool driven) {
+    if (!driven) return;
+    auto& d = go.AddComponent<LaneDriver>();
+    d.city = route.city;
+    d.edge = route.edge;
+    d.rng.seed(route.seed);
+  };
+  return k;
+}
+
+Room::Room(RoomSetup setup) : setup_(std::move(setup)) {}
+
+Room::~Room() {
+  bots_.clear();
+  host_ = {};
+}
+
+void Room::StepAll() {
+  StepHost();
+  StepBots();
+}
+
+void Room::StepHost() { host_.Step(setup_.frameSeconds); }
+
+void Room::StepBots() {
+  for (auto& b : bots_) b.Step(setup_.frameSeconds);
+}
+
+bool Room::Build(std::string& error) {
+  game::GameRuntimeOptions ho = Headless("host");
+  ho.Transports = std::make_shared<MemoryLocalRoom>(network_);
+  host_ = game::MakeGameRuntime(ho);
+  RegisterRoomTemplates(*host_.Runtime, setup_);
+  // Every peer exists (and steps) from the start: the in-memory network delivers by each
+  // runtime's own clock.
+  for (int i = 0; i < setup_.players; ++i) {
+    bots_.push_back(game::MakeGameRuntime(Headless("bot" + std::to_string(i))));
+    RegisterRoomTemplates(*bots_.back().Runtime, setup_);
+  }
+  {
+    eng::Runtime::Scope scope(*host_.Runtime);
+    game::StartScriptedPlay(*host_.Runtime, {{"consent", {"decline"}, 0}, {"room", {"offline"}, 0}});
+  }
+  host_.Boot();
+  for (int f = 0; f < 2000 && !(host_.Network->IsHost() && HasCharacter(*host_.Runtime)); ++f) StepAll();
+  if (!host_.Network->IsHost()) {
+    error = "the host's room did not open";
+    return false;
+  }
+  if (!SpawnVehicles(error) || !SpawnPedestrians(error)) return false;
+  for (int i = 0; i < setup_.players; ++i) {
+    game::GameRuntime& bot = bots_[static_cast<std::size_t>(i)];
+    game::JoinRoomDirect(bot, std::make_unique<eng::MemoryTransport>(network_));
+    eng::Runtime::Scope scope(*bot.Runtime);
+    game::StartBotWalker(*bot.Runtime, i);
+  }
+  const std::size_t players = static_cast<std::size_t>(setup_.players + 1);
+  for (int f = 0; f < 3000 && host_.Network->ConnectedClientIds().size() < players; ++f) StepAll();
+  if (host_.Network->ConnectedClientIds().size() < players) {
+    error = "the bots did not all arrive";
+    return false;
+  }
+  // Everyone on the move for five seconds, the parked vehicles left alone as long.
+  for (int f = 0; f < 300; ++f) StepAll();
+  return true;
+}
+
+bool Room::SpawnVehicles(std::string& error) {
+  if (setup_.driven + setup_.parked == 0) return true;
+  eng::Runtime& rt = *host_.Runtime;
+  eng::Runtime::Scope scope(rt);
+  const std::shared_ptr<const game::CityLayout> city = game::SharedCityLayout();
+  if (!city || city->Lanes.Edges.empty()) {
+    error = "no city lanes for the vehicles";
+    return false;
+  }
+  if (setup_.vehicleKinds.empty()) {
+    error = "no kind of vehicle to spawn";
+    return false;
+  }
+  const auto& edges = city->Lanes.Edges;
+  auto spawn = [&](int i, eng::Vec3 at, float yaw, bool driven, int edge) -> bool {
+    const RoomVehicleKind& kind = setup_.vehicleKinds[static_cast<std::size_t>(i) % setup_.vehicleKinds.size()];
+    eng::GameObject* go = rt.Instantiate(kind.templateName, at, eng::Quat::Euler({0, yaw, 0}));
+    if (!go) {
+      error = "no vehicle template '" + kind.templateName + "'";
+      return false;
+    }
+    if (kind.prepare) kind.prepare(*go, RoomRoute{city.get(), edge, static_cast<unsigned>(i + 1)}, driven);
+    go->GetComponent<eng::NetworkObject>()->Spawn();
+    (driven ? driven_ : parked_).emplace_back(go);
+    return true;
+  };
+  // Driven ones spread over the lanes, each at the start of its own edge.
+  for (int i = 0; i < setup_.driven; ++i) {
+    const int e = static_cast<int>((static_cast<std::size_t>(i) * edges.size()) / static_cast<std::size_t>(setup_.driven));
+    const game::CityLaneEdge& edge = edges[static_cast<std::size_t>(e)];
+    const eng::Vec3 d = (edge.End - edge.Start).Normalized();
+    if (!spawn(i, edge.Start + d * 3.0f + eng::Vec3(0, 0.4f, 0), std::atan2(d.x, d.z) * eng::kRad2Deg, true, e))
+      return false;
+  }
+  const std::vector<game::CityPose> places = ParkingPlaces(*city, static_cast<std::size_t>(setup_.parked));
+  if (static_cast<int>(places.size()) < setup_.parked) {
+    error = "only " + std::to_string(places.size()) + " places to park";
+    return false;
+  }
+  for (int i = 0; i < setup_.parked; ++i) {
+    const game::CityPose& p = places[static_cast<std::size_t>(i)];
+    if (!spawn(setup_.driven + i, p.Position + eng::Vec3(0, 0.4f, 0), p.YawDegrees, false, 0)) return false;
+  }
+  return true;
+}
+
+bool Room::SpawnPedestrians(std::string& error) {
+  if (setup_.pedestrians == 0) return true;
+  eng::Runtime& rt = *host_.Runtime;
+  eng::Runtime::Scope scope(rt);
+  const std::shared_ptr<const game::CityLayout> city = game::SharedCityLayout();
+  if (!city || city->PedestrianLoops.empty()) {
+    error = "no sidewalk loops for the pedestrians";
+    return false;
+  }
+  for (int i = 0; i < setup_.pedestrians; ++i) {
+    const auto& loop = city->PedestrianLoops[static_cast<std::size_t>(i) % city->PedestrianLoops.size()].Nodes;
+    if (loop.empty()) continue;
+    // Spread along the loop: a start between two of its corners.
+    const std::size_t k = static_cast<std::size_t>(i / static_cast<int>(city->PedestrianLoops.size())) % loop.size();
+    const eng::Vec3 a = loop[k], b = loop[(k + 1) % loop.size()];
+    const float f = 0.15f + 0.7f * static_cast<float>((i * 7) % 10) / 10.0f;
+    eng::GameObject* go = rt.Instantiate(kPedestrianTemplate, a + (b - a) * f + eng::Vec3(0, 0.05f, 0));
+    if (!go) {
+      error = "no pedestrian template";
+      return false;
+    }
+    auto& walker = go->AddComponent<LoopWalker>();
+    walker.loop = loop;
+    walker.target = static_cast<int>((k + 1) % loop.size());
+    go->GetComponent<eng::NetworkObject>()->Spawn();
+    pedestrians_.emplace_back(go);
+  }
+  return true;
+}
+
+Room::Census Room::Count() const {
+  Census c;
+  eng::Runtime& rt = *host_.Runtime;
+  eng::Runtime::Scope scope(rt);
+  auto walking = [](eng::GameObject& go) {
+    auto* e = go.GetComponent<game::EntityController>();
+    return e && e->HumanStateMachine() && e->HumanStateMachine()->CurrentState() == game::HumanStates::Default;
+  };
+  for (const game::CharacterReport& r : game::ReportCharacters(rt)) {
+    ++c.characters;
+    if (auto* no = host_.Network->GetSpawnedObject(r.id)) c.walking += walking(no->GetGameObject()) ? 1 : 0;
+  }
+  auto asleep = [](eng::GameObject* go) {
+    auto* rb = go ? go->GetComponent<eng::Rigidbody>() : nullptr;
+    return rb && rb->IsSleeping();
+  };
+  for (const auto& r : driven_) {
+    c.vehicles += r.Get() ? 1 : 0;
+    c.vehiclesAsleep += asleep(r.Get()) ? 1 : 0;
+    if (auto* rb = r.Get() ? r->GetComponent<eng::Rigidbody>() : nullptr; rb && rb->Velocity().Magnitude() > 2.0f)
+      ++c.driving;
+  }
+  for (const auto& r : parked_) {
+    c.vehicles += r.Get() ? 1 : 0;
+    const bool a = asleep(r.Get());
+    c.vehiclesAsleep += a ? 1 : 0;
+    c.parkedAsleep += a ? 1 : 0;
+  }
+  std::size_t seen = 0;
+  const auto& clients = host_.Network->ConnectedClientIds();
+  for (const auto& go : rt.Objects())
+    if (auto* no = go->GetComponent<eng::NetworkObject>(); no && no->IsSpawned())
+      for (eng::ClientId id : clients)
+        if (id != eng::kServerClientId && no->IsNetworkVisibleTo(id)) ++seen;
+  c.observersPerClient = clients.size() > 1 ? static_cast<double>(seen) / static_cast<double>(clients.size() - 1) : 0;
+  return c;
+}
+
+}  // namespace bench
