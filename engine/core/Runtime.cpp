@@ -343,12 +343,26 @@ void Runtime::FlushDestroyed() {
     for (GameObject* go : order) {
       Transform& t = go->GetTransform();
       if (t.parent_ && !t.parent_->GetGameObject().destroying_) {
+        if (t.trackedBelow_ != 0) t.AddTrackedAbove(-static_cast<std::int64_t>(t.trackedBelow_));
         t.parent_->DetachChild(&t);
         t.parent_ = nullptr;
       }
     }
     for (auto it = order.rbegin(); it != order.rend(); ++it) FreeObject(**it);
   }
+}
+
+void Runtime::TakeChangedTransforms(std::vector<Transform*>& out) {
+  out.clear();
+  out.swap(changedTransforms_);
+  for (Transform* t : out)
+    if (t) t->queued_ = false;
+}
+
+void Runtime::ForgetChangedTransform(Transform* t) {
+  for (Transform*& q : changedTransforms_)
+    if (q == t) q = nullptr;
+  t->queued_ = false;
 }
 
 void Runtime::KeepAcrossLoads(GameObject& object) {

@@ -95,13 +95,106 @@ void WorldImpl::Flush() {
     if (c->body && IsSolid(*c)) c->body->rebuild = true;
     c->shapeDirty = false;
   }
+  for (auto& b : bodies) {
+    b->wheels.clear();
+    for (ColliderRec* c : b->attached)
+      if (c->collider->kind_ == Collider::Kind::Wheel) b->wheels.push_back(static_cast<WheelCollider*>(c->collider));
+    // A wheel joined or left: whether it may be query-only changes.
+    if (b->body && WantsQueryOnly(*b) != b->queryOnly) b->rebuild = true;
+  }
   for (auto& b : bodies)
     if (b->rebuild) BuildBody(*b);
   SortBodies();
   for (auto& j : joints)
     if (j->rebuild) BuildJoint(*j);
+  UpdateLists();
   // Building never marks new work, but a malformed tree could; never loop on it.
   structureDirty = false;
+}
+
+// ---- Lists and tracking ------------------------------------------------------------------------
+
+bool WorldImpl::WantsQueryOnly(const BodyRec& b) const {
+  if (!b.kinematic || !b.wheels.empty() || b.solids.empty()) return false;
+  for (const ColliderRec* c : b.solids)
+    if (c->accepts != 0) return false;
+  return true;
+}
+
+void WorldImpl::SetWatched(ColliderRec& c, bool on) {
+  if (c.watching == on) return;
+  c.watching = on;
+  Transform& t = c.collider->GetTransform();
+  if (on) {
+    watches[&t].colliders.push_back(&c);
+    t.Track();
+    return;
+  }
+  t.Untrack();
+  auto it = watches.find(&t);
+  if (it == watches.end()) return;
+  EraseValue(it->second.colliders, &c);
+  if (!it->second.body && it->second.colliders.empty()) watches.erase(it);
+}
+
+void WorldImpl::SetWatched(BodyRec& b, bool on) {
+  if (b.watching == on) return;
+  b.watching = on;
+  Transform& t = b.rb->GetTransform();
+  if (on) {
+    watches[&t].body = &b;
+    t.Track();
+    return;
+  }
+  t.Untrack();
+  auto it = watches.find(&t);
+  if (it == watches.end()) return;
+  if (it->second.body == &b) it->second.body = nullptr;
+  if (!it->second.body && it->second.colliders.empty()) watches.erase(it);
+}
+
+void WorldImpl::UpdateLists() {
+  simulated.clear();
+  queryOnlyBodies.clear();
+  wheelBodies.clear();
+  bodyTriggers.clear();
+  queryOnlyLayers = 0;
+  for (auto& bp : bodies) {
+    BodyRec& b = *bp;
+    const bool inWorld = b.body != nullptr;
+    SetWatched(b, inWorld && !b.queryOnly);
+    if (!inWorld) continue;
+    if (b.queryOnly) {
+      queryOnlyBodies.push_back(&b);
+      queryOnlyLayers |= b.tag.layers;
+    } else {
+      simulated.push_back(&b);
+    }
+    if (!b.wheels.empty()) wheelBodies.push_back(&b);
+  }
+  for (auto& cp : colliders) {
+    ColliderRec& c = *cp;
+    const bool wheel = c.collider->kind_ == Collider::Kind::Wheel;
+    SetWatched(c, !wheel && !(c.body && c.body->queryOnly));
+    if (c.object && c.body) bodyTriggers.push_back(&c);
+  }
+  queryOnlyStale = true;
+}
+
+void WorldImpl::Forget(ColliderRec& c) {
+  SetWatched(c, false);
+  if (c.body && c.collider->kind_ == Collider::Kind::Wheel)
+    EraseValue(c.body->wheels, static_cast<WheelCollider*>(c.collider));
+  EraseValue(filterQueue, &c);
+  EraseValue(bodyTriggers, &c);
+}
+
+void WorldImpl::Forget(BodyRec& b) {
+  SetWatched(b, false);
+  EraseValue(syncQueue, &b);
+  EraseValue(simulated, &b);
+  EraseValue(queryOnlyBodies, &b);
+  EraseValue(wheelBodies, &b);
 }
 
 void WorldImpl::SortBodies() {
@@ -308,8 +401,11 @@ void WorldImpl::BuildBody(BodyRec& b) {
   WorldPose(rb, P, R);
   const Transform& bodyT = rb.GetTransform();
 
-  for (ColliderRec* c : b.attached)
+  b.wheels.clear();
+  for (ColliderRec* c : b.attached) {
     if (IsSolid(*c)) b.solids.push_back(c);
+    if (c->collider->kind_ == Collider::Kind::Wheel) b.wheels.push_back(static_cast<WheelCollider*>(c->collider));
+  }
   const std::size_t n = b.solids.size();
   std::vector<btTransform> rel(n);
   float totalVolume = 0;
@@ -366,10 +462,15 @@ void WorldImpl::BuildBody(BodyRec& b) {
   b.body->setUserPointer(&b.tag);
   for (ColliderRec* c : b.solids) UpdateTags(*c);
   UpdateBodyTag(b);
+  b.queryOnly = WantsQueryOnly(b);
+  b.tag.queryOnly = b.queryOnly;
+  b.kinematicMoving = false;
   int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
   if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   b.body->setCollisionFlags(flags);
-  if (b.kinematic) {
+  if (b.queryOnly) {
+    b.body->forceActivationState(ISLAND_SLEEPING);
+  } else if (b.kinematic) {
     b.body->setActivationState(DISABLE_DEACTIVATION);
   } else {
     b.body->setLinearVelocity(ToBt(rb.velocity_));
@@ -380,7 +481,7 @@ void WorldImpl::BuildBody(BodyRec& b) {
   b.pos = P;
   b.rot = R;
   for (auto& j : joints)
-    if (j->own == &b || j->connected == &b || !j->constraint) j->rebuild = true;
+    if (j->own == &b || j->connected == &b || (!j->constraint && !j->inert)) j->rebuild = true;
 }
 
 void WorldImpl::ApplyBodySettings(BodyRec& b) {
@@ -423,6 +524,7 @@ void WorldImpl::RemoveJointConstraint(JointRec& j) {
 void WorldImpl::BuildJoint(JointRec& j) {
   RemoveJointConstraint(j);
   j.rebuild = false;
+  j.inert = false;
   Joint& joint = *j.joint;
   const std::string& name = joint.GetGameObject().Name();
   Rigidbody* ownRb = BodyComponentIn(joint.GetGameObject());
@@ -471,6 +573,13 @@ void WorldImpl::BuildJoint(JointRec& j) {
     }
     j.capturedConnected = connRb;
     j.recapture = false;
+  }
+  // Between two kinematic bodies (or a kinematic one and the world) a joint has nothing to
+  // do: its constraint is made when one of them is simulated again (frames as captured).
+  j.inert = j.own->kinematic && (!conn || conn->kinematic);
+  if (j.inert) {
+    j.connected = conn;
+    return;
   }
   const btTransform frameA = conn ? conn->com.inverse() * j.frameConnected : j.frameConnected;
   const btTransform frameB = j.own->com.inverse() * j.frameOwn;

@@ -41,7 +41,11 @@ void Collider::SetIsTrigger(bool trigger) {
 
 void Collider::SetMaterial(const PhysicsMaterial& material) { material_ = material; }
 
-void Collider::SetExcludeLayers(LayerMask mask) { excludeLayers_ = mask; }
+void Collider::SetExcludeLayers(LayerMask mask) {
+  if (mask == excludeLayers_) return;
+  excludeLayers_ = mask;
+  if (rec_ && world_) world_->impl_->QueueFilters(*rec_);
+}
 
 Rigidbody* Collider::AttachedRigidbody() const {
   if (!rec_) return nullptr;

@@ -115,7 +115,7 @@ QueryFilter MakeFilter(LayerMask mask, QueryTriggerInteraction triggers) {
 
 std::vector<Collider*> Overlap(WorldImpl& w, btCollisionShape& shape, const btTransform& pose, LayerMask mask,
                                QueryTriggerInteraction triggers) {
-  w.Flush();
+  w.PrepareQuery(mask);
   btCollisionObject probe;
   probe.setCollisionShape(&shape);
   probe.setWorldTransform(pose);
@@ -135,7 +135,7 @@ std::vector<QueryHit> Sweep(WorldImpl& w, const btConvexShape& shape, Vec3 origi
   btVector3 dir;
   length = maxDistance;
   if (!Direction(direction, length, dir)) return {};
-  w.Flush();
+  w.PrepareQuery(mask);
   const btTransform from = ToBt(origin, rot.Normalized());
   btTransform to = from;
   to.setOrigin(from.getOrigin() + dir * length);
@@ -150,7 +150,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
                            QueryTriggerInteraction triggers) {
   btVector3 dir;
   if (!Direction(direction, maxDistance, dir)) return false;
-  impl_->Flush();
+  impl_->PrepareQuery(mask);
   const btVector3 from = ToBt(origin), to = from + dir * maxDistance;
   RayCollector cb(MakeFilter(mask, triggers), false, from, to);
   impl_->world.rayTest(from, to, cb);
@@ -170,7 +170,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, fl
                                                  QueryTriggerInteraction triggers) {
   btVector3 dir;
   if (!Direction(direction, maxDistance, dir)) return {};
-  impl_->Flush();
+  impl_->PrepareQuery(mask);
   const btVector3 from = ToBt(origin), to = from + dir * maxDistance;
   RayCollector cb(MakeFilter(mask, triggers), true, from, to);
   impl_->world.rayTest(from, to, cb);

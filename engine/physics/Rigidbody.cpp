@@ -223,6 +223,7 @@ void Rigidbody::MovePosition(Vec3 position) {
   }
   rec_->hasTargetPos = true;
   rec_->targetPos = position;
+  world_->impl_->QueueBodySync(*rec_);
 }
 
 void Rigidbody::MoveRotation(Quat rotation) {
@@ -237,6 +238,7 @@ void Rigidbody::MoveRotation(Quat rotation) {
   }
   rec_->hasTargetRot = true;
   rec_->targetRot = rotation.Normalized();
+  world_->impl_->QueueBodySync(*rec_);
 }
 
 bool Rigidbody::IsSleeping() const {

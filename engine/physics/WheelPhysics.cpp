@@ -168,9 +168,7 @@ void SolveLateral(Contact& c, float vLat, float dt) {
 }  // namespace
 
 void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
-  std::vector<WheelCollider*> wheels;
-  for (ColliderRec* c : b.attached)
-    if (c->collider->kind_ == Collider::Kind::Wheel) wheels.push_back(static_cast<WheelCollider*>(c->collider));
+  const std::vector<WheelCollider*>& wheels = b.wheels;
   if (wheels.empty()) return;
   btRigidBody& body = *b.body;
   const bool pushes = !b.kinematic;
@@ -221,6 +219,7 @@ void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
 
     QueryFilter filter;
     filter.mask = matrix[rec.layer] & ~rec.exclude;
+    filter.touching = Layers::Bit(rec.layer);  // the ground is what the wheel may touch
     filter.ignoreBody = &b;
     const btVector3 from = ToBt(origin), to = ToBt(origin - up * (D + r));
     RayCollector ray(filter, false, from, to);

@@ -14,16 +14,21 @@ struct QueryFilter {
   LayerMask mask = Layers::kAll;
   bool triggers = false;
   const BodyRec* ignoreBody = nullptr;
+  // Set for probes that stand in for a contact (a wheel's): only colliders that may touch
+  // this layer count, as in a collision.
+  LayerMask touching = 0;
 
   bool ObjectOk(const btCollisionObject* o) const {
     auto* tag = static_cast<const ObjectTag*>(o->getUserPointer());
     if (!tag || !(tag->layers & mask)) return false;
     if (tag->kind == ObjKind::Trigger && !triggers) return false;
     if (ignoreBody && tag->body == ignoreBody) return false;
+    if (touching && !(tag->accepts & touching)) return false;
     return true;
   }
   bool ColliderOk(const ColliderRec& c) const {
-    return (mask & Layers::Bit(c.layer)) && (triggers || !c.trigger) && (!ignoreBody || c.body != ignoreBody);
+    return (mask & Layers::Bit(c.layer)) && (triggers || !c.trigger) && (!ignoreBody || c.body != ignoreBody) &&
+           (!touching || (c.accepts & touching));
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct ObjectTag {
   BodyRec* body = nullptr;                 // Body objects, and triggers that move with a body
   LayerMask layers = 0;                    // layer bits of the colliders it holds
   LayerMask accepts = 0;                   // layers any of its colliders may touch
+  bool queryOnly = false;                  // a body that touches nothing: no pairs
 };
 
 struct ColliderRec {
@@ -78,6 +80,8 @@ struct ColliderRec {
   bool attachDirty = true;
   bool shapeDirty = true;
   bool refusedLogged = false;
+  bool watching = false;        // its transform is tracked
+  bool filtersQueued = false;   // in the world's list of changed exclusions
 };
 
 // Reports the target pose of a kinematic body so that Bullet derives its velocity.
@@ -112,6 +116,20 @@ struct BodyRec {
   Vec3 pos;  // object pose written or taken in at the last sync
   Quat rot;
   btVector3 preStepVelocity{0, 0, 0};
+
+  // A kinematic body whose colliders touch nothing (a ragdoll put away): asleep, in no
+  // broadphase pair, its pose taken in only when a query looks at its layers.
+  bool queryOnly = false;
+  bool watching = false;         // its transform is tracked
+  bool syncQueued = false;       // in the world's list of bodies to sync
+  bool kinematicMoving = false;  // moved towards a target this step or the last (velocity not zero)
+  std::vector<WheelCollider*> wheels;  // attached wheel colliders, in id order
+};
+
+// What the world mirrors of one tracked transform.
+struct TransformWatch {
+  BodyRec* body = nullptr;
+  std::vector<ColliderRec*> colliders;
 };
 
 struct JointRec {
@@ -125,6 +143,7 @@ struct JointRec {
   bool params = true;
   bool recapture = true;
   bool missingLogged = false;
+  bool inert = false;  // not built: both sides kinematic
   // Joint frame in the own object's space and in the connected object's (or world) space.
   btTransform frameOwn = btTransform::getIdentity();
   btTransform frameConnected = btTransform::getIdentity();
@@ -161,10 +180,15 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   DynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
                 WorldImpl* w)
       : btDiscreteDynamicsWorld(d, b, s, c), world_(w) {}
+  // Bounds of what moves in the step: awake dynamic bodies and kinematic bodies going to a
+  // target. Everything else gets its bounds when the sync moves it, once.
+  void updateAabbs() override;
 
  protected:
   // Speed caps and freezes apply to the velocities that move the bodies.
   void integrateTransforms(btScalar dt) override;
+  // Only kinematic bodies that move (or just stopped) have a velocity to work out.
+  void saveKinematicState(btScalar dt) override;
 
  private:
   WorldImpl* world_;
@@ -202,6 +226,20 @@ struct WorldImpl {
   std::vector<PairState> pairs;         // touching after the last step, sorted by key
   std::vector<PairState> pendingExits;  // from colliders removed since
 
+  // ---- What the per-step sync looks at (rebuilt after structural changes) -----------------
+  Runtime* runtime = nullptr;  // of the first component registered
+  std::unordered_map<const Transform*, TransformWatch> watches;
+  std::vector<Transform*> changed;          // scratch: tracked transforms that changed
+  std::vector<BodyRec*> syncQueue;          // bodies to sync (moved, targets, children moved)
+  std::vector<ColliderRec*> filterQueue;    // colliders whose exclusions changed
+  std::uint64_t layerChangesSeen = 0;
+  std::vector<BodyRec*> simulated;          // bodies in the world, not query-only, by depth
+  std::vector<BodyRec*> wheelBodies;        // bodies with wheel colliders
+  std::vector<ColliderRec*> bodyTriggers;   // triggers of their own that move with a body
+  std::vector<BodyRec*> queryOnlyBodies;
+  LayerMask queryOnlyLayers = 0;
+  bool queryOnlyStale = true;               // their poses may have changed since taken in
+
   // ---- Registration (Registry.cpp) --------------------------------------------------------
   void AddCollider(Collider& c);
   // report: exit events are queued for the next step, or delivered at once when the collider
@@ -238,6 +276,23 @@ struct WorldImpl {
   void PreStep(float dt);
   void WriteBack();
   void FollowTriggers();
+  void QueueBodySync(BodyRec& b);
+  void QueueFilters(ColliderRec& c);
+  void SyncBody(BodyRec& b);
+  void SyncOwnObject(ColliderRec& c);
+  void ApplyFilterChange(ColliderRec& c);
+  // Before a query: structural changes, and the poses of query-only bodies on its layers.
+  void PrepareQuery(LayerMask mask);
+  void RefreshQueryOnly();
+  void UpdateMovingAabbs();
+  void SaveKinematicStates(float dt);
+  // Lists and tracked transforms after structural changes (Build.cpp).
+  void UpdateLists();
+  void SetWatched(ColliderRec& c, bool on);
+  void SetWatched(BodyRec& b, bool on);
+  bool WantsQueryOnly(const BodyRec& b) const;
+  void Forget(ColliderRec& c);
+  void Forget(BodyRec& b);
 
   // ---- Wheels (WheelPhysics.cpp) ----------------------------------------------------------
   void UpdateWheels(BodyRec& b, float dt);
