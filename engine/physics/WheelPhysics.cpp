@@ -111,16 +111,26 @@ struct Scratch {
 };
 
 // Solves x + kappa·G(x) = |free| for the end-of-step slip velocity x >= 0, where G (the
-// tyre's force magnitude at slip x) rises to its peak at xPeak; returns the signed force.
-// Below the peak the root is unique; past it the lowest-slip root beyond the peak is taken.
+// tyre's force magnitude at slip x) rises to its peak `peak` at xPeak; returns the signed force.
+// Below the peak the root is unique and G is the curve's rising part, the quadratic
+// peak·u·(2 - u) with u = x / xPeak: the root has a closed form. Past the peak the
+// curve falls (or rises again) to its asymptote and the root is bracketed by bisection.
 template <typename G>
-float SolveTyre(float free, float kappa, float xPeak, G&& force) {
+float SolveTyre(float free, float kappa, float xPeak, float peak, G&& force) {
   const float target = std::fabs(free);
   if (target == 0) return 0;
+  const float kp = kappa * peak;
+  if (xPeak >= target || xPeak + kp >= target) {
+    // x + kp·(2u - u²) = target, u = x / xPeak: c·x² - b·x + target = 0 with c = kp / xPeak²
+    // and b = 1 + 2·kp / xPeak; the smaller root, in the form that does not cancel.
+    const float c = kp / (xPeak * xPeak);
+    const float b = 1.0f + 2.0f * kp / xPeak;
+    const float x = 2.0f * target / (b + std::sqrt(std::max(0.0f, b * b - 4.0f * c * target)));
+    const float u = std::min(x / xPeak, 1.0f);
+    return Sign(free) * peak * u * (2.0f - u);
+  }
   const auto phi = [&](float x) { return x + kappa * force(x) - target; };
-  float lo = 0, hi = target;
-  if (xPeak < target && phi(xPeak) >= 0) hi = xPeak;
-  else if (xPeak < target) lo = xPeak;
+  float lo = xPeak, hi = target;
   for (int i = 0; i < 16; ++i) {
     const float mid = 0.5f * (lo + hi);
     (phi(mid) < 0 ? lo : hi) = mid;
@@ -134,11 +144,12 @@ void SolveLongitudinal(Contact& c, float vLong, float dt) {
   const WheelFrictionCurve& cf = *c.cf;
   const auto force = [&](float x) { return c.N * cf.Stiffness * cf.Evaluate(x / c.denom); };
   const float xPeak = cf.ExtremumSlip * c.denom;
+  const float peak = c.N * cf.Stiffness * cf.ExtremumValue;  // the force at xPeak
   const float vBody = vLong - c.Fx * compliance;  // the velocity without this tyre's force
   c.locked = false;
   float turn = 1;
   if (c.Tb > 0) {
-    const float Fl = SolveTyre(-vBody, compliance, xPeak, force);
+    const float Fl = SolveTyre(-vBody, compliance, xPeak, peak, force);
     const float need = c.r * Fl - c.drive;  // brake torque that holds the wheel still
     if (std::fabs(need) <= c.Tb) {
       c.locked = true;
@@ -150,7 +161,7 @@ void SolveLongitudinal(Contact& c, float vLong, float dt) {
   }
   const float brake = c.Tb > 0 ? -c.Tb * turn : 0.0f;
   const float sigmaFree = c.r * (c.drive + brake) / c.It - vBody;
-  c.Fx = SolveTyre(sigmaFree, c.r * c.r / c.It + compliance, xPeak, force);
+  c.Fx = SolveTyre(sigmaFree, c.r * c.r / c.It + compliance, xPeak, peak, force);
   c.omega = (c.drive + brake - c.r * c.Fx) / c.It;
   if (c.Tb > 0 && c.omega * turn < 0) c.omega = 0;  // a brake stops a wheel, never reverses it
 }
@@ -161,8 +172,35 @@ void SolveLateral(Contact& c, float vLat, float dt) {
   // Sideways slip as the ratio of sliding to rolling speed (the tangent of the slip angle).
   const auto force = [&](float x) { return c.N * cs.Stiffness * cs.Evaluate(x / c.denom); };
   const float xPeak = c.denom * cs.ExtremumSlip;
+  const float peak = c.N * cs.Stiffness * cs.ExtremumValue;
   const float vBody = vLat - c.Fy * compliance;
-  c.Fy = -SolveTyre(vBody, compliance, xPeak, force);
+  c.Fy = -SolveTyre(vBody, compliance, xPeak, peak, force);
+}
+
+// The tyre forces of all grounded wheels of a body, together: Gauss-Seidel passes over the
+// wheels against the scratch velocity, each wheel's two directions solved exactly and held
+// to the friction ellipse.
+void SolveTyres(std::vector<Contact>& contacts, Scratch& scratch, float dt) {
+  // Passes alternate direction so that no wheel is favoured by its place in the list.
+  for (int pass = 0; pass < kSolverPasses; ++pass) {
+    for (std::size_t n = 0; n < contacts.size(); ++n) {
+      Contact& c = contacts[pass % 2 == 0 ? n : contacts.size() - 1 - n];
+      if (c.N <= 0 || c.fwd.fuzzyZero()) continue;
+      const btVector3 vel = scratch.VelocityAt(c.P) - c.groundVel;
+      const float oldX = c.Fx, oldY = c.Fy;
+      SolveLongitudinal(c, vel.dot(c.fwd), dt);
+      SolveLateral(c, vel.dot(c.side), dt);
+      if (c.FxMax > 0 && c.FyMax > 0) {
+        const float e = (c.Fx / c.FxMax) * (c.Fx / c.FxMax) + (c.Fy / c.FyMax) * (c.Fy / c.FyMax);
+        if (e > 1) {
+          const float s = 1.0f / std::sqrt(e);
+          c.Fx *= s;
+          c.Fy *= s;
+        }
+      }
+      scratch.Push(c.P, (c.fwd * (c.Fx - oldX) + c.side * (c.Fy - oldY)) * dt);
+    }
+  }
 }
 
 }  // namespace
@@ -189,19 +227,20 @@ void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
   const Quat bodyInv = Quat::Inverse(bodyT.Rotation());
   const btVector3 com = body.getCenterOfMassPosition();
   if (pushes) {
-    std::vector<Vec3> local;
-    local.reserve(wheels.size());
+    // Scratch kept between calls (the world steps on one thread, one body at a time).
+    static thread_local std::vector<Vec3> local;
+    static thread_local std::vector<float> shares;
+    local.clear();
     for (WheelCollider* w : wheels)
       local.push_back(bodyInv * (w->GetTransform().TransformPoint(w->center_) - FromBt(com)));
-    std::vector<float> shares;
     SprungMasses(local, b.rb->mass_, shares);
     for (std::size_t i = 0; i < wheels.size(); ++i) wheels[i]->sprungMass_ = shares[i];
   }
 
   const Vec3 g = b.rb->useGravity_ ? Gravity() : Vec3::Zero();
   Scratch scratch{body, body.getLinearVelocity() + ToBt(g) * dt * body.getLinearFactor(), body.getAngularVelocity()};
-  std::vector<Contact> contacts;
-  contacts.reserve(wheels.size());
+  static thread_local std::vector<Contact> contacts;
+  contacts.clear();
 
   // Ground probes and suspension.
   for (WheelCollider* wp : wheels) {
@@ -305,28 +344,7 @@ void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
     c.invMx = body.computeImpulseDenominator(c.P, c.fwd);
     c.invMy = body.computeImpulseDenominator(c.P, c.side);
   }
-  if (pushes) {
-    // Passes alternate direction so that no wheel is favoured by its place in the list.
-    for (int pass = 0; pass < kSolverPasses; ++pass) {
-      for (std::size_t n = 0; n < contacts.size(); ++n) {
-        Contact& c = contacts[pass % 2 == 0 ? n : contacts.size() - 1 - n];
-        if (c.N <= 0 || c.fwd.fuzzyZero()) continue;
-        const btVector3 vel = scratch.VelocityAt(c.P) - c.groundVel;
-        const float oldX = c.Fx, oldY = c.Fy;
-        SolveLongitudinal(c, vel.dot(c.fwd), dt);
-        SolveLateral(c, vel.dot(c.side), dt);
-        if (c.FxMax > 0 && c.FyMax > 0) {
-          const float e = (c.Fx / c.FxMax) * (c.Fx / c.FxMax) + (c.Fy / c.FyMax) * (c.Fy / c.FyMax);
-          if (e > 1) {
-            const float s = 1.0f / std::sqrt(e);
-            c.Fx *= s;
-            c.Fy *= s;
-          }
-        }
-        scratch.Push(c.P, (c.fwd * (c.Fx - oldX) + c.side * (c.Fy - oldY)) * dt);
-      }
-    }
-  }
+  if (pushes) SolveTyres(contacts, scratch, dt);
 
   for (Contact& c : contacts) {
     WheelCollider& w = *c.w;
