@@ -251,7 +251,11 @@ RoomVehicleKind EngineVehicleKind() {
   k.templateName = kVehicleTemplate;
   k.registerTemplates = [](eng::Runtime& rt) { eng::RegisterNetworkTemplate(rt.Templates(), kVehicleTemplate, BuildEngineVehicle); };
   k.prepare = [](eng::GameObject& go, const RoomRoute& route, bool driven) {
-    if (!driven) return;
+    if (!driven) {
+      // Left with the handbrake on, as a driver leaves a car.
+      for (eng::WheelCollider* w : go.GetComponentsInChildren<eng::WheelCollider>()) w->SetBrakeTorque(800);
+      return;
+    }
     auto& d = go.AddComponent<LaneDriver>();
     d.city = route.city;
     d.edge = route.edge;

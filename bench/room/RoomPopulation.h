@@ -5,7 +5,8 @@
 //
 // Stand-ins, until the game has these objects of its own:
 //   - vehicles are engine-level ones: a 1,200 kg body with four wheel colliders, a boarding
-//     volume and a client-driven transform sync, driven by a lane follower on the host;
+//     volume and a client-driven transform sync, driven by a lane follower on the host or
+//     left at the kerb with its brakes on;
 //   - pedestrians are walking characters (the player's character template with an NPC in
 //     place of the player) that walk the sidewalk loops.
 // Another kind of vehicle (the catalogue's cars) joins by adding a RoomVehicleKind to

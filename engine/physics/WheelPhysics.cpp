@@ -80,6 +80,8 @@ void SprungMasses(const std::vector<Vec3>& p, float mass, std::vector<float>& ou
 namespace {
 
 constexpr int kSolverPasses = 6;
+// How long a vehicle with no wheel driven rests before it is put to sleep.
+constexpr float kParkedRestSeconds = 0.5f;
 
 // One grounded wheel's data for the solve.
 struct Contact {
@@ -363,6 +365,23 @@ void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
   for (WheelCollider* w : wheels) {
     w->spinAngle_ = std::fmod(w->spinAngle_ + w->angularVelocity_ * dt * kRad2Deg, 360.0f);
     if (w->spinAngle_ < 0) w->spinAngle_ += 360.0f;
+  }
+
+  // A vehicle left standing (no wheel driven, the body still) sleeps after a short rest
+  // rather than the world's usual two seconds; it wakes when its inputs change, when it is
+  // touched or moved.
+  if (!pushes) return;
+  bool driven = false;
+  for (const WheelCollider* w : wheels) driven = driven || w->motorTorque_ != 0;
+  const float lin = body.getLinearSleepingThreshold(), ang = body.getAngularSleepingThreshold();
+  const bool still = body.getLinearVelocity().length2() < lin * lin && body.getAngularVelocity().length2() < ang * ang;
+  b.restTime = !driven && still ? b.restTime + dt : 0.0f;
+  if (b.restTime >= kParkedRestSeconds) {
+    b.restTime = 0;
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+    body.setActivationState(ISLAND_SLEEPING);
+    for (WheelCollider* w : wheels) w->angularVelocity_ = 0;
   }
 }
 

@@ -123,6 +123,7 @@ struct BodyRec {
   bool watching = false;         // its transform is tracked
   bool syncQueued = false;       // in the world's list of bodies to sync
   bool kinematicMoving = false;  // moved towards a target this step or the last (velocity not zero)
+  float restTime = 0;            // a wheeled body's time at rest with no wheel driven
   std::vector<WheelCollider*> wheels;  // attached wheel colliders, in id order
 };
 
