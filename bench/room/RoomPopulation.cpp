@@ -156,8 +156,10 @@ class LoopWalker final : public eng::Component {
   std::vector<eng::Vec3> loop;
   int target = 0;
 
+  void Start() override { entity_ = GetComponent<game::EntityController>(); }
+
   void FixedUpdate() override {
-    game::EntityController* e = GetComponent<game::EntityController>();
+    game::EntityController* e = entity_.Get();
     game::Human* h = e ? e->human.Get() : nullptr;
     if (!h || !h->input || loop.empty()) return;
     const eng::Vec3 at = GetTransform().Position();
@@ -169,6 +171,9 @@ class LoopWalker final : public eng::Component {
     h->input->walkDirection = {0, 0.5f};
     h->input->running = false;
   }
+
+ private:
+  eng::Ref<game::EntityController> entity_;
 };
 
 void RegisterPedestrian(eng::Runtime& rt) {

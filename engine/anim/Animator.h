@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "engine/anim/AnimatorHooks.h"
+#include "engine/core/ComponentCache.h"
 #include "engine/anim/AnimatorPlayer.h"
 #include "engine/anim/AnimatorPose.h"
 #include "engine/anim/HumanBones.h"
@@ -255,6 +256,10 @@ class Animator final : public Component {
   Vec3 deltaPosition_, velocity_, angularVelocity_;
   Quat deltaRotation_;
   std::int64_t lastPoseFrame_ = -1;
+  // Who on this object hears root motion, IK passes and events (searched once per change).
+  ComponentsOf<AnimatorMoveReceiver> moveReceivers_;
+  ComponentsOf<AnimatorIKReceiver> ikReceivers_;
+  ComponentsOf<AnimationEventReceiver> eventReceivers_;
 
   std::array<IKGoal, 4> ik_{};
   std::array<IKHint, 4> hints_{};

@@ -78,6 +78,7 @@ Component& GameObject::AttachComponent(std::unique_ptr<Component> c, unsigned ch
   ref.gameObject_ = this;
   ref.hooks_ = hooks;
   components_.push_back(std::move(c));
+  componentsVersion_ = ++runtime_->componentChanges_;
   runtime_->RegisterComponent(ref);
   if (runtime_->constructing_ > 0)
     runtime_->constructed_.emplace_back(this);

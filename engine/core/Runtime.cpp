@@ -188,6 +188,7 @@ GameObject& Runtime::CreateObject(std::string name, Transform* parent) {
   t->started_ = true;
   t->gameObject_ = &go;
   go.components_.push_back(std::move(t));
+  go.componentsVersion_ = ++componentChanges_;
   if (constructing_ > 0) constructed_.emplace_back(&go);
   if (parent) go.transform_->SetParent(parent, false);
   return go;
@@ -311,6 +312,7 @@ void Runtime::FlushDestroyed() {
       auto it = std::find_if(go.components_.begin(), go.components_.end(),
                              [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
       if (it != go.components_.end()) go.components_.erase(it);
+      go.componentsVersion_ = ++componentChanges_;
     }
 
     std::vector<GameObject*> roots;

@@ -193,6 +193,7 @@ class Runtime {
   // Before the objects: transforms leave it as they are freed.
   std::vector<Transform*> changedTransforms_;
   std::uint64_t layerChanges_ = 0;
+  std::uint64_t componentChanges_ = 0;  // source of GameObject::ComponentsVersion
   Options options_;
   Clock clock_;
   Random rng_;

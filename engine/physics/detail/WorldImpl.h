@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/ComponentCache.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/physics/Collider.h"
@@ -82,6 +83,9 @@ struct ColliderRec {
   bool refusedLogged = false;
   bool watching = false;        // its transform is tracked
   bool filtersQueued = false;   // in the world's list of changed exclusions
+  // Who hears about its contacts on its object.
+  ComponentsOf<TriggerListener> triggerListeners;
+  ComponentsOf<CollisionListener> collisionListeners;
 };
 
 // Reports the target pose of a kinematic body so that Bullet derives its velocity.
@@ -124,6 +128,9 @@ struct BodyRec {
   bool syncQueued = false;       // in the world's list of bodies to sync
   bool kinematicMoving = false;  // moved towards a target this step or the last (velocity not zero)
   float restTime = 0;            // a wheeled body's time at rest with no wheel driven
+  // Who hears about its colliders' contacts on its object.
+  ComponentsOf<TriggerListener> triggerListeners;
+  ComponentsOf<CollisionListener> collisionListeners;
   std::vector<WheelCollider*> wheels;  // attached wheel colliders, in id order
 };
 
@@ -311,6 +318,9 @@ struct WorldImpl {
   }
   // The collider behind a collision object and (for bodies) a compound child index.
   static ColliderRec* ColliderOf(const btCollisionObject* obj, int childIndex);
+  // The records of components in a world, or null.
+  static ColliderRec* RecOf(const Collider& c) { return c.rec_; }
+  static BodyRec* RecOf(const Rigidbody& rb) { return rb.rec_; }
 
   Vec3 Gravity() const { return owner.Gravity(); }
 };
