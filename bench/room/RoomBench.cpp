@@ -27,6 +27,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/net/NetworkManager.h"
 #include "engine/net/Transport.h"
+#include "engine/physics/PhysicsWorld.h"
 
 namespace {
 
@@ -100,6 +101,9 @@ void BM_Room(benchmark::State& state) {
   state.counters["vehicles_asleep"] = c.vehiclesAsleep;
   state.counters["parked_asleep"] = c.parkedAsleep;
   state.counters["seen_per_client"] = c.observersPerClient;
+  state.counters["host_bodies"] = static_cast<double>(room->Host().Physics->BodyCount());
+  state.counters["host_colliders"] = static_cast<double>(room->Host().Physics->ColliderCount());
+  state.counters["host_pairs"] = static_cast<double>(room->Host().Physics->BroadphasePairCount());
   eng::Log::SetEcho(true);
 }
 BENCHMARK(BM_Room)

@@ -108,6 +108,12 @@ void WorldImpl::Flush() {
   for (auto& j : joints)
     if (j->rebuild) BuildJoint(*j);
   UpdateLists();
+  // Many objects inserted one by one (a city being built) leave the broadphase's trees
+  // lopsided, and every ray and shape cast walks them: rebuild them balanced.
+  if (objectsAddedSinceOptimize >= kOptimizeAfterAdding) {
+    broadphase.optimize();
+    objectsAddedSinceOptimize = 0;
+  }
   // Building never marks new work, but a malformed tree could; never loop on it.
   structureDirty = false;
 }
@@ -332,6 +338,8 @@ void WorldImpl::UpdateBodyTag(BodyRec& b) {
 }
 
 void WorldImpl::RefreshFilters(btCollisionObject* obj) {
+  // Query-only bodies are in no pair (and not simulated) to begin with.
+  if (auto* tag = obj ? static_cast<const ObjectTag*>(obj->getUserPointer()) : nullptr; tag && tag->queryOnly) return;
   if (obj && obj->getBroadphaseHandle())
     broadphase.getOverlappingPairCache()->cleanProxyFromPairs(obj->getBroadphaseHandle(), &dispatcher);
   if (obj) obj->activate(true);
@@ -361,6 +369,7 @@ void WorldImpl::BuildColliderObject(ColliderRec& c) {
     c.object->setActivationState(ISLAND_SLEEPING);
   }
   world.addCollisionObject(c.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  ++objectsAddedSinceOptimize;
 }
 
 void WorldImpl::RemoveColliderObject(ColliderRec& c) {
@@ -383,7 +392,11 @@ void WorldImpl::RemoveBodyObject(BodyRec& b) {
     b.rb->velocity_ = FromBt(b.body->getLinearVelocity());
     b.rb->angularVelocity_ = FromBt(b.body->getAngularVelocity());
   }
-  world.removeRigidBody(b.body.get());
+  if (b.inQueryWorld)
+    queryWorld.removeCollisionObject(b.body.get());
+  else
+    world.removeRigidBody(b.body.get());
+  b.inQueryWorld = false;
   b.body.reset();
   b.compound.reset();
   for (ColliderRec* s : b.solids) s->childIndex = -1;
@@ -476,7 +489,12 @@ void WorldImpl::BuildBody(BodyRec& b) {
     b.body->setLinearVelocity(ToBt(rb.velocity_));
     b.body->setAngularVelocity(ToBt(rb.angularVelocity_));
   }
-  world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  if (b.queryOnly) {
+    queryWorld.addCollisionObject(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    b.inQueryWorld = true;
+  } else {
+    world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  }
   ApplyBodySettings(b);
   b.pos = P;
   b.rot = R;

@@ -120,7 +120,7 @@ std::vector<Collider*> Overlap(WorldImpl& w, btCollisionShape& shape, const btTr
   probe.setCollisionShape(&shape);
   probe.setWorldTransform(pose);
   OverlapCollector cb(MakeFilter(mask, triggers), &probe);
-  w.world.contactTest(&probe, cb);
+  w.ContactTest(probe, cb, mask);
   std::sort(cb.found.begin(), cb.found.end(), [](const ColliderRec* a, const ColliderRec* b) { return a->id < b->id; });
   cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
   std::vector<Collider*> out;
@@ -140,7 +140,7 @@ std::vector<QueryHit> Sweep(WorldImpl& w, const btConvexShape& shape, Vec3 origi
   btTransform to = from;
   to.setOrigin(from.getOrigin() + dir * length);
   SweepCollector cb(MakeFilter(mask, triggers), all);
-  w.world.convexSweepTest(&shape, from, to, cb);
+  w.SweepTest(shape, from, to, cb, mask);
   return std::move(cb.hits);
 }
 
@@ -153,7 +153,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
   impl_->PrepareQuery(mask);
   const btVector3 from = ToBt(origin), to = from + dir * maxDistance;
   RayCollector cb(MakeFilter(mask, triggers), false, from, to);
-  impl_->world.rayTest(from, to, cb);
+  impl_->RayTest(from, to, cb, mask);
   const QueryHit* best = cb.Nearest();
   if (!best) return false;
   hit = ToHit(*best, maxDistance);
@@ -173,7 +173,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, fl
   impl_->PrepareQuery(mask);
   const btVector3 from = ToBt(origin), to = from + dir * maxDistance;
   RayCollector cb(MakeFilter(mask, triggers), true, from, to);
-  impl_->world.rayTest(from, to, cb);
+  impl_->RayTest(from, to, cb, mask);
   return AllHits(std::move(cb.hits), maxDistance);
 }
 

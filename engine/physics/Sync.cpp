@@ -205,8 +205,25 @@ void WorldImpl::RefreshQueryOnly() {
     b->body->setWorldTransform(bt);
     b->body->setInterpolationWorldTransform(bt);
     b->motion.target = bt;
-    world.updateSingleAabb(b->body.get());
+    queryWorld.updateSingleAabb(b->body.get());
   }
+}
+
+void WorldImpl::RayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb,
+                        LayerMask mask) {
+  world.rayTest(from, to, cb);
+  if (mask & queryOnlyLayers) queryWorld.rayTest(from, to, cb);
+}
+
+void WorldImpl::SweepTest(const btConvexShape& shape, const btTransform& from, const btTransform& to,
+                          btCollisionWorld::ConvexResultCallback& cb, LayerMask mask) {
+  world.convexSweepTest(&shape, from, to, cb);
+  if (mask & queryOnlyLayers) queryWorld.convexSweepTest(&shape, from, to, cb);
+}
+
+void WorldImpl::ContactTest(btCollisionObject& probe, btCollisionWorld::ContactResultCallback& cb, LayerMask mask) {
+  world.contactTest(&probe, cb);
+  if (mask & queryOnlyLayers) queryWorld.contactTest(&probe, cb);
 }
 
 void WorldImpl::UpdateMovingAabbs() {

@@ -124,6 +124,7 @@ struct BodyRec {
   // A kinematic body whose colliders touch nothing (a ragdoll put away): asleep, in no
   // broadphase pair, its pose taken in only when a query looks at its layers.
   bool queryOnly = false;
+  bool inQueryWorld = false;     // its object is in the world's query-only collision world
   bool watching = false;         // its transform is tracked
   bool syncQueued = false;       // in the world's list of bodies to sync
   bool kinematicMoving = false;  // moved towards a target this step or the last (velocity not zero)
@@ -218,6 +219,12 @@ struct WorldImpl {
   BroadphaseFilter broadphaseFilter;
   btSequentialImpulseConstraintSolver solver;
   DynamicsWorld world{&dispatcher, &broadphase, &solver, &config, this};
+  // Query-only bodies live here, out of the simulation's broadphase: only queries that look
+  // at their layers search it (no pairs are kept).
+  btCollisionDispatcher queryDispatcher{&config};
+  btNullPairCache queryPairs;
+  btDbvtBroadphase queryBroadphase{&queryPairs};
+  btCollisionWorld queryWorld{&queryDispatcher, &queryBroadphase, &config};
 
   std::vector<std::unique_ptr<ColliderRec>> colliders;
   std::vector<std::unique_ptr<BodyRec>> bodies;
@@ -247,6 +254,8 @@ struct WorldImpl {
   std::vector<BodyRec*> queryOnlyBodies;
   LayerMask queryOnlyLayers = 0;
   bool queryOnlyStale = true;               // their poses may have changed since taken in
+  static constexpr int kOptimizeAfterAdding = 256;
+  int objectsAddedSinceOptimize = 0;         // static colliders and triggers
 
   // ---- Registration (Registry.cpp) --------------------------------------------------------
   void AddCollider(Collider& c);
@@ -291,6 +300,12 @@ struct WorldImpl {
   void ApplyFilterChange(ColliderRec& c);
   // Before a query: structural changes, and the poses of query-only bodies on its layers.
   void PrepareQuery(LayerMask mask);
+  // The queries' searches: the simulation's objects, and the query-only bodies when the
+  // mask looks at their layers.
+  void RayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb, LayerMask mask);
+  void SweepTest(const btConvexShape& shape, const btTransform& from, const btTransform& to,
+                 btCollisionWorld::ConvexResultCallback& cb, LayerMask mask);
+  void ContactTest(btCollisionObject& probe, btCollisionWorld::ContactResultCallback& cb, LayerMask mask);
   void RefreshQueryOnly();
   void UpdateMovingAabbs();
   void SaveKinematicStates(float dt);
