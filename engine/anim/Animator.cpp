@@ -357,6 +357,14 @@ void Animator::ApplyRootMotionStep(float dt) {
   if (euler != Vec3{}) t.SetRotation(rotation * deltaRotation_);
 }
 
+void Animator::PoseNow() {
+  if (!player_.HasController() || evaluating_) return;
+  if (lastPoseFrame_ == GetRuntime().Time().FrameCount()) return;
+  WritePose();
+  RunIK();
+  lastPoseFrame_ = GetRuntime().Time().FrameCount();
+}
+
 Vec3 Animator::RootPosition() const { return GetTransform().Position() + deltaPosition_; }
 Quat Animator::RootRotation() const { return GetTransform().Rotation() * deltaRotation_; }
 

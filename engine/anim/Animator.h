@@ -131,6 +131,10 @@ class Animator final : public Component {
   void Evaluate(float dt);
   // Frame count of the last evaluation that wrote the bones (-1: none yet).
   std::int64_t LastPoseFrame() const { return lastPoseFrame_; }
+  // Writes the current pose to the bones now (and runs the IK pass), when this frame's
+  // evaluation did not: for code that needs the bones where the animation has them although
+  // the animator is culled (a ragdoll starting from the pose).
+  void PoseNow();
 
   // ---- Root motion -------------------------------------------------------------------------
   bool ApplyRootMotion() const { return applyRootMotion_; }

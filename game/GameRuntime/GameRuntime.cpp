@@ -71,9 +71,12 @@ std::shared_ptr<const CityLayout> SharedCityLayout() {
   return layout;
 }
 
-void RegisterGameTemplates(eng::Runtime& rt) {
+void RegisterGameTemplates(eng::Runtime& rt, bool draws) {
   RegisterCharacterTemplates(rt, SharedCharacters());
-  AddCharacterLookToTemplates(rt, CharacterTemplateNames());
+  if (draws)
+    AddCharacterLookToTemplates(rt, CharacterTemplateNames());
+  else
+    MakeCharacterTemplatesHeadless(rt, CharacterTemplateNames());
   RegisterSpawnManagerTemplate(rt);
   rt.Templates().Register("NamePlate", BuildNamePlate);
 }
@@ -117,7 +120,7 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
   // Pointer and key input reach the UI model whether or not a window draws it.
   eng::InstallUi(rt);
 
-  RegisterGameTemplates(rt);
+  RegisterGameTemplates(rt, options.World.Render);
   RegisterGameScenes(rt, options.World);
   out.Rooms = &BuildServerInstanceManager(rt);
   out.Rooms->LocalRoomPort = options.LocalRoomPort;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/anim/Animator.h"
 #include "engine/anim/Skeleton.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
@@ -11,6 +12,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "game/BASE/NamePlate/NamePlateConfig.h"
 
 namespace game {
 namespace {
@@ -129,6 +131,19 @@ void AddCharacterLookToTemplates(eng::Runtime& rt, const std::vector<std::string
     rt.Templates().Register(name, [inner](eng::GameObject& root) {
       inner(root);
       AddCharacterLook(root);
+    });
+  }
+}
+
+void MakeCharacterTemplatesHeadless(eng::Runtime& rt, const std::vector<std::string>& templates) {
+  for (const std::string& name : templates) {
+    const eng::TemplateBuilder* existing = rt.Templates().Find(name);
+    if (!existing) continue;
+    eng::TemplateBuilder inner = *existing;
+    rt.Templates().Register(name, [inner](eng::GameObject& root) {
+      inner(root);
+      if (auto* plate = root.GetComponent<NamePlateConfig>()) plate->namePlateTemplate.clear();
+      if (auto* animator = root.GetComponent<eng::Animator>()) animator->SetVisible(false);
     });
   }
 }

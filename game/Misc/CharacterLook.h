@@ -31,5 +31,9 @@ class CharacterLook final : public eng::Component {
 void AddCharacterLook(eng::GameObject& root);
 // Wraps the registered character templates of these names so each also gets its look.
 void AddCharacterLookToTemplates(eng::Runtime& rt, const std::vector<std::string>& templates);
+// For a peer that draws nothing (a headless host, a bot): wraps the character templates so
+// that nothing drawn is kept: no look, no name plate, and the animator poses the bones only
+// when something asks (states and root motion go on as ever).
+void MakeCharacterTemplatesHeadless(eng::Runtime& rt, const std::vector<std::string>& templates);
 
 }  // namespace game

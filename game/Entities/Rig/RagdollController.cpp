@@ -1,5 +1,6 @@
 #include "game/Entities/Rig/RagdollController.h"
 
+#include "engine/anim/Animator.h"
 #include "engine/anim/rig/RigBuilder.h"
 #include "engine/physics/Layers.h"
 
@@ -46,6 +47,8 @@ void RagdollController::OnRagdollingChanged(bool value) {
 }
 
 void RagdollController::ActivateRagdoll() {
+  // The bodies start from the animated pose (a peer that draws nothing poses it on demand).
+  if (auto* animator = GetComponent<eng::Animator>()) animator->PoseNow();
   for (auto& b : rbs) {
     if (!b) continue;
     b->SetIsKinematic(false);
