@@ -121,7 +121,12 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
   eng::InstallUi(rt);
 
   RegisterGameTemplates(rt, options.World.Render);
-  RegisterGameScenes(rt, options.World);
+  WorldOptions world = options.World;
+  // A device keeps the city's navigation mesh in its data folder (a peer without stored
+  // files, such as a test's, builds it every time unless told where).
+  if (world.NavMesh && world.NavMeshCache.empty() && !options.InMemorySettings && !out.Device->App().DataPath().empty())
+    world.NavMeshCache = (out.Device->App().DataPath() / kNavMeshCacheFile).string();
+  RegisterGameScenes(rt, world);
   out.Rooms = &BuildServerInstanceManager(rt);
   out.Rooms->LocalRoomPort = options.LocalRoomPort;
   if (options.Transports) out.Rooms->SetTransports(options.Transports);

@@ -35,6 +35,9 @@ struct CityLayout;
 class RoomTransports;
 class ServerInstanceManager;
 
+// The city's navigation mesh in a device's data folder (see WorldOptions::NavMeshCache).
+inline constexpr const char* kNavMeshCacheFile = "cidade.navmesh";
+
 struct GameRuntimeOptions {
   std::string Name = "game";  // prefixes the runtime's log lines
   std::uint64_t Seed = 1;

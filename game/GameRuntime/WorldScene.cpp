@@ -86,6 +86,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     city.Scene.Lights = options.Render;
     city.Scene.Navigation = options.NavMesh;
     city.BuildNavMesh = options.NavMesh;
+    city.NavMeshCacheFile = options.NavMeshCache;
     city.OnMarker = [](eng::GameObject& go, const CityMarker& marker) {
       if (marker.Kind != CityMarkerKind::SafeZone) return;
       // The zone's protection reaches as far as its marker says (the box's half diagonal
