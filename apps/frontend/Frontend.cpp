@@ -15,6 +15,7 @@
 
 #include "AudioMixer.h"
 #include "GlRenderer.h"
+#include "SpriteTextures.h"
 #include "engine/audio/AudioWorld.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
@@ -80,6 +81,7 @@ bool Frontend::Open(std::string* error) {
   if (!renderer_->Init(&why)) return fail(why);
   InitImGui();
   ui_ = std::make_unique<UiBridge>();
+  sprites_ = std::make_unique<SpriteTextures>();
 
   if (options_.audio) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -140,6 +142,7 @@ void Frontend::Close() {
     font_ = nullptr;
   }
   renderer_.reset();
+  sprites_.reset();
   ui_.reset();
   if (gl_) {
     SDL_GL_DeleteContext(gl_);
@@ -214,7 +217,19 @@ void Frontend::DrawUiLayer() {
         return true;
       };
     }
+    // Sprites the runtime registered (pictures of its own), with the texture's rows bottom
+    // first: the top of an image shows the texture's top.
+    vp.resolveSprite = [this, rt](std::string_view sprite, ImTextureID& texture, ImVec2& uv0, ImVec2& uv1) {
+      unsigned id = 0;
+      eng::Vec2 lo, hi;
+      if (!sprites_ || !sprites_->Resolve(*rt, sprite, id, lo, hi)) return false;
+      texture = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(id));
+      uv0 = ImVec2(lo.x, hi.y);
+      uv1 = ImVec2(hi.x, lo.y);
+      return true;
+    };
     DrawUi(eng::UiWorld::Of(*rt), vp);
+    sprites_->Collect();
   }
 #endif
   if (overlay_ && runtime_) overlay_(*runtime_);

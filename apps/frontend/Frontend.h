@@ -27,6 +27,7 @@ namespace frontend {
 
 class GlRenderer;
 class AudioMixer;
+class SpriteTextures;
 
 inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -91,6 +92,7 @@ class Frontend {
   void* font_ = nullptr;  // ImFont*
   unsigned audioDevice_ = 0;
   std::unique_ptr<GlRenderer> renderer_;
+  std::unique_ptr<SpriteTextures> sprites_;
   std::unique_ptr<AudioMixer> mixer_;
   std::unique_ptr<struct UiBridge> ui_;
   eng::Runtime* runtime_ = nullptr;

@@ -25,6 +25,7 @@
 
 #if GAME_HAS_FRONTEND
 #include "Frontend.h"
+#include "SdlUiInput.h"
 #endif
 
 namespace gameapp {
@@ -101,6 +102,7 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
       return 1;
     }
     fe->Attach(rt);
+    peer.Device->App().SetClipboardWriter(frontend::CopyToSystemClipboard);
   }
 #else
   if (!o.headless) {
@@ -186,8 +188,11 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
       std::printf("%s\n", game::FormatCharacters(game::ReportCharacters(rt)).c_str());
       std::fflush(stdout);
     }
-    // Unattended, a room error ends the run with its message (a person reads the panel).
-    if (!interactive && peer.Rooms && peer.Rooms->ErrorShown()) {
+    // Unattended, a room error ends the run with its message (a person reads the panel),
+    // unless the script has more to do with it (a picture of the panel, a click on it).
+    const game::ScriptStep* step = script->Current();
+    const bool waitingForRoom = script->Finished() || (step && step->command == "waitplayer");
+    if (!interactive && waitingForRoom && peer.Rooms && peer.Rooms->ErrorShown()) {
       const eng::Text* text = peer.Rooms->ErrorText.Get();
       std::fprintf(stderr, "game: erro da sala: %s\n", text ? text->GetText().c_str() : "?");
       exitCode = 1;

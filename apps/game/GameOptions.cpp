@@ -29,10 +29,12 @@ bool ParseHostPort(const std::string& text, std::string& host, int& port) {
 
 std::string GameUsage() {
   return "uso: game [opções]\n"
-         "  Abre o jogo numa janela e entra numa sala offline (modo livre).\n"
-         "  --headless              sem janela: o mesmo jogo, nada é desenhado\n"
-         "  --offline               entra numa sala offline (o padrão)\n"
-         "  --menu                  para no menu, sem entrar numa sala\n"
+         "  Abre o jogo numa janela e mostra o menu.\n"
+         "  --headless              sem janela: o mesmo jogo, nada é desenhado (entra\n"
+         "                          numa sala offline, a não ser que outra seja pedida)\n"
+         "  --offline               entra direto numa sala offline (modo livre), passando\n"
+         "                          pelo menu sozinho\n"
+         "  --menu                  mostra o menu (o padrão com janela)\n"
          "  --roomd HOST:PORTA      o serviço de salas (padrão 127.0.0.1:7770)\n"
          "  --create NOME           cria uma sala online com este nome (1 a 11 letras)\n"
          "  --join CODIGO           entra na sala online com este código\n"
@@ -159,6 +161,8 @@ bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, st
     error = "escolha só uma de --offline, --menu, --create e --join";
     return false;
   }
+  // Without a window nobody can click through the menu.
+  if (roomFlags == 0 && out.headless) out.room = RoomChoice::Offline;
   return true;
 }
 

@@ -10,7 +10,9 @@ enum class RoomChoice { Offline, Menu, Create, Join };
 
 struct GameOptions {
   bool headless = false;
-  RoomChoice room = RoomChoice::Offline;
+  // Where the run goes: the menu for a player at the window; --offline (and every run
+  // without a window, where nobody could click) goes straight into an offline room.
+  RoomChoice room = RoomChoice::Menu;
   std::string roomName;  // --create
   std::string joinCode;  // --join
   std::string roomdHost = "127.0.0.1";

@@ -211,7 +211,8 @@ class UiLayoutPass {
     item.mask = Live(parts.mask);
     item.alpha = ctx.alpha;
     item.blocksRaycasts = ctx.blocks;
-    item.clipped = ctx.clipped;
+    // A graphic that is not maskable is neither cut nor hit-tested by the masks above it.
+    item.clipped = ctx.clipped && (!item.graphic || item.graphic->Maskable);
     item.clip = ctx.clip;
     item.depth = static_cast<int>(w_.drawList_.size());
     w_.drawList_.push_back(item);

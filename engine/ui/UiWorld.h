@@ -83,7 +83,7 @@ class UiWorld {
     Canvas* canvas = nullptr;
     float alpha = 1;        // product of the canvas groups above
     bool blocksRaycasts = true;
-    bool clipped = false;   // a Mask above clips it to `clip`
+    bool clipped = false;   // a Mask above clips it to `clip` (never a graphic that is not Maskable)
     UiRect clip;            // screen pixels
     int depth = 0;          // position in the drawing order
   };

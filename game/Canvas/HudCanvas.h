@@ -12,6 +12,8 @@
 
 #include "engine/core/Object.h"
 #include "game/Canvas/CanvasController.h"
+#include "game/Minimap/MinimapHud.h"
+#include "game/Misc/CameraHud.h"
 
 namespace eng {
 class Button;
@@ -62,6 +64,8 @@ struct Hud {
   eng::Button* aim = nullptr;
   eng::Button* enterVehicle = nullptr;
   eng::Text* hint = nullptr;
+  CameraHud camera;    // drag to look, crosshair, first-person button
+  MinimapHud minimap;  // top left
 };
 
 // Builds the HUD in the active scene (all screens hidden until the local character shows

@@ -11,6 +11,7 @@
 #include "engine/services/OnlineServices.h"
 #include "engine/ui/UiFactory.h"
 #include "engine/ui/UiWorld.h"
+#include "game/BASE/NamePlate/NamePlateConfig.h"
 #include "game/Enviroment/City/CityGenerator.h"
 #include "game/Enviroment/City/CitySettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
@@ -28,27 +29,6 @@ std::shared_ptr<const CharacterContent> SharedCharacters() {
   static std::shared_ptr<const CharacterContent> content;
   std::call_once(once, [] { content = LoadCharacterContent(eng::Content()); });
   return content;
-}
-
-// The plate over other players' heads: their name and, in passive mode, the ghost line.
-void BuildNamePlate(eng::GameObject& root) {
-  eng::RectTransform& rect = eng::RectOf(root);
-  rect.SizeDelta = {320, 90};
-  root.GetTransform().SetLocalScale({0.01f, 0.01f, 0.01f});
-  root.AddComponent<eng::Canvas>().RenderMode = eng::CanvasRenderMode::WorldSpace;
-  eng::Text& name = eng::ui::CreateText(root, "Nome", "", 30, {1, 1, 1, 1});
-  eng::RectTransform& nameRect = eng::RectOf(name.GetGameObject());
-  nameRect.SetAnchors({0, 0.4f}, {1, 1});
-  nameRect.SizeDelta = {0, 0};
-  name.Alignment = eng::TextAnchor::MiddleCenter;
-  name.RaycastTarget = false;
-  eng::Text& ghost = eng::ui::CreateText(root, "Ghost", "Modo passivo", 22, {0.75f, 0.9f, 1, 1});
-  eng::RectTransform& ghostRect = eng::RectOf(ghost.GetGameObject());
-  ghostRect.SetAnchors({0, 0}, {1, 0.4f});
-  ghostRect.SizeDelta = {0, 0};
-  ghost.Alignment = eng::TextAnchor::MiddleCenter;
-  ghost.RaycastTarget = false;
-  ghost.GetGameObject().SetActive(false);
 }
 
 }  // namespace
@@ -78,7 +58,7 @@ void RegisterGameTemplates(eng::Runtime& rt, bool draws) {
   else
     MakeCharacterTemplatesHeadless(rt, CharacterTemplateNames());
   RegisterSpawnManagerTemplate(rt);
-  rt.Templates().Register("NamePlate", BuildNamePlate);
+  RegisterNamePlateTemplate(rt);
 }
 
 void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {

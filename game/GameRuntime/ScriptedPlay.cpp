@@ -28,6 +28,7 @@ struct CommandShape {
 constexpr CommandShape kCommands[] = {
     {"consent", 1, 1}, {"room", 1, 2},  {"waitplayer", 0, 0}, {"click", 1, 1},      {"type", 2, -1},
     {"hold", 2, 2},    {"stick", 3, 3}, {"wait", 1, 1},       {"screenshot", 1, 1}, {"quit", 0, 0},
+    {"look", 3, 3},    {"rightclick", 0, 0},
 };
 
 bool ParseFloat(const std::string& s, float& out) {
@@ -108,6 +109,11 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& out, std::strin
       if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], y) || !ParseFloat(step.args[2], f) || f < 0)
         return bad("stick espera X Y SEGUNDOS");
     }
+    if (step.command == "look") {
+      float x = 0, y = 0;
+      if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], y) || !ParseFloat(step.args[2], f) || f < 0)
+        return bad("look espera DX DY SEGUNDOS");
+    }
     out.push_back(std::move(step));
   }
   return true;
@@ -127,6 +133,7 @@ void ScriptedPlay::OnDestroy() {
   eng::Input& input = eng::Input::Of(GetRuntime());
   if (held_ != eng::Key::None) input.ReleaseKey(held_);
   if (stickFinger_ >= 0) input.TouchCancel(stickFinger_);
+  if (mouseHeld_) input.ReleaseMouseButton(eng::MouseButton::Right);
 }
 
 bool ScriptedPlay::Fail(const std::string& why) {
@@ -183,7 +190,7 @@ bool ScriptedPlay::RoomFromMenu(const ScriptStep& step) {
       if (!mode) return false;
       const int wanted = kind == "offline" ? 0 : 1;
       if (mode->mode != wanted) {
-        if (ClickNamed("ModoDeJogo")) phaseAt_ = now;
+        if (ClickNamed(wanted == 0 ? "Offline" : "Online")) phaseAt_ = now;
         return false;
       }
       if (ClickNamed("Jogar")) {
@@ -305,6 +312,36 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     if (now - phaseAt_ < seconds) return false;
     input.TouchEnd(stickFinger_, phaseTarget_);
     stickFinger_ = -1;
+    return true;
+  }
+  if (c == "look" || c == "rightclick") {
+    // The right mouse button, pressed at the middle of the screen (where the view is).
+    const eng::Vec2 middle = eng::UiWorld::Of(rt).ScreenSize() * 0.5f;
+    float dx = 0, dy = 0, seconds = 0;
+    if (c == "look") {
+      ParseFloat(step.args[0], dx);
+      ParseFloat(step.args[1], dy);
+      ParseFloat(step.args[2], seconds);
+    }
+    if (phase_ == 0) {
+      input.MoveMouse(middle);
+      phase_ = 1;
+      phaseAt_ = now;
+      return false;
+    }
+    if (phase_ == 1) {
+      if (now == phaseAt_) return false;
+      input.PressMouseButton(eng::MouseButton::Right);
+      mouseHeld_ = true;
+      phase_ = 2;
+      phaseAt_ = now;
+      return false;
+    }
+    const float t = seconds > 0 ? eng::Clamp01(static_cast<float>((now - phaseAt_) / seconds)) : 1.0f;
+    input.MoveMouse(middle + eng::Vec2(dx, dy) * t);
+    if (t < 1 || now == phaseAt_) return false;
+    input.ReleaseMouseButton(eng::MouseButton::Right);
+    mouseHeld_ = false;
     return true;
   }
   if (c == "wait") {

@@ -15,6 +15,9 @@
 //   type NAME TEXT...            click the field NAME and type TEXT
 //   hold KEY SECONDS             hold a key (W, A, S, D, Up, ...) for real seconds
 //   stick X Y SECONDS            drag the on-screen joystick towards (X, Y) in -1..1
+//   look DX DY SECONDS           drag with the right mouse button from the screen's middle
+//                                by (DX, DY) pixels (y up), as a player turns the camera
+//   rightclick                   click the right mouse button at the screen's middle
 //   wait SECONDS                 let time pass
 //   screenshot PATH              ask the front end for a picture
 //   quit                         ask the application to quit
@@ -80,6 +83,7 @@ class ScriptedPlay final : public eng::Component {
   double phaseAt_ = 0;
   eng::Key held_ = eng::Key::None;
   int stickFinger_ = -1;
+  bool mouseHeld_ = false;
   eng::Vec2 phaseTarget_;
 };
 

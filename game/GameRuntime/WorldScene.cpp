@@ -17,7 +17,7 @@
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
-#include "game/Misc/FollowCamera.h"
+#include "game/Misc/CameraRig.h"
 #include "game/SpawnManager/SpawnManager.h"
 
 namespace game {
@@ -114,8 +114,9 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
   }
   BuildGameManager(rt);
   if (options.PlayerScreens) {
-    BuildHud(rt);
-    FollowCamera& camera = BuildFollowCamera(rt);
+    Hud hud = BuildHud(rt);
+    CameraRig& camera = BuildCameraRig(rt);
+    camera.crosshair = hud.camera.crosshair;
     if (out.spawnPoint) {
       const eng::Transform& s = out.spawnPoint->GetTransform();
       camera.GetTransform().SetPositionAndRotation(s.Position() + eng::Vec3(0, 3, -5), s.Rotation());

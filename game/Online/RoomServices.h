@@ -19,6 +19,9 @@ class RoomServices {
 
   virtual bool IsSignedIn() const = 0;
   virtual std::string PlayerId() const = 0;
+  // Signs in (again): a service that was down at start is tried anew when the player asks
+  // for something online. The player id when it succeeds.
+  virtual ServiceCall<std::string> SignInAnonymously() = 0;
 
   virtual ServiceCall<eng::services::Lobby> CreateLobby(const std::string& name, int maxPlayers,
                                                         const eng::services::CreateLobbyOptions& options) = 0;
@@ -42,6 +45,7 @@ class OnlineRoomServices final : public RoomServices {
 
   bool IsSignedIn() const override { return services_.IsSignedIn(); }
   std::string PlayerId() const override { return services_.PlayerId(); }
+  ServiceCall<std::string> SignInAnonymously() override { return services_.SignInAnonymously(); }
 
   ServiceCall<eng::services::Lobby> CreateLobby(const std::string& name, int maxPlayers,
                                                 const eng::services::CreateLobbyOptions& options) override {

@@ -4,6 +4,52 @@
 #include "engine/services/RelayLink.h"
 
 namespace game {
+namespace {
+
+class ReadyNow final : public PendingTransport {
+ public:
+  explicit ReadyNow(std::unique_ptr<eng::Transport> t) : transport_(std::move(t)), failed_(!transport_) {}
+  State Poll() override { return failed_ ? State::Failed : State::Ready; }
+  std::unique_ptr<eng::Transport> Take() override { return std::move(transport_); }
+
+ private:
+  std::unique_ptr<eng::Transport> transport_;
+  bool failed_;
+};
+
+// A relay link being opened: its bind goes out at once, the relay's answer is read a poll at
+// a time.
+class OpeningRelay final : public PendingTransport {
+ public:
+  OpeningRelay(const eng::services::RelayServerData& data, bool isHost)
+      : link_(std::make_unique<eng::services::RelayLink>(data, isHost)) {
+    if (!link_->BeginOpen()) failed_ = true;
+  }
+  State Poll() override {
+    if (failed_ || !link_) return State::Failed;
+    switch (link_->PollOpen()) {
+      case eng::services::RelayLink::OpenProgress::Open: return State::Ready;
+      case eng::services::RelayLink::OpenProgress::Pending: return State::Pending;
+      case eng::services::RelayLink::OpenProgress::Failed: break;
+    }
+    failed_ = true;
+    return State::Failed;
+  }
+  std::unique_ptr<eng::Transport> Take() override {
+    if (failed_ || !link_) return nullptr;
+    return std::make_unique<eng::DatagramTransport>(std::move(link_), eng::DatagramTransportConfig{});
+  }
+
+ private:
+  std::unique_ptr<eng::services::RelayLink> link_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PendingTransport> ReadyTransport(std::unique_ptr<eng::Transport> transport) {
+  return std::make_unique<ReadyNow>(std::move(transport));
+}
 
 std::unique_ptr<eng::Transport> RealRoomTransports::LocalHost(const std::string& address, std::uint16_t port) {
   eng::EnetTransportConfig config;
@@ -14,6 +60,15 @@ std::unique_ptr<eng::Transport> RealRoomTransports::LocalHost(const std::string&
 
 std::unique_ptr<eng::Transport> RealRoomTransports::Relay(const eng::services::RelayServerData& data, bool isHost) {
   return eng::services::MakeRelayTransport(data, isHost);
+}
+
+std::unique_ptr<PendingTransport> RealRoomTransports::OpenRelay(const eng::services::RelayServerData& data,
+                                                                bool isHost) {
+  return std::make_unique<OpeningRelay>(data, isHost);
+}
+
+void RealRoomTransports::ReleaseRelay(const eng::services::RelayServerData& hostData) {
+  eng::services::ReleaseRelayAllocation(hostData);
 }
 
 }  // namespace game

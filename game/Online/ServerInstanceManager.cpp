@@ -1,5 +1,7 @@
 #include "game/Online/ServerInstanceManager.h"
 
+#include <utility>
+
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/device/Device.h"
@@ -116,6 +118,10 @@ void ServerInstanceManager::LoadScene(std::string_view name) { GetRuntime().Scen
 
 void ServerInstanceManager::ShowLoading(bool shown) {
   if (eng::GameObject* go = loadingScreen.Get()) go->SetActive(shown);
+  if (!shown) {
+    SetLoadingStatus(room_text::kLoading);
+    if (eng::GameObject* c = loadingCancel.Get()) c->SetActive(false);
+  }
 }
 
 bool ServerInstanceManager::LoadingShown() const {
@@ -123,9 +129,16 @@ bool ServerInstanceManager::LoadingShown() const {
   return go && go->ActiveSelf();
 }
 
-void ServerInstanceManager::ShowError(std::string_view text, bool store) {
+void ServerInstanceManager::SetLoadingStatus(std::string_view text) {
+  if (eng::Text* t = loadingText.Get()) t->SetText(text);
+}
+
+void ServerInstanceManager::ShowError(std::string_view text, bool store, bool offerRetry) {
   if (store) StoreError(text);
   if (eng::Text* t = ErrorText.Get()) t->SetText(text);
+  const bool retryShown = offerRetry && static_cast<bool>(retry_);
+  if (eng::GameObject* r = ErrorRetry.Get()) r->SetActive(retryShown);
+  if (ErrorShownChanged) ErrorShownChanged(retryShown);
   if (eng::GameObject* go = ErrorCanvas.Get()) go->SetActive(true);
 }
 
@@ -166,33 +179,42 @@ bool Refuse(bool busy, eng::NetworkManager* nm, std::string_view what) {
 void ServerInstanceManager::CreateServerLocal(GameMode mode) {
   if (Refuse(busy_, Network(), "CreateServerLocal")) return;
   config = GameConfig{GameType::Singleplayer, mode};
+  retry_ = nullptr;
   ShowLoading(true);
   busy_ = true;
   operation_ = StartRoutine(LocalRoomRoutine());
   TellAds(true);
 }
 
+void ServerInstanceManager::BeginOnline(std::function<void()> again) {
+  retry_ = std::move(again);
+  HideError();
+  ShowLoading(true);
+  if (eng::GameObject* c = loadingCancel.Get()) c->SetActive(true);
+  busy_ = true;
+}
+
 void ServerInstanceManager::CreateServer(const std::string& name, int maxPlayers, bool isPrivate, int mode) {
   if (Refuse(busy_, Network(), "CreateServer")) return;
   config = GameConfig{GameType::Multiplayer, mode == 0 ? GameMode::FreeMode : GameMode::RoleplayMode};
-  ShowLoading(true);
-  busy_ = true;
+  BeginOnline([this, name, maxPlayers, isPrivate, mode] { CreateServer(name, maxPlayers, isPrivate, mode); });
+  SetLoadingStatus(room_text::kCreating);
   operation_ = StartRoutine(CreateRoomRoutine(name, maxPlayers, isPrivate));
   TellAds(false);
 }
 
 void ServerInstanceManager::JoinServer(const std::string& lobbyId) {
   if (Refuse(busy_, Network(), "JoinServer")) return;
-  ShowLoading(true);
-  busy_ = true;
+  BeginOnline([this, lobbyId] { JoinServer(lobbyId); });
+  SetLoadingStatus(room_text::kJoining);
   operation_ = StartRoutine(JoinRoomRoutine(lobbyId, JoinKind::ById));
   TellAds(true);
 }
 
 void ServerInstanceManager::JoinServerWithCode(const std::string& code) {
   if (Refuse(busy_, Network(), "JoinServerWithCode")) return;
-  ShowLoading(true);
-  busy_ = true;
+  BeginOnline([this, code] { JoinServerWithCode(code); });
+  SetLoadingStatus(room_text::kJoining);
   operation_ = StartRoutine(JoinRoomRoutine(code, JoinKind::ByCode));
   TellAds(true);
 }
@@ -207,12 +229,72 @@ void ServerInstanceManager::ExitServer() {
   ShowLoading(false);
 }
 
+void ServerInstanceManager::CancelOperation() {
+  if (!busy_) return;
+  eng::Log::Info("the room being made or joined was given up");
+  StopRoutine(operation_);
+  busy_ = false;
+  EndRoom();
+  // Asked from the menu: the player stays on the screen they asked from.
+  if (GetRuntime().Scenes().ActiveIndex() != kMenuScene) LoadScene(kMenuScene);
+  ShowLoading(false);
+}
+
+void ServerInstanceManager::RetryLast() {
+  HideError();
+  if (!retry_ || busy_) return;
+  // A copy: the request sets a new one as it starts.
+  std::function<void()> again = retry_;
+  again();
+}
+
+ServiceCall<std::string> ServerInstanceManager::SignIn() {
+  if (signIn_ && !signIn_->IsDone()) return signIn_;
+  RoomServices* services = Services();
+  if (!services) {
+    auto call = std::make_shared<eng::services::Call<std::string>>();
+    call->Finish(false, {}, "this runtime has no online services", 0);
+    return call;
+  }
+  signIn_ = services->SignInAnonymously();
+  return signIn_;
+}
+
+void ServerInstanceManager::BackToMenu() {
+  LoadScene(kMenuSceneName);
+  ShowLoading(false);
+  busy_ = false;
+}
+
 // ---- Offline room ------------------------------------------------------------------------
 
 eng::Routine ServerInstanceManager::LoadWorldRoutine() {
   auto op = GetRuntime().Scenes().LoadAsync(kWorldScene);
   if (!op) co_return;
+  worldLoad_ = op;
   while (!op->IsDone()) co_await eng::EndOfFrame();
+  worldLoad_.reset();
+}
+
+eng::Routine ServerInstanceManager::OpenRelayRoutine(eng::services::RelayServerData data, bool isHost,
+                                                     std::shared_ptr<bool> opened) {
+  *opened = false;
+  eng::NetworkManager* nm = Network();
+  if (!nm) co_return;
+  SetLoadingStatus(room_text::kConnecting);
+  std::unique_ptr<PendingTransport> pending = Transports().OpenRelay(data, isHost);
+  if (!pending) co_return;
+  // Polled once a frame: the loading screen keeps moving while the relay answers.
+  PendingTransport::State state = pending->Poll();
+  while (state == PendingTransport::State::Pending) {
+    co_await eng::NextFrame();
+    state = pending->Poll();
+  }
+  if (state != PendingTransport::State::Ready) co_return;
+  std::unique_ptr<eng::Transport> transport = pending->Take();
+  if (!transport) co_return;
+  nm->SetTransport(std::move(transport));
+  *opened = true;
 }
 
 eng::Routine ServerInstanceManager::LocalRoomRoutine() {
@@ -241,32 +323,50 @@ eng::Routine ServerInstanceManager::LocalRoomRoutine() {
 
 // ---- Online room -------------------------------------------------------------------------
 
-void ServerInstanceManager::FailCreate(std::string_view failure) {
-  eng::Log::Error("creating the room failed: {}", failure);
+void ServerInstanceManager::FailCreate(RoomFailure failure, std::string_view detail) {
+  eng::Log::Error("creating the room failed: {}", detail);
   EndRoom();
-  ShowError(std::string(failure) + std::string(room_text::kConnectionHint), false);
-  LoadScene(kMenuSceneName);
-  ShowLoading(false);
-  busy_ = false;
+  ShowError(RoomFailureText(RoomAction::CreateRoom, failure, {}, detail), false, WorthRetrying(failure));
+  BackToMenu();
+}
+
+void ServerInstanceManager::FailCreate(std::string_view shown, std::string_view logged) {
+  eng::Log::Error("creating the room failed: {}", logged);
+  EndRoom();
+  ShowError(std::string(shown) + std::string(room_text::kConnectionHint), false, true);
+  BackToMenu();
 }
 
 eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxPlayers, bool isPrivate) {
   RoomServices* services = Services();
   eng::NetworkManager* nm = Network();
   if (!services || !nm) {
-    FailCreate(!services ? "The online services are not available." : "The network is not available.");
+    FailCreate(RoomFailure::Other,
+               !services ? "The online services are not available." : "The network is not available.");
     co_return;
   }
+  // A service that was down when the game started: sign in now.
+  if (!services->IsSignedIn()) {
+    SetLoadingStatus(room_text::kSigningIn);
+    auto signIn = SignIn();
+    co_await eng::WaitFor(signIn);
+    if (!signIn->Ok()) {
+      FailCreate(ClassifyFailure(signIn->StatusCode()), signIn->Error());
+      co_return;
+    }
+    SetLoadingStatus(room_text::kCreating);
+  }
 
-  auto allocation = services->CreateAllocation(maxPlayers);
+  allocating_ = services->CreateAllocation(maxPlayers);
+  auto allocation = allocating_;
   co_await eng::WaitFor(allocation);
+  allocating_.reset();
   if (!allocation->Ok()) {
-    FailCreate(allocation->Error());
+    FailCreate(ClassifyFailure(allocation->StatusCode()), allocation->Error());
     co_return;
   }
   lobbyAllocation = allocation->Result();
   lobbyAllocation->serverData = DtlsData(lobbyAllocation->serverData);
-  nm->SetTransport(Transports().Relay(lobbyAllocation->serverData, true));
 
   CreateLobbyOptions options;
   options.isPrivate = isPrivate;
@@ -274,7 +374,7 @@ eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxP
   auto joinCode = services->GetJoinCode(lobbyAllocation->allocationId);
   co_await eng::WaitFor(joinCode);
   if (!joinCode->Ok()) {
-    FailCreate(joinCode->Error());
+    FailCreate(ClassifyFailure(joinCode->StatusCode()), joinCode->Error());
     co_return;
   }
 
@@ -283,25 +383,31 @@ eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxP
   options.data[std::string(kGameModeKey)] =
       DataObject{DataVisibility::Public, std::string(LobbyValueOfGameMode(config.GameMode))};
 
-  auto created = services->CreateLobby(name, maxPlayers, options);
+  creatingLobby_ = services->CreateLobby(name, maxPlayers, options);
+  auto created = creatingLobby_;
   co_await eng::WaitFor(created);
+  creatingLobby_.reset();
   if (!created->Ok()) {
-    FailCreate(created->Error());
+    FailCreate(ClassifyFailure(created->StatusCode()), created->Error());
     co_return;
   }
   lobby = created->Result();
   hostingLobby_ = true;
   heartbeat_ = StartRoutine(LobbyHeartBeat(lobby->id, kHostHeartbeatSeconds));
 
+  SetLoadingStatus(room_text::kLoadingCity);
   co_await LoadWorldRoutine();
-  if (!nm->StartHost()) {
+  auto opened = std::make_shared<bool>(false);
+  co_await OpenRelayRoutine(lobbyAllocation->serverData, true, opened);
+  if (!*opened || !nm->StartHost()) {
     // Nobody can reach this room: take it off the list and go back to the menu.
     eng::Log::Error(room_text::kCreateFailed);
-    FailCreate(room_text::kCreateFailed);
+    FailCreate(room_text::kHostNotStarted, room_text::kCreateFailed);
     co_return;
   }
   SubscribeHostHandlers();
   busy_ = false;
+  retry_ = nullptr;
   OnServerCreated.Raise();
   ShowLoading(false);
 }
@@ -326,24 +432,38 @@ eng::Routine ServerInstanceManager::LobbyHeartBeat(std::string lobbyID, float wa
 
 // ---- Joining -----------------------------------------------------------------------------
 
-void ServerInstanceManager::FailJoin(std::string_view message, int scene) {
+void ServerInstanceManager::FailJoin(std::string_view shown, std::string_view stored, bool offerRetry) {
   EndRoom();
-  if (!message.empty()) ShowError(message, true);
-  LoadScene(scene);
-  ShowLoading(false);
-  busy_ = false;
+  if (!stored.empty()) StoreError(stored);
+  ShowError(shown, false, offerRetry);
+  BackToMenu();
 }
 
 eng::Routine ServerInstanceManager::JoinRoomRoutine(std::string key, JoinKind kind) {
   const bool byCode = kind == JoinKind::ByCode;
+  const RoomAction action = byCode ? RoomAction::JoinByCode : RoomAction::JoinById;
   if (byCode) co_await LoadWorldRoutine();
 
   RoomServices* services = Services();
   eng::NetworkManager* nm = Network();
   if (!services || !nm) {
     eng::Log::Error("joining a room: the online services or the network are not available");
-    FailJoin({}, kMenuScene);
+    const std::string text = RoomFailureText(action, RoomFailure::Other);
+    FailJoin(text, text, false);
     co_return;
+  }
+  // A service that was down when the game started: sign in now.
+  if (!services->IsSignedIn()) {
+    SetLoadingStatus(room_text::kSigningIn);
+    auto signIn = SignIn();
+    co_await eng::WaitFor(signIn);
+    if (!signIn->Ok()) {
+      eng::Log::Error("signing in to join a room failed: {}", signIn->Error());
+      const RoomFailure f = ClassifyFailure(signIn->StatusCode());
+      FailJoin(RoomFailureText(action, f, key, signIn->Error()), RoomFailureText(action, f, key), WorthRetrying(f));
+      co_return;
+    }
+    SetLoadingStatus(room_text::kJoining);
   }
 
   Log("joining lobby: " + key);
@@ -351,7 +471,8 @@ eng::Routine ServerInstanceManager::JoinRoomRoutine(std::string key, JoinKind ki
   co_await eng::WaitFor(joined);
   if (!joined->Ok()) {
     eng::Log::Error("joining the lobby failed: {}", joined->Error());
-    FailJoin({}, kMenuScene);
+    const RoomFailure f = ClassifyFailure(joined->StatusCode());
+    FailJoin(RoomFailureText(action, f, key, joined->Error()), RoomFailureText(action, f, key), WorthRetrying(f));
     co_return;
   }
   lobby = joined->Result();
@@ -361,7 +482,7 @@ eng::Routine ServerInstanceManager::JoinRoomRoutine(std::string key, JoinKind ki
   Log("Joined lobby");
 
   if (byCode && LobbyValue(*lobby, kVersionKey) != ApplicationVersion()) {
-    FailJoin(room_text::kOtherVersion, kMenuScene);
+    FailJoin(WithNextStep(room_text::kOtherVersion, room_text::kAfterOtherVersion), room_text::kOtherVersion, false);
     co_return;
   }
 
@@ -369,40 +490,54 @@ eng::Routine ServerInstanceManager::JoinRoomRoutine(std::string key, JoinKind ki
   if (!byCode) Log("joining relay server");
   const std::string startKey = LobbyValue(*lobby, kStartKey);
   const std::string_view closed = byCode ? room_text::kClosedByCode : room_text::kClosedById;
+  const std::string closedShown =
+      WithNextStep(closed, byCode ? room_text::kAfterClosedByCode : room_text::kAfterClosedInList);
   if (startKey.empty()) {
-    FailJoin(closed, kMenuScene);
+    FailJoin(closedShown, closed, false);
     co_return;
   }
   auto relay = services->JoinAllocation(startKey);
   co_await eng::WaitFor(relay);
   if (!relay->Ok()) {
     eng::Log::Error("joining the relay failed: {}", relay->Error());
-    FailJoin(closed, kMenuScene);
+    const RoomFailure f = ClassifyFailure(relay->StatusCode());
+    // The room's allocation is gone: its host closed it since it was listed.
+    if (f == RoomFailure::NotFound)
+      FailJoin(closedShown, closed, false);
+    else
+      FailJoin(RoomFailureText(action, f, key, relay->Error()), RoomFailureText(action, f, key), WorthRetrying(f));
     co_return;
   }
-  nm->SetTransport(Transports().Relay(DtlsData(relay->Result().serverData), false));
 
   auto op = GetRuntime().Scenes().LoadAsync(kWorldScene);
-  ShowLoading(false);
-  if (op)
+  SetLoadingStatus(room_text::kLoadingCity);
+  if (op) {
+    worldLoad_ = op;
     while (!op->IsDone()) co_await eng::EndOfFrame();
+    worldLoad_.reset();
+  }
+  auto opened = std::make_shared<bool>(false);
+  co_await OpenRelayRoutine(DtlsData(relay->Result().serverData), false, opened);
+  if (!*opened) {
+    eng::Log::Error(room_text::kJoinFailed);
+    FailJoin(room_text::kClientNotStarted, room_text::kClientNotStarted, true);
+    co_return;
+  }
   StartClientInRoom();
 }
 
 void ServerInstanceManager::StartClientInRoom() {
   eng::NetworkManager* nm = Network();
+  clientConnected_ = false;
   if (!nm || !nm->StartClient()) {
     eng::Log::Error(room_text::kJoinFailed);
     // Not left stranded in an empty world: back to the menu, out of the lobby.
-    EndRoom();
-    ShowError(std::string(room_text::kJoinFailed) + std::string(room_text::kConnectionHint), false);
-    LoadScene(kMenuSceneName);
-    ShowLoading(false);
-    busy_ = false;
+    FailJoin(room_text::kClientNotStarted, room_text::kClientNotStarted, true);
     return;
   }
   SubscribeClientHandlers();
-  ShowLoading(false);
+  // The loading screen stays up until the host has let this client in.
+  SetLoadingStatus(room_text::kConnecting);
   busy_ = false;
 }
 
@@ -428,16 +563,29 @@ void ServerInstanceManager::SubscribeClientHandlers() {
   eng::NetworkManager* nm = Network();
   if (!nm) return;
   UnsubscribeRoomHandlers();
+  // The player reads why they are back in the menu, and what they can do.
   handlers_.serverStopped = nm->OnServerStopped.Add([this](bool) {
     LoadScene(kMenuScene);
     StoreError(room_text::kHostStoppedUnexpectedly);
+    ShowError(WithNextStep(room_text::kHostStoppedUnexpectedly, room_text::kAfterHostLost), false);
   });
   handlers_.clientStopped = nm->OnClientStopped.Add([this](bool) {
     LoadScene(kMenuScene);
-    StoreError(room_text::kHostClosed);
+    if (clientConnected_) {
+      StoreError(room_text::kHostClosed);
+      ShowError(WithNextStep(room_text::kHostClosed, room_text::kAfterHostClosed), false);
+    } else {
+      // The host never let this client in: it did not close anything.
+      ShowError(room_text::kHostNeverAnswered, true, true);
+    }
+    ShowLoading(false);
     EndRoom();
   });
-  handlers_.clientConnected = nm->OnClientConnected.Add([this](eng::ClientId) { ShowLoading(false); });
+  handlers_.clientConnected = nm->OnClientConnected.Add([this](eng::ClientId) {
+    clientConnected_ = true;
+    retry_ = nullptr;
+    ShowLoading(false);
+  });
   handlers_.clientStarted = nm->OnClientStarted.Add([this] { ShowLoading(false); });
 }
 
@@ -468,10 +616,36 @@ void ServerInstanceManager::LeaveLobby() {
   lobby.reset();
 }
 
+void ServerInstanceManager::DropPendingCreation() {
+  RoomServices* services = Services();
+  std::shared_ptr<RoomTransports> transports = transports_;
+  // Whatever a given-up create is handed back later goes at once: nobody will ever use it.
+  if (auto call = std::exchange(allocating_, nullptr); call && !call->IsDone()) {
+    call->Completed.Add([weak = std::weak_ptr(call), transports] {
+      auto c = weak.lock();
+      if (c && c->Ok() && transports) transports->ReleaseRelay(c->Result().serverData);
+    });
+  }
+  if (auto call = std::exchange(creatingLobby_, nullptr); call && !call->IsDone() && services) {
+    // The services outlive the manager's rooms; the call holds the listener, not the manager.
+    std::shared_ptr<RoomServices> keep = services_;
+    call->Completed.Add([weak = std::weak_ptr(call), keep] {
+      auto c = weak.lock();
+      if (c && c->Ok() && keep) keep->DeleteLobby(c->Result().id);
+    });
+  }
+  if (worldLoad_) GetRuntime().Scenes().CancelAsync(std::exchange(worldLoad_, nullptr));
+}
+
 void ServerInstanceManager::EndRoom() {
   UnsubscribeRoomHandlers();
   StopRoutine(heartbeat_);
   heartbeat_ = {};
+  DropPendingCreation();
+  // An allocation this device never hosted on (given up, or failed before the host
+  // started) is released now; once hosting, shutting the link down ends it.
+  eng::NetworkManager* network = Network();
+  if (lobbyAllocation && !(network && network->IsServer())) Transports().ReleaseRelay(lobbyAllocation->serverData);
   LeaveLobby();
   lobbyAllocation.reset();
   hostingLobby_ = false;

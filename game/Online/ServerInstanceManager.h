@@ -13,6 +13,14 @@
 // Leaving, an error, or the host going away always ends the room the same way: the room's
 // network handlers are removed, the heartbeat stops, a hosted lobby is deleted (a client
 // removes itself from it instead), the replication layer shuts down and `lobby` is cleared.
+// Leaving while a room is still being made (the loading screen's "Cancelar") also deletes
+// at once whatever the services hand back afterwards (the lobby, the relay allocation)
+// instead of leaving it to expire.
+//
+// Every failure ends on the error panel with a Portuguese text saying what happened and
+// what to do (RoomErrorTexts.h); the texts the game has always stored under "error" stay as
+// they are. When trying again may help, the panel offers it; signing in is tried again
+// first whenever the services do not know the player (a roomd that was down at start).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,12 +28,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/AsyncOperation.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "engine/services/OnlineServices.h"
 #include "engine/ui/Graphic.h"
 #include "game/Online/GameConfig.h"
+#include "game/Online/RoomErrorTexts.h"
 #include "game/Online/RoomServices.h"
 #include "game/Online/RoomTransports.h"
 
@@ -75,6 +85,21 @@ inline constexpr std::string_view kHostClosed = "O Dono fechou a Sala.";
 inline constexpr std::string_view kLocalRoomFailed =
     "Não foi possível criar a Sala offline: a porta 27015 já está em uso. Feche outras cópias do jogo e "
     "tente de novo.";
+// What the panel shows where the game logs its own (English) texts above.
+inline constexpr std::string_view kHostNotStarted =
+    "Não foi possível abrir a Sala: o servidor de conexão das salas não respondeu.";
+inline constexpr std::string_view kClientNotStarted =
+    "Não foi possível entrar na Sala: o servidor de conexão das salas não respondeu. Verifique sua conexão com a "
+    "internet e tente de novo.";
+inline constexpr std::string_view kHostNeverAnswered =
+    "Não foi possível se conectar à Sala: o Dono da Sala não respondeu. Tente entrar de novo.";
+// The loading screen's line while a room is made or joined.
+inline constexpr std::string_view kLoading = "Carregando...";
+inline constexpr std::string_view kSigningIn = "Conectando ao serviço de salas...";
+inline constexpr std::string_view kCreating = "Criando a Sala...";
+inline constexpr std::string_view kJoining = "Entrando na Sala...";
+inline constexpr std::string_view kLoadingCity = "Carregando a cidade...";
+inline constexpr std::string_view kConnecting = "Conectando à Sala...";
 }  // namespace room_text
 
 // The mode a joiner takes from a lobby's "GAMEMODE" value: free only for "FreeMode".
@@ -103,8 +128,13 @@ class ServerInstanceManager final : public eng::Component {
   // ---- State (fields as the rest of the game reads them) --------------------------------
   GameConfig config;
   eng::Ref<eng::GameObject> loadingScreen;
+  eng::Ref<eng::Text> loadingText;            // the loading screen's line: what is happening
+  eng::Ref<eng::GameObject> loadingCancel;    // shown while an online room is made or joined
   eng::Ref<eng::GameObject> ErrorCanvas;
   eng::Ref<eng::Text> ErrorText;
+  eng::Ref<eng::GameObject> ErrorRetry;       // "Tentar de novo": shown when it may help
+  // Lays the panel's buttons out for one or two of them (set by the screens' builder).
+  std::function<void(bool retryShown)> ErrorShownChanged;
   bool DebugMode = false;
   // The current online room, or none (offline rooms and the menu have none).
   std::optional<eng::services::Lobby> lobby;
@@ -118,6 +148,14 @@ class ServerInstanceManager final : public eng::Component {
   void JoinServerWithCode(const std::string& code);
   // Leaves the current room (the in-room exit button, through Exit::ExitServer).
   void ExitServer();
+  // Gives up the room being made or joined (the loading screen's "Cancelar"): what was made
+  // so far is deleted and the player is back where they asked from.
+  void CancelOperation();
+  // Repeats the request that failed last (the error panel's "Tentar de novo").
+  void RetryLast();
+  bool CanRetry() const { return static_cast<bool>(retry_); }
+  // Signs in to the services again, one attempt at a time (a running one is shared).
+  ServiceCall<std::string> SignIn();
 
   void Log(std::string_view message) const;
   // Sends a heartbeat for the lobby at once and then every `waitTimeSeconds` of real time,
@@ -127,8 +165,10 @@ class ServerInstanceManager final : public eng::Component {
   // ---- Screens ----------------------------------------------------------------------------
   void ShowLoading(bool shown);
   bool LoadingShown() const;
-  // Shows the error panel with `text` (and stores it under "error" when `store`).
-  void ShowError(std::string_view text, bool store);
+  void SetLoadingStatus(std::string_view text);
+  // Shows the error panel with `text` (and stores it under "error" when `store`); the retry
+  // button only when `offerRetry` and there is a request to repeat.
+  void ShowError(std::string_view text, bool store, bool offerRetry = false);
   void HideError();
   bool ErrorShown() const;
 
@@ -157,11 +197,21 @@ class ServerInstanceManager final : public eng::Component {
   eng::Routine CreateRoomRoutine(std::string name, int maxPlayers, bool isPrivate);
   eng::Routine JoinRoomRoutine(std::string key, JoinKind kind);
   eng::Routine LoadWorldRoutine();
+  // Opens the relay link a frame at a time and hands it to the replication layer; false
+  // when the relay does not answer.
+  eng::Routine OpenRelayRoutine(eng::services::RelayServerData data, bool isHost, std::shared_ptr<bool> opened);
   void StartClientInRoom();
-  // Fails a create: panel with the failure text and the connection hint, back to the menu.
-  void FailCreate(std::string_view failure);
-  // Fails a join with a stored and shown message (empty: no message), back to the menu.
-  void FailJoin(std::string_view message, int scene);
+  // Fails a create: the failure's text on the panel, back to the menu.
+  void FailCreate(RoomFailure failure, std::string_view detail);
+  void FailCreate(std::string_view shown, std::string_view logged);
+  // Fails a join: `shown` on the panel, `stored` under "error" (empty: nothing), back to
+  // the menu.
+  void FailJoin(std::string_view shown, std::string_view stored, bool offerRetry);
+  // Begins an online request: it is what "Tentar de novo" repeats.
+  void BeginOnline(std::function<void()> again);
+  void BackToMenu();
+  // Deletes at once what a given-up create hands back later.
+  void DropPendingCreation();
   // Ends whatever room runs (see the file comment); loads nothing.
   void EndRoom();
   void LeaveLobby();
@@ -187,6 +237,13 @@ class ServerInstanceManager final : public eng::Component {
     eng::ListenerId clientStarted = 0;
   };
   Handlers handlers_;
+  std::function<void()> retry_;
+  ServiceCall<std::string> signIn_;
+  // The create calls under way, and the world load, while a room is being made.
+  ServiceCall<eng::services::Allocation> allocating_;
+  ServiceCall<eng::services::Lobby> creatingLobby_;
+  std::shared_ptr<eng::AsyncOperation> worldLoad_;
+  bool clientConnected_ = false;
   bool busy_ = false;
   bool hostingLobby_ = false;
   bool isInstance_ = false;

@@ -14,6 +14,9 @@
 #include "game/Entities/Human/MovementController.h"
 #include "game/Entities/Human/NPC/NPC.h"
 #include "game/Entities/Human/Player/Player.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "game/Menu/Multiplayer/PlayerRoster.h"
+#include "game/SpawnManager/SpawnPoints.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 
 namespace game {
@@ -78,8 +81,8 @@ void SpawnManager::OnSpawnCharacter(eng::Packed<std::int32_t> packed, eng::RpcPa
     return;
   }
   const eng::Transform* spawn = Spawn.Get();
-  const eng::Vec3 position = spawn ? spawn->Position() : eng::Vec3{};
   const eng::Quat rotation = spawn ? spawn->Rotation() : eng::Quat{};
+  const eng::Vec3 position = SpawnPositionNear(spawn ? spawn->Position() : eng::Vec3{}, rotation);
   eng::GameObject* go = GetRuntime().Instantiate(players[static_cast<std::size_t>(i)], position, rotation);
   if (!go) return;  // the runtime logged the unknown template
   eng::NetworkObject* no = go->GetComponent<eng::NetworkObject>();
@@ -134,6 +137,18 @@ void SpawnManager::OnCharacterGone(eng::ClientId client, const eng::GameObject* 
       eng::Log::Exception(fmt::format("spawn manager: removing a garage vehicle of client {}: {}", client, e.what()));
     }
   }
+}
+
+eng::Vec3 SpawnManager::SpawnPositionNear(eng::Vec3 spawn, eng::Quat rotation) const {
+  std::vector<eng::Vec3> occupied;
+  for (const eng::Ref<eng::GameObject>& ref : allPlayers)
+    if (const eng::GameObject* go = ref.Get(); go && !go->IsDestroying()) occupied.push_back(go->GetTransform().Position());
+  eng::PhysicsWorld* physics = eng::PhysicsWorld::Of(GetRuntime());
+  // Something solid at chest height (a wall, a parked car) takes the place too.
+  auto blocked = [physics](eng::Vec3 p) {
+    return physics && physics->CheckSphere(p + eng::Vec3(0, 1.0f, 0), 0.3f);
+  };
+  return FreeSpawnPosition(spawn, rotation, occupied, blocked);
 }
 
 // ---- Vehicles ------------------------------------------------------------------------------
@@ -223,6 +238,8 @@ void RegisterSpawnManagerTemplate(eng::Runtime& rt) {
     root.SetName(std::string(kSpawnManagerSceneKey));
     root.AddComponent<eng::NetworkObject>().SetSceneKey(std::string(kSpawnManagerSceneKey));
     root.AddComponent<SpawnManager>();
+    // Who is in the room, for every peer's player list (this object is never culled).
+    root.AddComponent<PlayerRoster>();
   });
 }
 

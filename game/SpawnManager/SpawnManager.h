@@ -98,6 +98,9 @@ class SpawnManager : public eng::NetworkBehaviour {
   void CullNetworkObjectsByScan();
   // The character spawned for a client, or none (server).
   eng::GameObject* CharacterOf(eng::ClientId client) const;
+  // Where a new character stands: the spawn point, or the nearest free place round it (no
+  // character and nothing solid there), so characters never spawn inside each other.
+  eng::Vec3 SpawnPositionNear(eng::Vec3 spawn, eng::Quat rotation) const;
   // Counters for the room's diagnostics.
   struct Stats {
     int charactersSpawned = 0;

@@ -15,7 +15,10 @@ GameOptions Parse(std::vector<std::string> args) {
 
 TEST(GameOptions, DefaultsGoIntoAnOfflineRoomWithAWindow) {
   const GameOptions o = Parse({});
-  EXPECT_EQ(o.room, RoomChoice::Offline);
+  EXPECT_EQ(o.room, RoomChoice::Menu) << "a player at the window starts in the menu";
+  EXPECT_EQ(Parse({"--offline"}).room, RoomChoice::Offline) << "the quick start, on request";
+  EXPECT_EQ(Parse({"--headless"}).room, RoomChoice::Offline) << "nobody could click the menu";
+  EXPECT_EQ(Parse({"--headless", "--menu"}).room, RoomChoice::Menu);
   EXPECT_FALSE(o.headless);
   EXPECT_EQ(o.roomdHost, "127.0.0.1");
   EXPECT_EQ(o.roomdPort, 7770);

@@ -18,7 +18,7 @@
 #include "engine/net/NetworkManager.h"
 #include "game/Canvas/HudCanvas.h"
 #include "game/Entities/Human/Player/Player.h"
-#include "game/Misc/FollowCamera.h"
+#include "game/Misc/CameraRig.h"
 #include "game/Online/ServerInstanceManager.h"
 
 namespace {
@@ -34,6 +34,7 @@ TEST(HeadlessRun, ClicksIntoTheOfflineRoomAndWalksWithTheStickAndTheKeys) {
 
   gameapp::GameOptions o;
   o.headless = true;
+  o.room = gameapp::RoomChoice::Offline;  // the quick start, as --offline
   o.scriptFile = (dir / "walk.txt").string();
   o.stepSeconds = 1.0 / 30;
   o.dataFolder = dir.string();
@@ -62,7 +63,7 @@ TEST(HeadlessRun, ClicksIntoTheOfflineRoomAndWalksWithTheStickAndTheKeys) {
     if (eng::Input::Of(rt).GetKey(eng::Key::W) && afterStick == eng::Vec3{}) afterStick = at;
     end = at;
     if (auto* hud = dynamic_cast<game::HudCanvas*>(game::CanvasController::Instance())) shown = hud->Shown();
-    if (auto* cam = dynamic_cast<game::FollowCamera*>(game::CameraBrain::Instance())) {
+    if (auto* cam = dynamic_cast<game::CameraRig*>(game::CameraBrain::Instance())) {
       cameraDistance = Plan(cam->GetTransform().Position(), at);
       cameraHeight = cam->GetTransform().Position().y - at.y;
     }
@@ -77,7 +78,7 @@ TEST(HeadlessRun, ClicksIntoTheOfflineRoomAndWalksWithTheStickAndTheKeys) {
   EXPECT_GT(Plan(afterStick, end), 3.0f) << "the W key walked it";
   EXPECT_GT(cameraDistance, 1.5f);
   EXPECT_LT(cameraDistance, 7.0f);
-  EXPECT_GT(cameraHeight, 1.5f) << "the camera looks from above";
+  EXPECT_GT(cameraHeight, 1.0f) << "the camera looks over the shoulder";
 }
 
 }  // namespace

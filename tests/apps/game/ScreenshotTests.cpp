@@ -27,6 +27,10 @@
 #include "game/Canvas/HudCanvas.h"
 #include "game/Entities/Human/Player/Player.h"
 #include "game/Enviroment/City/CityWorld.h"
+#include "game/Minimap/MinimapController.h"
+#include "game/Minimap/MinimapIcon.h"
+#include "game/Minimap/MinimapSprites.h"
+#include "game/Misc/CameraBrain.h"
 #include "game/Misc/CharacterLook.h"
 #include "game/SpawnManager/SpawnManager.h"
 
@@ -64,6 +68,14 @@ struct Picture {
 
 float Luma(eng::Rgba c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
+// Whether a HUD control is drawn at a point (the region that turns the camera lies under the
+// whole screen and draws nothing).
+bool OverControls(const eng::UiWorld& ui, eng::Vec2 screen) {
+  for (const auto& hit : ui.RaycastAll(screen))
+    if (hit.object && hit.object->Name() != "ArrastarCamera") return true;
+  return false;
+}
+
 // A lit surface keeps its colour's proportions; light and shade change its brightness.
 bool LooksLike(eng::Rgba seen, eng::Rgba albedo, float tolerance = 0.06f) {
   const float s = seen.r + seen.g + seen.b, a = albedo.r + albedo.g + albedo.b;
@@ -98,6 +110,7 @@ TEST_F(GameScreenshot, WalkingInTheOfflineRoomShowsTheCharacterStreetsBuildingsA
   std::ofstream(script) << "waitplayer\nwait 1\nhold W 2\nwait 0.2\nscreenshot " << shot << "\nquit\n";
 
   gameapp::GameOptions o;
+  o.room = gameapp::RoomChoice::Offline;  // the quick start through the menu, as --offline
   o.consent = "accept";  // the scripted click on the consent dialog
   o.scriptFile = script.string();
   o.stepSeconds = 1.0 / 30;
@@ -108,6 +121,12 @@ TEST_F(GameScreenshot, WalkingInTheOfflineRoomShowsTheCharacterStreetsBuildingsA
 
   bool checked = false;
   gameapp::GameHooks hooks;
+  // The player tilts the view 15 degrees down, over the streets ahead.
+  hooks.AfterFrame = [](eng::Runtime& rt) {
+    eng::Runtime::Scope scope(rt);
+    if (game::Player::Owner())
+      if (game::CameraBrain* camera = game::CameraBrain::Instance()) camera->SetRotation({15, 0});
+  };
   hooks.AfterScreenshot = [&](eng::Runtime& rt, const std::string& path) {
     eng::Runtime::Scope scope(rt);
     checked = true;
@@ -164,7 +183,7 @@ TEST_F(GameScreenshot, WalkingInTheOfflineRoomShowsTheCharacterStreetsBuildingsA
         if (!physics->Raycast(ray.Origin, ray.Direction, hit, 400)) continue;
         const eng::Vec3 p = hit.Point;
         const eng::Vec2 screen(static_cast<float>(px), static_cast<float>(kHeight - 1 - py));
-        if (ui.IsPointOverUi(screen)) continue;
+        if (OverControls(ui, screen)) continue;
         const eng::Rgba seen = pic.At(static_cast<float>(px), static_cast<float>(py), 0);
         if (LooksLike(seen, city->Look.Foliage) || LooksLike(seen, city->Look.Trunk)) continue;
         bool road = false;
@@ -220,6 +239,112 @@ TEST_F(GameScreenshot, WalkingInTheOfflineRoomShowsTheCharacterStreetsBuildingsA
   EXPECT_EQ(gameapp::RunGame(o, hooks), 0);
   EXPECT_TRUE(checked) << "the script reached its screenshot";
   EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// The minimap in the HUD's corner: the city's picture around the player, turned with the
+// view, the player's arrow in the middle and the icon of a vehicle of the player's a little
+// way off. The picture is checked where the layout has streets: every lane a few metres
+// apart within the frame must show asphalt there.
+TEST_F(GameScreenshot, TheMinimapShowsTheStreetsAroundThePlayerTurnedWithTheViewAndMarksItsVehicle) {
+  const std::string shot = (std::filesystem::current_path() / "minimap_screenshot.png").string();
+  std::filesystem::remove(shot);
+  const std::filesystem::path script = data / "look.txt";
+  std::ofstream(script) << "waitplayer\nwait 1.5\nscreenshot " << shot << "\nquit\n";
+
+  gameapp::GameOptions o;
+  o.room = gameapp::RoomChoice::Offline;
+  o.consent = "accept";
+  o.scriptFile = script.string();
+  o.stepSeconds = 1.0 / 30;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.dataFolder = data.string();
+  o.navMesh = false;
+  o.port = static_cast<int>(27300 + (::getpid() + 250) % 500);
+
+  constexpr float kYaw = 60;
+  eng::Ref<eng::GameObject> vehicle;
+  gameapp::GameHooks hooks;
+  hooks.AfterFrame = [&](eng::Runtime& rt) {
+    eng::Runtime::Scope scope(rt);
+    game::Player* player = game::Player::Owner();
+    if (!player) return;
+    // The player has turned the view 60 degrees to the right.
+    if (game::CameraBrain* camera = game::CameraBrain::Instance()) camera->SetRotation({0, kYaw});
+    if (vehicle) return;
+    // A vehicle of the player's, parked 25 m north-east: its icon stays on the map.
+    vehicle = &rt.CreateObject("Carro");
+    vehicle->GetTransform().SetPosition(player->GetTransform().Position() + eng::Vec3(18, 0, 18));
+    game::MinimapIcon& icon = vehicle->AddComponent<game::MinimapIcon>();
+    icon.icon = std::string(game::kCarIcon);
+    icon.willDissapear = false;
+  };
+  bool checked = false;
+  hooks.AfterScreenshot = [&](eng::Runtime& rt, const std::string& path) {
+    eng::Runtime::Scope scope(rt);
+    checked = true;
+    Picture pic;
+    ASSERT_TRUE(pic.Load(path));
+    std::printf("screenshot: %s\n", path.c_str());
+    eng::UiWorld& ui = eng::UiWorld::Of(rt);
+    ui.UpdateLayout();
+    auto* c = rt.FindObjectOfType<game::MinimapController>();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->map && c->img);
+    EXPECT_NEAR(game::MinimapController::rotation(), kYaw, 0.5f) << "the map turns with the view";
+    const eng::UiRect frame = c->GetGameObject().GetComponent<eng::RectTransform>()->Layout().screenBounds;
+    auto at = [&](eng::Vec2 screen, int r = 1) { return pic.At(screen.x, kHeight - 1 - screen.y, r); };
+
+    // The player's arrow in the middle.
+    const eng::Vec2 centre = frame.Center();
+    EXPECT_TRUE(LooksLike(at(centre), {1.0f, 0.78f, 0.12f, 1}, 0.08f)) << "the arrow at the centre";
+    // The vehicle's badge where its icon is: a blue disc round a white car.
+    game::MinimapIcon* icon = vehicle->GetComponent<game::MinimapIcon>();
+    ASSERT_EQ(c->Icons().count(icon), 1u);
+    eng::RectTransform& badge = *c->Icons().at(icon).icon;
+    const eng::Vec2 b = badge.ScreenPosition();
+    EXPECT_TRUE(frame.Contains(b));
+    const float radius = badge.Layout().screenBounds.width * 0.5f * 0.62f;
+    int blue = 0;
+    for (eng::Vec2 d : {eng::Vec2(1, 0), eng::Vec2(-1, 0), eng::Vec2(0, 1), eng::Vec2(0, -1)})
+      blue += LooksLike(at(b + d * radius, 0), {0.16f, 0.45f, 0.92f, 1}, 0.08f);
+    EXPECT_GE(blue, 3) << "the vehicle's badge";
+    EXPECT_GT(Luma(at(b, 0)), 0.65f) << "its white car (the blue disc is darker than 0.45)";
+
+    // The streets: world points on the picture through the drawn picture's corners.
+    const auto& k = c->map->Layout().corners;
+    const float size = c->size;
+    auto onScreen = [&](eng::Vec3 w) {
+      const float u = (w.x - (c->middlePos.x - size / 2)) / size, v = (w.z - (c->middlePos.y - size / 2)) / size;
+      return k[0] + (k[3] - k[0]) * u + (k[1] - k[0]) * v;
+    };
+    const game::CityLayout* city = game::CityMap::Find(rt);
+    ASSERT_NE(city, nullptr);
+    const eng::Vec2 arrow = centre, car = b;
+    int lanes = 0, asphalt = 0;
+    for (const auto& seg : city->Segments) {
+      const game::CityRoad& road = city->Roads[static_cast<std::size_t>(seg.Road)];
+      const float lane = road.MedianWidth * 0.5f + road.LaneWidth * 0.5f;
+      for (float side : {-1.0f, 1.0f})
+        for (float t = 0.1f; t < 0.9f; t += 0.05f) {
+          const eng::Vec3 w = road.AlongZ ? eng::Vec3(seg.Area.CenterX() + side * lane, 0, seg.Area.MinZ + seg.Area.Depth() * t)
+                                          : eng::Vec3(seg.Area.MinX + seg.Area.Width() * t, 0, seg.Area.CenterZ() + side * lane);
+          const eng::Vec2 p = onScreen(w);
+          if (!frame.Contains(p) || p.x < frame.x + 3 || p.y < frame.y + 3 || p.x > frame.x + frame.width - 3 ||
+              p.y > frame.y + frame.height - 3)
+            continue;
+          if (eng::Vec2::Distance(p, arrow) < 14 || eng::Vec2::Distance(p, car) < 14) continue;
+          ++lanes;
+          asphalt += LooksLike(at(p, 0), city->Look.Asphalt, 0.05f) ||
+                     LooksLike(at(p, 0), city->Look.Asphalt * 0.72f, 0.05f);
+        }
+    }
+    std::printf("minimap: asphalt at %d of %d lane points\n", asphalt, lanes);
+    EXPECT_GT(lanes, 20) << "streets round the player on the map";
+    EXPECT_GT(asphalt, lanes * 8 / 10);
+  };
+  EXPECT_EQ(gameapp::RunGame(o, hooks), 0);
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "apps/roomd/LobbyService.h"
+#include "engine/core/CompilerQuirks.h"
 
 using namespace roomd;
 
@@ -142,6 +143,8 @@ TEST_F(Service, LobbyWithoutHeartbeatsExpires) {
   EXPECT_EQ(svc->Get("x", dropped.id, out).code, 404);
 }
 
+// GCC 12 reports an overlapping copy in the key concatenation (a known false positive).
+ENG_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 TEST_F(Service, CreateValidatesAndCaps) {
   struct Case {
     std::string name;
@@ -164,3 +167,4 @@ TEST_F(Service, CreateValidatesAndCaps) {
     EXPECT_EQ(svc->Create("h", r, l).code, c.code) << c.name << " " << c.max;
   }
 }
+ENG_GCC_FALSE_POSITIVE_END

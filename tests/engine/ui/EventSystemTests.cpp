@@ -219,3 +219,24 @@ TEST_F(EventSystem, MaskClipsPointerHitsOfItsChildren) {
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(world_.Raycast(c), nullptr);
 }
+
+// A graphic that is not maskable (a minimap icon stuck to the map's edge) is neither cut
+// nor hit-tested by the mask above it; its maskable siblings are.
+TEST_F(EventSystem, AGraphicThatIsNotMaskableEscapesItsMask) {
+  Image& view = At(ui::CreateImage(Root(), "View", Rgba::White()), {500, 250}, {100, 100});
+  view.GetGameObject().AddComponent<Mask>();
+  Image& cut = ui::CreateImage(view.GetGameObject(), "Cut", Rgba::Red());
+  Image& whole = ui::CreateImage(view.GetGameObject(), "Whole", Rgba::Blue());
+  whole.Maskable = false;
+  for (Image* img : {&cut, &whole}) RectOf(img->GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {50, 0}, {40, 40});
+  world_.UpdateLayout();
+  for (const UiWorld::DrawItem& item : world_.DrawList()) {
+    if (item.graphic == &cut) { EXPECT_TRUE(item.clipped); }
+    if (item.graphic == &whole) { EXPECT_FALSE(item.clipped); }
+  }
+  // Its right half lies outside the mask (x 550..570).
+  EXPECT_EQ(world_.Raycast({560, 250}), &whole.GetGameObject());
+  whole.GetGameObject().SetActive(false);
+  world_.UpdateLayout();
+  EXPECT_EQ(world_.Raycast({560, 250}), nullptr) << "the maskable one is cut there";
+}

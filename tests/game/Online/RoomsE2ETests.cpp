@@ -29,6 +29,14 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A panel text's first paragraph, on one line of the channel.
+std::string FirstParagraph(const std::string& text) {
+  std::string out = text.substr(0, text.find("\n\n"));
+  for (char& c : out)
+    if (c == '\n') c = ' ';
+  return out;
+}
+
 // One game peer: a runtime stepped by the wall clock, answering the test's commands.
 int RunPeer(LineChannel& channel, int roomdPort, const std::string& name) {
   const auto dir = std::filesystem::temp_directory_path() / ("rooms-e2e-" + std::to_string(::getpid()) + "-" + name);
@@ -93,7 +101,7 @@ int RunPeer(LineChannel& channel, int roomdPort, const std::string& name) {
         if (net.IsHost() && manager.lobby)
           channel.Send("hosting " + manager.lobby->id + " " + manager.lobby->lobbyCode);
         else
-          channel.Send("error " + (manager.ErrorText ? manager.ErrorText->GetText() : std::string("?")));
+          channel.Send("error " + (manager.ErrorText ? FirstParagraph(manager.ErrorText->GetText()) : std::string("?")));
       } else if (cmd == "list") {
         eng::services::QueryLobbiesOptions q;
         q.filters.push_back({eng::services::QueryFilter::Field::AvailableSlots, "-1", eng::services::QueryFilter::Op::GT});
@@ -114,7 +122,8 @@ int RunPeer(LineChannel& channel, int roomdPort, const std::string& name) {
         if (net.IsConnectedClient())
           channel.Send(std::string("connected ") + std::string(GameModeName(manager.config.GameMode)));
         else
-          channel.Send("error " + (manager.ErrorShown() ? manager.ErrorText->GetText() : std::string()));
+          // The panel's first paragraph: the message itself (what to do next follows it).
+          channel.Send("error " + (manager.ErrorShown() ? FirstParagraph(manager.ErrorText->GetText()) : std::string()));
       } else if (cmd == "players") {
         channel.Send("players " + std::to_string(net.ConnectedClientIds().size()));
       } else if (cmd == "exit") {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
+#include "engine/net/transport/MemoryTransport.h"
 #include "game/Menu/Version.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "tests/game/support/RoomPeers.h"
@@ -106,7 +107,10 @@ TEST_F(OnlineRoom, APrivateRoomIsNotListedButIsJoinedByItsCode) {
   Step(1);
   EXPECT_FALSE(Connected(a));
   EXPECT_EQ(a.Scene(), kMenuScene);
-  EXPECT_EQ(a.StoredError(), "");  // a failed lobby join shows nothing
+  // As the list would have it: that room is gone.
+  EXPECT_TRUE(a.Manager().ErrorShown());
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), WithNextStep(room_text::kClosedById, room_text::kAfterClosedInList));
+  a.Manager().HideError();
 
   std::string code = host.Manager().lobby->lobbyCode;
   for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -123,8 +127,9 @@ TEST_F(OnlineRoom, JoiningByCodeARoomOfAnotherVersionShowsTheVersionMessageAndLe
   a.In([&] { a.Manager().JoinServerWithCode(host.Manager().lobby->lobbyCode); });
   ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }));
   Step(0.5f);
-  EXPECT_EQ(a.Manager().ErrorText->GetText(), room_text::kOtherVersion);
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), WithNextStep(room_text::kOtherVersion, room_text::kAfterOtherVersion));
   EXPECT_EQ(a.StoredError(), room_text::kOtherVersion);
+  EXPECT_FALSE(a.Manager().ErrorRetry->ActiveSelf()) << "trying the same again cannot help";
   EXPECT_EQ(a.Scene(), kMenuScene);
   EXPECT_FALSE(a.Manager().LoadingShown());
   EXPECT_FALSE(a.Net().IsListening());
@@ -136,6 +141,7 @@ TEST_F(OnlineRoom, JoiningByCodeARoomOfAnotherVersionShowsTheVersionMessageAndLe
 struct ClosedCase {
   bool byCode;
   std::string_view message;
+  std::string_view next;
 };
 
 class ClosedRoom : public OnlineRoom, public ::testing::WithParamInterface<ClosedCase> {};
@@ -149,7 +155,7 @@ TEST_P(ClosedRoom, JoiningARoomWhoseRelayEndedShowsTheClosedMessage) {
   a.In([&] { GetParam().byCode ? a.Manager().JoinServerWithCode(lobbyCode) : a.Manager().JoinServer(id); });
   ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }));
   Step(0.5f);
-  EXPECT_EQ(a.Manager().ErrorText->GetText(), GetParam().message);
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), WithNextStep(GetParam().message, GetParam().next));
   EXPECT_EQ(a.StoredError(), GetParam().message);
   EXPECT_EQ(a.Scene(), kMenuScene);
   EXPECT_FALSE(a.Manager().LoadingShown());
@@ -158,18 +164,30 @@ TEST_P(ClosedRoom, JoiningARoomWhoseRelayEndedShowsTheClosedMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByIdAndByCode, ClosedRoom,
-                         ::testing::Values(ClosedCase{false, room_text::kClosedById},
-                                           ClosedCase{true, room_text::kClosedByCode}),
+                         ::testing::Values(ClosedCase{false, room_text::kClosedById, room_text::kAfterClosedInList},
+                                           ClosedCase{true, room_text::kClosedByCode, room_text::kAfterClosedByCode}),
                          [](const auto& info) { return std::string(info.param.byCode ? "ByCode" : "ById"); });
 
-TEST_F(OnlineRoom, AJoinCodeNobodyHasFailsQuietlyBackToTheMenu) {
-  HostRoom(false);
+TEST_F(OnlineRoom, AJoinCodeNobodyHasOrAFullRoomSaysSoBackInTheMenu) {
+  const std::string id = HostRoom(false);
   a.In([&] { a.Manager().JoinServerWithCode("nope00"); });
   Step(1.5f);
   EXPECT_EQ(a.Scene(), kMenuScene);
   EXPECT_FALSE(a.Manager().LoadingShown());
-  EXPECT_FALSE(a.Manager().ErrorShown());
   EXPECT_FALSE(a.Manager().Busy());
+  ASSERT_TRUE(a.Manager().ErrorShown());
+  EXPECT_EQ(a.Manager().ErrorText->GetText(),
+            "Nenhuma Sala foi encontrada com o código NOPE00. Confira o código com quem criou a Sala e tente de novo.");
+  EXPECT_FALSE(a.Manager().ErrorRetry->ActiveSelf());
+  a.Manager().HideError();
+
+  // Every place taken.
+  backend.lobbies.at(id).lobby.availableSlots = 0;
+  a.In([&] { a.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }));
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), RoomFailureText(RoomAction::JoinById, RoomFailure::Full));
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), "A Sala está cheia. Espere alguém sair ou escolha outra Sala.");
+  EXPECT_EQ(a.Scene(), kMenuScene);
 }
 
 TEST_F(OnlineRoom, TheHostLeavingSendsClientsBackToTheMenuWithTheClosedText) {
@@ -181,6 +199,8 @@ TEST_F(OnlineRoom, TheHostLeavingSendsClientsBackToTheMenuWithTheClosedText) {
   ASSERT_TRUE(Until([&] { return a.Scene() == kMenuScene && b.Scene() == kMenuScene; }));
   for (RoomPeer* p : {&a, &b}) {
     EXPECT_EQ(p->StoredError(), room_text::kHostClosed);
+    EXPECT_TRUE(p->Manager().ErrorShown()) << "the player reads why they are back";
+    EXPECT_EQ(p->Manager().ErrorText->GetText(), WithNextStep(room_text::kHostClosed, room_text::kAfterHostClosed));
     EXPECT_FALSE(p->Net().IsListening());
     EXPECT_FALSE(p->Manager().lobby.has_value());
     EXPECT_EQ(p->Net().OnClientStopped.Count(), 0u);
@@ -211,6 +231,34 @@ TEST_F(OnlineRoom, AClientLeavingRemovesItselfFromTheLobbyAndTheRoomGoesOn) {
   EXPECT_TRUE(Until([&] { return Connected(a); }));
 }
 
+namespace {
+// Relay links to a port where nobody answers: the host is gone without a word.
+struct SilentRelay final : RoomTransports {
+  eng::MemoryNetwork& network;
+  explicit SilentRelay(eng::MemoryNetwork& n) : network(n) {}
+  std::unique_ptr<eng::Transport> LocalHost(const std::string&, std::uint16_t) override { return nullptr; }
+  std::unique_ptr<eng::Transport> Relay(const eng::services::RelayServerData& data, bool) override {
+    eng::MemoryTransportConfig config;
+    config.port = static_cast<eng::LinkAddress>(data.port) + 5000;
+    return std::make_unique<eng::MemoryTransport>(network, config);
+  }
+};
+}  // namespace
+
+TEST_F(OnlineRoom, AHostThatNeverAnswersIsNotReportedAsHavingClosedTheRoom) {
+  const std::string id = HostRoom(false);
+  a.Manager().SetTransports(std::make_shared<SilentRelay>(network));
+  a.In([&] { a.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }, 15));
+  Step(0.2f);
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), room_text::kHostNeverAnswered);
+  EXPECT_TRUE(a.Manager().ErrorRetry->ActiveSelf());
+  EXPECT_NE(a.StoredError(), room_text::kHostClosed);
+  EXPECT_EQ(a.Scene(), kMenuScene);
+  EXPECT_FALSE(a.Manager().LoadingShown());
+  EXPECT_EQ(Stored(id).players.size(), 1u) << "out of the lobby again";
+}
+
 TEST_F(OnlineRoom, AClientThatCannotStartGoesBackToTheMenuOutOfTheLobby) {
   const std::string id = HostRoom(false);
   eng::LogCapture log;
@@ -220,6 +268,7 @@ TEST_F(OnlineRoom, AClientThatCannotStartGoesBackToTheMenuOutOfTheLobby) {
   ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }));
   Step(0.5f);
   EXPECT_EQ(log.Count(eng::LogKind::Error, room_text::kJoinFailed), 1);
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), room_text::kClientNotStarted);
   EXPECT_EQ(a.Scene(), kMenuScene);
   EXPECT_EQ(Stored(id).players.size(), 1u);
   EXPECT_FALSE(a.Manager().Busy());

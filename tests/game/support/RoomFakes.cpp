@@ -234,17 +234,40 @@ ServiceCall<T> FakeRoomServices::Make(const std::string& kind, Fn fn) {
   backend_.calls.push_back(kind);
   // Like the real client: the service is reached when the call is answered, not before.
   pending_.push_back([this, call, kind, fn] {
+    if (backend_.unreachable) {
+      call->Finish(false, T{}, "could not reach the online services (Connection)", 0);
+      return;
+    }
     if (!signedIn_) {
       call->Finish(false, T{}, "not signed in", 401);
       return;
     }
     if (auto failure = backend_.TakeFailure(kind)) {
-      call->Finish(false, T{}, *failure, 500);
+      const auto status = backend_.failStatus.find(kind);
+      call->Finish(false, T{}, *failure, status == backend_.failStatus.end() ? 500 : status->second);
       return;
     }
     T result{};
     FakeLobbyBackend::Outcome o = fn(result);
     call->Finish(o.Ok(), std::move(result), o.error, o.status);
+  });
+  return call;
+}
+
+ServiceCall<std::string> FakeRoomServices::SignInAnonymously() {
+  auto call = std::make_shared<eng::services::Call<std::string>>();
+  backend_.calls.push_back("SignIn");
+  pending_.push_back([this, call] {
+    if (backend_.unreachable) {
+      call->Finish(false, {}, "could not reach the online services (Connection)", 0);
+      return;
+    }
+    if (auto failure = backend_.TakeFailure("SignIn")) {
+      call->Finish(false, {}, *failure, 500);
+      return;
+    }
+    signedIn_ = true;
+    call->Finish(true, playerId_, {}, 200);
   });
   return call;
 }
@@ -314,6 +337,11 @@ std::unique_ptr<eng::Transport> MemoryRoomTransports::Relay(const eng::services:
   eng::MemoryTransportConfig config;
   config.port = static_cast<eng::LinkAddress>(data.port);
   return std::make_unique<eng::MemoryTransport>(network_, config);
+}
+
+void MemoryRoomTransports::ReleaseRelay(const eng::services::RelayServerData& hostData) {
+  made.push_back({"release", hostData.host, hostData.port, true, hostData.connectionType});
+  if (backend) backend->CloseAllocation(hostData.allocationId);
 }
 
 }  // namespace game::testing

@@ -47,8 +47,13 @@ class FakeLobbyBackend {
   std::size_t defaultPageSize = 20;
   // Forced failures: the next call of that kind fails with this text (then the entry is
   // cleared). Keys: "CreateAllocation", "GetJoinCode", "CreateLobby", "JoinLobbyById",
-  // "JoinLobbyByCode", "JoinAllocation", "QueryLobbies", "GetJoinedLobbies".
+  // "JoinLobbyByCode", "JoinAllocation", "QueryLobbies", "GetJoinedLobbies", "SignIn".
   std::map<std::string, std::string> failNext;
+  // The HTTP status of a forced failure of that kind (default 500; 0: no answer).
+  std::map<std::string, int> failStatus;
+  // roomd is down: every call fails as the real client's do without an answer (status 0),
+  // signing in included.
+  bool unreachable = false;
   // Every call made, by kind, in order (a test counts queries with it).
   std::vector<std::string> calls;
   std::vector<Heartbeat> heartbeats;
@@ -105,6 +110,8 @@ class FakeRoomServices final : public RoomServices, public eng::Subsystem {
 
   bool IsSignedIn() const override { return signedIn_; }
   std::string PlayerId() const override { return playerId_; }
+  // Fails while the backend is unreachable or a "SignIn" failure is forced; else signs in.
+  ServiceCall<std::string> SignInAnonymously() override;
 
   ServiceCall<eng::services::Lobby> CreateLobby(const std::string& name, int maxPlayers,
                                                 const eng::services::CreateLobbyOptions& options) override;
@@ -141,6 +148,9 @@ class MemoryRoomTransports final : public RoomTransports {
 
   std::unique_ptr<eng::Transport> LocalHost(const std::string& address, std::uint16_t port) override;
   std::unique_ptr<eng::Transport> Relay(const eng::services::RelayServerData& data, bool isHost) override;
+  // Recorded as "release"; the allocation ends on the backend when one is given.
+  void ReleaseRelay(const eng::services::RelayServerData& hostData) override;
+  FakeLobbyBackend* backend = nullptr;
 
   struct Made {
     std::string kind;  // "local" or "relay"

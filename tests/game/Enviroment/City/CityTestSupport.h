@@ -26,6 +26,10 @@ inline CitySettings SmallSettings() {
   return s;
 }
 
-inline std::filesystem::path FixturesRoot() { return std::filesystem::path(__FILE__).parent_path() / "fixtures"; }
+// From the source tree's root (the build's content folder sits in it): __FILE__ may be a path
+// relative to wherever the compiler ran, which the tests do not run in.
+inline std::filesystem::path FixturesRoot() {
+  return std::filesystem::path(ENG_CONTENT_DIR).parent_path() / "tests/game/Enviroment/City/fixtures";
+}
 
 }  // namespace game::citytest
