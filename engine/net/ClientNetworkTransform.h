@@ -23,6 +23,8 @@ struct NetworkPose {
 
 class ClientNetworkTransform : public NetworkBehaviour {
  public:
+  ClientNetworkTransform() { NV_Pose.SetDeltaCoded(true); }
+
   float PositionThreshold = 0.001f;  // metres
   float RotationThreshold = 0.01f;   // degrees
   bool Interpolate = true;

@@ -14,7 +14,10 @@ class EntityController;
 
 class PositionSync : public eng::NetworkBehaviour {
  public:
-  // Written by the owner once per physics step; only the newest value of a tick is sent.
+  PositionSync() { NV_Transform.SetDeltaCoded(true); }
+
+  // Written by the owner once per physics step; only the newest value of a tick is sent (as
+  // the bytes that changed since the last one that peer got).
   eng::NetworkVariable<TransformSync> NV_Transform{this, TransformSync{}, eng::NetworkReadPermission::Everyone,
                                                    eng::NetworkWritePermission::Owner,
                                                    eng::NetworkSendMode::LatestPerTick};

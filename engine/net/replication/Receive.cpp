@@ -78,6 +78,8 @@ void NetworkManager::Dispatch(ClientId from, std::uint8_t type, ByteReader& in) 
     switch (msg) {
       case Msg::FieldChange:
         return ApplyField(from, in, false);
+      case Msg::FieldChanges:
+        return ApplyFieldChanges(from, in);
       case Msg::Rpc:
         return ApplyRpc(from, in);
       case Msg::Spawn:
@@ -106,6 +108,8 @@ void NetworkManager::Dispatch(ClientId from, std::uint8_t type, ByteReader& in) 
       return ClientParent(in);
     case Msg::FieldChange:
       return ApplyField(from, in, false);
+    case Msg::FieldChanges:
+      return ApplyFieldChanges(from, in);
     case Msg::FieldReset:
       return ApplyField(from, in, true);
     case Msg::Rpc:
