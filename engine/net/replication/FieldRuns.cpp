@@ -164,7 +164,7 @@ void NetworkManager::PackFieldRuns(Peer& peer) {
       const Change& c = group[k];
       FieldBaseline& b = baseline[k] ? *baseline[k] : peer.sentBaselines[FieldStream{groupId, c.behaviour, c.field}];
       b.size = static_cast<std::uint8_t>(c.payload.size());
-      std::memcpy(b.bytes.data(), c.payload.data(), c.payload.size());
+      if (!c.payload.empty()) std::memcpy(b.bytes.data(), c.payload.data(), c.payload.size());
     }
     count = 0;
   };
@@ -275,7 +275,7 @@ void NetworkManager::ApplyFieldChanges(ClientId from, ByteReader& in) {
       if (e.length <= kMaxCodedBytes) {
         FieldBaseline& b = peer->receivedBaselines[key];
         b.size = static_cast<std::uint8_t>(e.length);
-        std::memcpy(b.bytes.data(), bytes.data() + at, static_cast<std::size_t>(e.length));
+        if (e.length > 0) std::memcpy(b.bytes.data(), bytes.data() + at, static_cast<std::size_t>(e.length));
       }
     }
     lastId = id;
