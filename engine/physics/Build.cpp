@@ -340,8 +340,13 @@ void WorldImpl::UpdateBodyTag(BodyRec& b) {
 void WorldImpl::RefreshFilters(btCollisionObject* obj) {
   // Query-only bodies are in no pair (and not simulated) to begin with.
   if (auto* tag = obj ? static_cast<const ObjectTag*>(obj->getUserPointer()) : nullptr; tag && tag->queryOnly) return;
-  if (obj && obj->getBroadphaseHandle())
-    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(obj->getBroadphaseHandle(), &dispatcher);
+  if (obj && obj->getBroadphaseHandle()) {
+    btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+    // The broadphase refuses pairs by layer: find this object's pairs again under the new
+    // filters, also when it does not move.
+    broadphase.setAabbForceUpdate(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+  }
   if (obj) obj->activate(true);
 }
 

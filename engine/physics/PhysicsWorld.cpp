@@ -85,6 +85,10 @@ bool BroadphaseFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadpha
   if (!ta || !tb) return false;
   // Query-only bodies touch nothing.
   if (ta->queryOnly || tb->queryOnly) return false;
+  // Objects whose layers keep them apart never pair (a vehicle's boarding volume, sensing
+  // characters only, would otherwise pair with every static collider it passes); a change of
+  // layers or exclusions looks for its pairs again (RefreshFilters).
+  if (!(ta->accepts & tb->layers) || !(tb->accepts & ta->layers)) return false;
   // Two static colliders never meet; everything else is decided per step by the dispatcher.
   return !(ta->kind == ObjKind::Static && tb->kind == ObjKind::Static);
 }

@@ -1,5 +1,7 @@
 // What the world takes in from Transforms between steps: only what changed, query-only
 // bodies when a query looks at them, and nested bodies that moved with their parents.
+#include <algorithm>
+
 #include "PhysicsFixture.h"
 
 namespace eng::test {
@@ -141,6 +143,34 @@ TEST(WheelCollider, RestsOnlyOnWhatItsBodyMayTouch) {
   WheelHit hit;
   ASSERT_TRUE(wheel.GetGroundHit(hit));
   EXPECT_NE(hit.HitCollider, &box);
+}
+
+
+// Objects whose layers keep them apart are never paired; when their filters change, their
+// pairs are found again even if nothing moves.
+TEST(Sync, FiltersThatLetObjectsMeetFindTheirPairsWithoutAMove) {
+  PhysicsScene s;
+  s.Ground();
+  Rigidbody& crate = s.BoxBody("Crate", {0, 0.5f, 0});
+  s.Step(150);
+  ASSERT_TRUE(crate.IsSleeping());
+  // A boarding volume around it that senses only characters.
+  GameObject& zone = s.Object("Zone", {0, 1, 0});
+  auto& box = zone.AddComponent<BoxCollider>();
+  box.SetSize({4, 2, 4});
+  box.SetIsTrigger(true);
+  box.SetExcludeLayers(~Layers::Bit(Layers::kHuman));
+  auto& heard = zone.AddComponent<ContactRecorder>();
+  zone.AddComponent<Rigidbody>().SetIsKinematic(true);
+  s.Step(5);
+  EXPECT_EQ(heard.triggerEnter, 0);
+  const std::size_t apart = s.world.BroadphasePairCount();
+  // Now it senses everything: the crate, asleep inside it, is entered at once.
+  box.SetExcludeLayers(Layers::kNone);
+  s.Step(2);
+  Collider* crateBox = crate.GetGameObject().GetComponent<BoxCollider>();
+  EXPECT_EQ(std::count(heard.triggerOthers.begin(), heard.triggerOthers.end(), crateBox), 1);
+  EXPECT_GT(s.world.BroadphasePairCount(), apart);
 }
 
 }  // namespace
