@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/device/Device.h"
+#include "engine/device/WebRequest.h"
 #include "game/Entities/Human/Player/Player.h"
 #include "game/GameRuntime/GameRuntime.h"
 #include "game/GameRuntime/RoomReport.h"
@@ -78,6 +79,8 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
   ro.DataFolder = o.dataFolder;
   ro.RoomdHost = o.roomdHost;
   ro.RoomdPort = o.roomdPort;
+  ro.RoomdTls = o.roomdTls;
+  ro.RoomdCaFile = o.roomdCa;
   ro.LocalRoomPort = static_cast<std::uint16_t>(o.port);
   ro.World.City = !o.flat;
   ro.World.NavMesh = o.navMesh;
@@ -86,7 +89,10 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
   if (o.roomdGiven) {
     eng::Runtime::Scope scope(rt);
     game::WebEndpoints endpoints = game::CurrentWebEndpoints();
-    endpoints.VersionPage = "http://" + o.roomdHost + ":" + std::to_string(o.roomdPort) + "/v1/version";
+    endpoints.VersionPage = std::string(o.roomdTls ? "https://" : "http://") + o.roomdHost + ":" +
+                            std::to_string(o.roomdPort) + "/v1/version";
+    // roomd serves the version page too: under the same certificate.
+    if (o.roomdTls && !o.roomdCa.empty()) eng::TrustAuthorityFor(o.roomdHost, o.roomdPort, o.roomdCa);
     game::SetWebEndpoints(endpoints);
   }
 
@@ -220,6 +226,9 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
     std::fprintf(stderr, "game: --screenshot precisa de uma janela\n");
     exitCode = 1;
   }
+  // Closed window, SIGTERM, "Sair": the room's delete or leave reaches roomd before exit, so
+  // the room leaves the list now rather than when it expires.
+  game::CloseRoomBeforeExit(rt);
   std::printf("jogo fechado depois de %lld quadros\n", frame);
   return exitCode;
 }

@@ -15,9 +15,13 @@
 #include "game/Enviroment/City/CityGenerator.h"
 #include "game/Enviroment/City/CitySettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
+#include "game/Entities/Human/NPC/NPCTemplates.h"
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/Misc/CharacterLook.h"
+#include "game/PhoneSystem/PhoneScreen.h"
+#include "game/Roleplaying/Jobs/JobSettings.h"
+#include "game/Roleplaying/Jobs/NuberSystem.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "game/SpawnManager/SpawnManager.h"
 
@@ -29,6 +33,20 @@ std::shared_ptr<const CharacterContent> SharedCharacters() {
   static std::shared_ptr<const CharacterContent> content;
   std::call_once(once, [] { content = LoadCharacterContent(eng::Content()); });
   return content;
+}
+
+std::shared_ptr<const NPCContent> SharedNPCs() {
+  static std::once_flag once;
+  static std::shared_ptr<const NPCContent> content;
+  std::call_once(once, [] { content = std::make_shared<const NPCContent>(LoadNPCContent(eng::Content())); });
+  return content;
+}
+
+std::shared_ptr<const JobSettings> SharedJobs() {
+  static std::once_flag once;
+  static std::shared_ptr<const JobSettings> settings;
+  std::call_once(once, [] { settings = std::make_shared<const JobSettings>(LoadJobSettings(eng::Content())); });
+  return settings;
 }
 
 }  // namespace
@@ -53,12 +71,19 @@ std::shared_ptr<const CityLayout> SharedCityLayout() {
 
 void RegisterGameTemplates(eng::Runtime& rt, bool draws) {
   RegisterCharacterTemplates(rt, SharedCharacters());
-  if (draws)
+  RegisterNPCTemplates(rt, SharedNPCs());
+  if (draws) {
     AddCharacterLookToTemplates(rt, CharacterTemplateNames());
-  else
-    MakeCharacterTemplatesHeadless(rt, CharacterTemplateNames());
+  } else {
+    std::vector<std::string> characters = CharacterTemplateNames();
+    characters.emplace_back(kPedestrianTemplate);
+    for (const std::string& name : PassengerTemplateNames(*SharedNPCs())) characters.push_back(name);
+    MakeCharacterTemplatesHeadless(rt, characters);
+  }
   RegisterSpawnManagerTemplate(rt);
+  RegisterNuberSystemTemplate(rt);
   RegisterNamePlateTemplate(rt);
+  RegisterPhoneTemplates(rt);
 }
 
 void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {
@@ -67,7 +92,8 @@ void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {
   // The city is generated once per process; a first world load pays for it in its stage.
   rt.Scenes().Register({kWorldScene, std::string(kWorldSceneName),
                         [world](eng::Runtime& r) {
-                          BuildWorldScene(r, world, world.City ? SharedCityLayout() : nullptr, CharacterTemplateNames());
+                          BuildWorldScene(r, world, world.City ? SharedCityLayout() : nullptr, CharacterTemplateNames(),
+                                          SharedJobs());
                         },
                         {[world](eng::Runtime&) {
                           if (world.City) SharedCityLayout();
@@ -93,6 +119,8 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
     eng::services::OnlineServices::Config sc;
     sc.host = options.RoomdHost;
     sc.port = options.RoomdPort;
+    sc.tls = options.RoomdTls;
+    sc.caFile = options.RoomdCaFile;
     if (!options.InMemorySettings) sc.tokenFile = (out.Device->App().DataPath() / "signin.token").string();
     out.Services = &rt.AddSubsystem<eng::services::OnlineServices>(sc);
   }

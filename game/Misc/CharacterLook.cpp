@@ -96,7 +96,16 @@ void CharacterLook::Start() {
       if (eng::Material* m = r->GetMaterial()) m->SetColor(color);
 }
 
+namespace {
+struct LooksDrawn {
+  bool drawn = true;
+};
+}  // namespace
+
+void SetCharacterLooksDrawn(eng::Runtime& rt, bool drawn) { rt.Static<LooksDrawn>().drawn = drawn; }
+
 void AddCharacterLook(eng::GameObject& root) {
+  if (!root.GetRuntime().Static<LooksDrawn>().drawn) return;
   eng::Skeleton* s = root.GetComponentInChildren<eng::Skeleton>(true);
   if (!s) return;
   CharacterLook& look = root.AddComponent<CharacterLook>();
@@ -136,6 +145,7 @@ void AddCharacterLookToTemplates(eng::Runtime& rt, const std::vector<std::string
 }
 
 void MakeCharacterTemplatesHeadless(eng::Runtime& rt, const std::vector<std::string>& templates) {
+  SetCharacterLooksDrawn(rt, false);
   for (const std::string& name : templates) {
     const eng::TemplateBuilder* existing = rt.Templates().Find(name);
     if (!existing) continue;

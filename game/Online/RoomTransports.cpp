@@ -1,5 +1,6 @@
 #include "game/Online/RoomTransports.h"
 
+#include "engine/net/transport/DatagramTransport.h"
 #include "engine/net/transport/EnetTransport.h"
 #include "engine/services/RelayLink.h"
 
@@ -49,6 +50,15 @@ class OpeningRelay final : public PendingTransport {
 
 std::unique_ptr<PendingTransport> ReadyTransport(std::unique_ptr<eng::Transport> transport) {
   return std::make_unique<ReadyNow>(std::move(transport));
+}
+
+std::optional<std::uint16_t> RoomTransports::RelayConnectionOf(const eng::Transport& transport, eng::ClientId peer) const {
+  // The relay's transports are datagram transports whose link addresses are connections.
+  const auto* datagrams = dynamic_cast<const eng::DatagramTransport*>(&transport);
+  if (!datagrams) return std::nullopt;
+  const auto address = datagrams->PeerAddress(peer);
+  if (!address || *address == 0 || *address > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(*address);
 }
 
 std::unique_ptr<eng::Transport> RealRoomTransports::LocalHost(const std::string& address, std::uint16_t port) {

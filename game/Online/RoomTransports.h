@@ -8,6 +8,7 @@
 // keep moving meanwhile.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/net/Transport.h"
@@ -42,6 +43,9 @@ class RoomTransports {
   // Ends a host's allocation that no link ever opened on (a room given up while it was being
   // made), at once rather than after the relay's idle time-out.
   virtual void ReleaseRelay(const eng::services::RelayServerData& hostData) {}
+  // On the host of an online room: the relay connection a connected peer came in on, or
+  // none (not a relay room, or no such peer).
+  virtual std::optional<std::uint16_t> RelayConnectionOf(const eng::Transport& transport, eng::ClientId peer) const;
 };
 
 // ENet for the offline room, the relay link for online rooms.

@@ -37,6 +37,15 @@ eng::services::RelayServerData DtlsData(eng::services::RelayServerData data) {
 
 }  // namespace
 
+std::string_view ServiceErrorText(std::string_view name) {
+  namespace e = eng::services::service_error;
+  if (name == e::kLobbyQuota || name == e::kAllocationQuota) return room_text::kQuotaLobbies;
+  if (name == e::kRateLimited) return room_text::kRateLimited;
+  if (name == e::kSignInQuota) return room_text::kSignInQuota;
+  if (name == e::kServiceFull) return room_text::kServiceFull;
+  return {};
+}
+
 GameMode GameModeFromLobbyValue(std::string_view value) {
   return value == kGameModeFree ? GameMode::FreeMode : GameMode::RoleplayMode;
 }
@@ -71,6 +80,8 @@ void ServerInstanceManager::Awake() {
   isInstance_ = true;
   ShowLoading(false);
   HideError();
+  HideRelist();
+  HideNotice();
   if (eng::NetworkManager* nm = Network()) nm->RunInBackground = true;
   eng::Transform* root = &GetTransform();
   while (root->Parent()) root = root->Parent();
@@ -229,6 +240,21 @@ void ServerInstanceManager::ExitServer() {
   ShowLoading(false);
 }
 
+void ServerInstanceManager::CloseForExit(double maxWaitSeconds) {
+  StopRoutine(operation_);
+  busy_ = false;
+  EndRoom();
+  // The delete or leave was only queued; without this wait the process would end first and
+  // the room would stay listed until the service expires it.
+  if (RoomServices* services = Services(); services && !services->FinishPendingCalls(maxWaitSeconds))
+    eng::Log::Info("closing: the room service did not answer within {:.1f} s", maxWaitSeconds);
+}
+
+void CloseRoomBeforeExit(eng::Runtime& rt, double maxWaitSeconds) {
+  eng::Runtime::Scope scope(rt);
+  if (ServerInstanceManager* m = ServerInstanceManager::Instance()) m->CloseForExit(maxWaitSeconds);
+}
+
 void ServerInstanceManager::CancelOperation() {
   if (!busy_) return;
   eng::Log::Info("the room being made or joined was given up");
@@ -337,6 +363,17 @@ void ServerInstanceManager::FailCreate(std::string_view shown, std::string_view 
   BackToMenu();
 }
 
+template <typename T>
+void ServerInstanceManager::FailCreate(const eng::services::Call<T>& call) {
+  const std::string_view own = ServiceErrorText(call.ErrorCode());
+  if (own.empty()) return FailCreate(ClassifyFailure(call.StatusCode()), call.Error());
+  // A quota or a rate: the service's name for it says more than its status.
+  eng::Log::Error("creating the room failed: {}", call.Error());
+  EndRoom();
+  ShowError(own, false, true);
+  BackToMenu();
+}
+
 eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxPlayers, bool isPrivate) {
   RoomServices* services = Services();
   eng::NetworkManager* nm = Network();
@@ -362,7 +399,7 @@ eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxP
   co_await eng::WaitFor(allocation);
   allocating_.reset();
   if (!allocation->Ok()) {
-    FailCreate(ClassifyFailure(allocation->StatusCode()), allocation->Error());
+    FailCreate(*allocation);
     co_return;
   }
   lobbyAllocation = allocation->Result();
@@ -374,7 +411,7 @@ eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxP
   auto joinCode = services->GetJoinCode(lobbyAllocation->allocationId);
   co_await eng::WaitFor(joinCode);
   if (!joinCode->Ok()) {
-    FailCreate(ClassifyFailure(joinCode->StatusCode()), joinCode->Error());
+    FailCreate(*joinCode);
     co_return;
   }
 
@@ -388,11 +425,12 @@ eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxP
   co_await eng::WaitFor(created);
   creatingLobby_.reset();
   if (!created->Ok()) {
-    FailCreate(ClassifyFailure(created->StatusCode()), created->Error());
+    FailCreate(*created);
     co_return;
   }
   lobby = created->Result();
   hostingLobby_ = true;
+  hosted_ = HostedRoom{name, maxPlayers, isPrivate};
   heartbeat_ = StartRoutine(LobbyHeartBeat(lobby->id, kHostHeartbeatSeconds));
 
   SetLoadingStatus(room_text::kLoadingCity);
@@ -406,28 +444,11 @@ eng::Routine ServerInstanceManager::CreateRoomRoutine(std::string name, int maxP
     co_return;
   }
   SubscribeHostHandlers();
+  StartHostedLobby();
   busy_ = false;
   retry_ = nullptr;
   OnServerCreated.Raise();
   ShowLoading(false);
-}
-
-eng::Routine ServerInstanceManager::LobbyHeartBeat(std::string lobbyID, float waitTimeSeconds) {
-  // Set when the service says the lobby no longer exists (expired or deleted).
-  auto gone = std::make_shared<bool>(false);
-  while (lobby && lobby->id == lobbyID && !*gone) {
-    if (RoomServices* services = Services()) {
-      auto ping = services->SendHeartbeatPing(lobbyID);
-      std::weak_ptr<eng::services::Call<eng::services::Empty>> weak = ping;
-      ping->Completed.Add([weak, gone] {
-        auto call = weak.lock();
-        if (!call || call->Ok()) return;
-        eng::Log::Error("lobby heartbeat failed: {}", call->Error());
-        if (call->StatusCode() == 404) *gone = true;
-      });
-    }
-    co_await eng::WaitForRealSeconds(waitTimeSeconds);
-  }
 }
 
 // ---- Joining -----------------------------------------------------------------------------
@@ -557,6 +578,15 @@ void ServerInstanceManager::SubscribeHostHandlers() {
     EndRoom();
     LoadScene(kMenuSceneName);
   });
+  // Who is in the room, for the lobby's member list (online rooms only).
+  handlers_.clientConnected = nm->OnClientConnected.Add([this](eng::ClientId id) {
+    eng::NetworkManager* net = Network();
+    if (!members_ || id == eng::kServerClientId || !net || !net->GetTransport()) return;
+    members_->PeerConnected(id, Transports().RelayConnectionOf(*net->GetTransport(), id));
+  });
+  handlers_.clientDisconnected = nm->OnClientDisconnected.Add([this](eng::ClientId id) {
+    if (members_) members_->PeerDisconnected(id);
+  });
 }
 
 void ServerInstanceManager::SubscribeClientHandlers() {
@@ -595,6 +625,7 @@ void ServerInstanceManager::UnsubscribeRoomHandlers() {
     nm->OnClientStopped.Remove(handlers_.clientStopped);
     nm->OnClientConnected.Remove(handlers_.clientConnected);
     nm->OnClientStarted.Remove(handlers_.clientStarted);
+    nm->OnClientDisconnected.Remove(handlers_.clientDisconnected);
   }
   handlers_ = Handlers{};
 }
@@ -641,6 +672,12 @@ void ServerInstanceManager::EndRoom() {
   UnsubscribeRoomHandlers();
   StopRoutine(heartbeat_);
   heartbeat_ = {};
+  StopRoutine(memberWatch_);
+  memberWatch_ = {};
+  members_.reset();
+  lobbyLost_ = false;
+  HideRelist();
+  HideNotice();
   DropPendingCreation();
   // An allocation this device never hosted on (given up, or failed before the host
   // started) is released now; once hosting, shutting the link down ends it.

@@ -1,7 +1,9 @@
 // The manager's own screens: the full-screen loading panel (what is happening, a turning
 // sign of life, "Cancelar" while an online room is made or joined) and the error panel (the
-// message, "OK", and "Tentar de novo" when trying again may help), on a canvas above every
-// other screen, all under the manager's object so they survive scene loads.
+// message, "OK", and "Tentar de novo" when trying again may help), the host's re-list offer
+// ("Listar de novo", "Fechar a Sala") and a notice panel (news about the room, "OK"), on a
+// canvas above every other screen, all under the manager's object so they survive scene
+// loads.
 #include <cmath>
 
 #include "engine/core/Runtime.h"
@@ -61,6 +63,29 @@ ServerInstanceManager& BuildServerInstanceManager(eng::Runtime& rt) {
         ms::SecondaryButton(box.GetGameObject(), "TentarDeNovo", "Tentar de novo", {-180, -270}, {340, 90});
     retry.GetGameObject().SetActive(false);
 
+    // Re-list offer: the host's room left the list; list it again or close it.
+    eng::Image& relistShade = eng::ui::CreateImage(screens, "RelistCanvas", eng::Rgba{0, 0, 0, 0.65f});
+    eng::RectOf(relistShade.GetGameObject()).Stretch();
+    eng::Image& relistBox = eng::ui::CreateImage(relistShade.GetGameObject(), "Panel", kPaper, "builtin:rounded");
+    eng::RectOf(relistBox.GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1300, 720});
+    eng::Text& relistText = eng::ui::CreateText(relistBox.GetGameObject(), "RelistText", "", 36, ms::kInk);
+    eng::RectOf(relistText.GetGameObject()).Stretch(70, 150, 70, 60);
+    relistText.Alignment = eng::TextAnchor::MiddleCenter;
+    eng::Button& relist = ms::PrimaryButton(relistBox.GetGameObject(), "ListarDeNovo",
+                                            room_text::kRelistButton, {-200, -270}, {340, 90});
+    eng::Button& closeRoom = ms::SecondaryButton(relistBox.GetGameObject(), "FecharSala",
+                                                 room_text::kCloseRoomButton, {200, -270}, {340, 90});
+
+    // Notice: news about the room that is no error; OK dismisses it.
+    eng::Image& noticeShade = eng::ui::CreateImage(screens, "NoticeCanvas", eng::Rgba{0, 0, 0, 0.4f});
+    eng::RectOf(noticeShade.GetGameObject()).Stretch();
+    eng::Image& noticeBox = eng::ui::CreateImage(noticeShade.GetGameObject(), "Panel", kPaper, "builtin:rounded");
+    eng::RectOf(noticeBox.GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1300, 560});
+    eng::Text& noticeText = eng::ui::CreateText(noticeBox.GetGameObject(), "NoticeText", "", 36, ms::kInk);
+    eng::RectOf(noticeText.GetGameObject()).Stretch(70, 150, 70, 60);
+    noticeText.Alignment = eng::TextAnchor::MiddleCenter;
+    eng::Button& noticeOk = ms::PrimaryButton(noticeBox.GetGameObject(), "FecharAviso", "OK", {0, -190}, {300, 90});
+
     manager = &root.AddComponent<ServerInstanceManager>();
     manager->loadingScreen = &loading.GetGameObject();
     manager->loadingText = &loadingText;
@@ -68,7 +93,20 @@ ServerInstanceManager& BuildServerInstanceManager(eng::Runtime& rt) {
     manager->ErrorCanvas = &shade.GetGameObject();
     manager->ErrorText = &errorText;
     manager->ErrorRetry = &retry.GetGameObject();
+    manager->RelistCanvas = &relistShade.GetGameObject();
+    manager->RelistText = &relistText;
+    manager->NoticeCanvas = &noticeShade.GetGameObject();
+    manager->NoticeText = &noticeText;
     const eng::Ref<ServerInstanceManager> m(manager);
+    relist.OnClick.Add([m] {
+      if (m) m->RelistRoom();
+    });
+    closeRoom.OnClick.Add([m] {
+      if (m) m->CloseUnlistedRoom();
+    });
+    noticeOk.OnClick.Add([m] {
+      if (m) m->HideNotice();
+    });
     ok.OnClick.Add([m] {
       if (m) m->HideError();
     });

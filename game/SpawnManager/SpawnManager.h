@@ -77,8 +77,6 @@ class SpawnManager : public eng::NetworkBehaviour {
   float MaxNetworkObjectDistance = 75.0f;
   // The personal vehicle each client spawned last (server).
   std::map<eng::ClientId, eng::Ref<eng::GameObject>> playerVehicles;
-  // NPCs stepped by the NPC tick (the NPC system adds and removes them).
-  std::vector<eng::Ref<NPC>> npcs;
 
   // ---- Calls ------------------------------------------------------------------------------
   // The sender's character: players[i] at the spawn point.

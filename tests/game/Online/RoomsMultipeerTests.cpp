@@ -5,6 +5,8 @@
 #include "engine/core/Log.h"
 #include "engine/net/transport/MemoryTransport.h"
 #include "game/Menu/Version.h"
+#include "engine/net/NetworkObject.h"
+#include "game/Online/RoomNotices.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "tests/game/support/RoomPeers.h"
 
@@ -36,12 +38,23 @@ struct DeadTransports final : RoomTransports {
   }
 };
 
+// A peer whose world carries the host's room notices, as the game's world does.
+RoomPeerOptions WithNotices(std::string name, std::string playerId) {
+  RoomPeerOptions o = RoomPeerOptions::Named(std::move(name), std::move(playerId));
+  o.worldScene = [](eng::Runtime& rt) {
+    eng::GameObject& go = rt.CreateObject("RoomNotices");
+    go.AddComponent<eng::NetworkObject>().SetSceneKey("RoomNotices");
+    go.AddComponent<RoomNotices>();
+  };
+  return o;
+}
+
 struct OnlineRoom : ::testing::Test {
   FakeLobbyBackend backend;
   eng::MemoryNetwork network{eng::MemoryNetworkConfig{0.01, 0.005, 0, 0, 0, 7, 1200}};
-  RoomPeer host{backend, network, RoomPeerOptions::Named("host", "player-host")};
-  RoomPeer a{backend, network, RoomPeerOptions::Named("a", "player-a")};
-  RoomPeer b{backend, network, RoomPeerOptions::Named("b", "player-b")};
+  RoomPeer host{backend, network, WithNotices("host", "player-host")};
+  RoomPeer a{backend, network, WithNotices("a", "player-a")};
+  RoomPeer b{backend, network, WithNotices("b", "player-b")};
   std::vector<RoomPeer*> all{&host, &a, &b};
 
   bool Until(const std::function<bool()>& done, float seconds = 10) { return StepUntil(all, done, seconds); }
@@ -272,4 +285,66 @@ TEST_F(OnlineRoom, AClientThatCannotStartGoesBackToTheMenuOutOfTheLobby) {
   EXPECT_EQ(a.Scene(), kMenuScene);
   EXPECT_EQ(Stored(id).players.size(), 1u);
   EXPECT_FALSE(a.Manager().Busy());
+}
+
+namespace {
+bool Lists(const eng::services::Lobby& l, const std::string& player) {
+  for (const auto& p : l.players)
+    if (p.id == player) return true;
+  return false;
+}
+}  // namespace
+
+TEST_F(OnlineRoom, TheLobbyListsOnlyWhoIsInTheRoom) {
+  const std::string id = HostRoom(false);
+  a.In([&] { a.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return Connected(a); }));
+  // b takes a place in the lobby and never comes to the room (a squatter, or a game that
+  // died on the way); so does an identity made up on the spot.
+  eng::services::Lobby seen;
+  ASSERT_TRUE(backend.JoinById("player-b", id, seen).Ok());
+  ASSERT_TRUE(backend.JoinById("made-up", id, seen).Ok());
+  EXPECT_EQ(Stored(id).availableSlots, 0);
+  Step(kMemberArrivalSeconds + 14.0f);  // the grace, then a heartbeat's answer
+  EXPECT_TRUE(Lists(Stored(id), "player-a"));
+  EXPECT_FALSE(Lists(Stored(id), "player-b"));
+  EXPECT_FALSE(Lists(Stored(id), "made-up"));
+  EXPECT_EQ(Stored(id).availableSlots, 2);
+  ASSERT_NE(host.Manager().Members(), nullptr);
+  EXPECT_EQ(host.Manager().Members()->ConnectedPlayers(), std::set<std::string>{"player-a"});
+
+  // b now comes for real and stays; then a's game dies without a word: its place is freed
+  // once the room notices it is gone.
+  b.In([&] { b.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return Connected(b); }));
+  StepAll({&host, &b}, 14.0f);  // a is frozen: nothing from it, ever again
+  EXPECT_FALSE(Lists(Stored(id), "player-a"));
+  EXPECT_TRUE(Lists(Stored(id), "player-b"));
+  EXPECT_EQ(host.Net().ConnectedClientIds().size(), 2u);
+}
+
+TEST_F(OnlineRoom, PlayersAreToldTheirRoomLeftTheListAndJoinItsNewLobbyWhenItIsListedAgain) {
+  const std::string id = HostRoom(false);
+  a.In([&] { a.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return Connected(a); }));
+  backend.lobbies.clear();  // the lobby expired; the relay still carries the room
+  ASSERT_TRUE(Until([&] { return a.Manager().NoticeShown(); }, 30));
+  EXPECT_TRUE(host.Manager().RelistShown());
+  EXPECT_EQ(a.Manager().NoticeText->GetText(), room_text::kLobbyLostPlayer);
+  EXPECT_FALSE(a.Manager().ErrorShown());  // news, not an error: the game goes on
+  EXPECT_TRUE(Connected(a));
+  EXPECT_FALSE(b.Manager().NoticeShown());
+
+  host.InStep([&] { host.Manager().RelistRoom(); });
+  ASSERT_TRUE(Until([&] { return !host.Manager().Busy() && backend.lobbies.size() == 1; }));
+  const std::string again = backend.lobbies.begin()->first;
+  ASSERT_TRUE(Until([&] { return Lists(Stored(again), "player-a"); }));
+  EXPECT_FALSE(a.Manager().NoticeShown());
+  EXPECT_EQ(a.Manager().lobby->id, again);
+  EXPECT_EQ(Stored(again).availableSlots, 2);
+  EXPECT_EQ(Listed(b).size(), 1u);
+  // The room goes on as one: the new lobby's members are its players.
+  Step(30);
+  EXPECT_TRUE(Lists(Stored(again), "player-a"));
+  EXPECT_TRUE(Connected(a));
 }

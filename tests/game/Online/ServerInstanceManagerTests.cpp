@@ -265,15 +265,108 @@ TEST_F(RoomManager, HeartbeatAtOnceThenEveryThirteenSecondsUntilTheRoomIsLeft) {
   EXPECT_EQ(backend.Find(id), nullptr);  // deleted by its host
 }
 
-TEST_F(RoomManager, HeartbeatEndsWhenTheServiceNoLongerKnowsTheLobby) {
+TEST_F(RoomManager, AFailedHeartbeatIsTriedAgainSoonAndKeepsTheLobby) {
   peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
   ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
-  backend.lobbies.clear();  // expired on the service
-  StepAll({peer.get()}, 30.0f, 0.1f);
+  const std::string id = M().lobby->id;
+  StepAll({peer.get()}, 12.5f, 0.1f);
+  ASSERT_EQ(backend.HeartbeatsFor(id), 1);
+  // The connection fails once, then the service is busy once: each is tried again in 2 s.
+  backend.failNext["SendHeartbeatPing"] = "could not reach the online services";
+  backend.failStatus["SendHeartbeatPing"] = 0;
+  StepAll({peer.get()}, 1.0f, 0.1f);  // the beat at 13 s failed
+  EXPECT_EQ(backend.HeartbeatsFor(id), 1);
+  backend.failNext["SendHeartbeatPing"] = "too many requests";
+  backend.failStatus["SendHeartbeatPing"] = 429;
+  StepAll({peer.get()}, 2.0f, 0.1f);  // the retry at 15 s was refused
+  StepAll({peer.get()}, 2.0f, 0.1f);  // the one at 17 s went through
+  EXPECT_EQ(backend.HeartbeatsFor(id), 2);
+  EXPECT_TRUE(M().HeartbeatRunning());
+  EXPECT_FALSE(M().LobbyLost());
+  // And back to every 13 s.
+  StepAll({peer.get()}, 13.0f, 0.1f);
+  EXPECT_EQ(backend.HeartbeatsFor(id), 3);
+}
+
+TEST_F(RoomManager, ALobbyTheServiceNoLongerKnowsEndsTheHeartbeatAndOffersToListTheRoomAgain) {
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, true, 1); });
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
+  const std::string startKey = Published()->data.at("START_KEY").value;
+  backend.lobbies.clear();  // the service restarted, or the lobby expired
+  StepAll({peer.get()}, 14.0f, 0.1f);
+  EXPECT_FALSE(M().LobbyLost());  // one answer is not enough: it is asked again first
+  StepAll({peer.get()}, 3.0f, 0.1f);
+  EXPECT_TRUE(M().LobbyLost());
+  EXPECT_TRUE(M().RelistShown());
+  EXPECT_EQ(M().RelistText->GetText(), room_text::kLobbyLostHost);
   EXPECT_FALSE(M().HeartbeatRunning());
-  const std::size_t calls = Calls("SendHeartbeatPing");
+  EXPECT_TRUE(peer->Net().IsHost());  // the room itself goes on
+  const int pings = Calls("SendHeartbeatPing");
   StepAll({peer.get()}, 30.0f, 0.1f);
-  EXPECT_EQ(static_cast<std::size_t>(Calls("SendHeartbeatPing")), calls);
+  EXPECT_EQ(Calls("SendHeartbeatPing"), pings);
+
+  // Listed again over the same relay allocation: the same room, a new lobby, heartbeats anew.
+  peer->InStep([&] { M().RelistRoom(); });
+  ASSERT_TRUE(StepUntil([&] { return !M().Busy(); }));
+  EXPECT_FALSE(M().LobbyLost());
+  EXPECT_FALSE(M().RelistShown());
+  const eng::services::Lobby* again = Published();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->data.at("START_KEY").value, startKey);
+  EXPECT_TRUE(again->isPrivate);
+  EXPECT_EQ(again->maxPlayers, 4);
+  EXPECT_EQ(again->data.at("GAMEMODE").value, "Roleplay");
+  EXPECT_EQ(M().lobby->id, again->id);
+  EXPECT_TRUE(M().HeartbeatRunning());
+  EXPECT_EQ(peer->Transports().made.size(), 1u);  // the room kept its transport
+}
+
+TEST_F(RoomManager, ARoomWhoseRelayIsGoneTooIsListedAgainAsANewRoom) {
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
+  backend.lobbies.clear();
+  backend.CloseAllocation(backend.allocations.at(0).id);
+  ASSERT_TRUE(StepUntil([&] { return M().LobbyLost(); }, 20));
+  peer->InStep([&] { M().RelistRoom(); });
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 2; }));
+  EXPECT_EQ(backend.allocations.size(), 2u);
+  ASSERT_NE(Published(), nullptr);
+  EXPECT_EQ(Published()->data.at("START_KEY").value, backend.allocations.at(1).code);
+  EXPECT_TRUE(peer->Net().IsHost());
+  EXPECT_FALSE(M().LobbyLost());
+}
+
+TEST_F(RoomManager, ClosingAnUnlistedRoomGoesBackToTheMenu) {
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
+  backend.lobbies.clear();
+  ASSERT_TRUE(StepUntil([&] { return M().LobbyLost(); }, 20));
+  peer->InStep([&] { M().CloseUnlistedRoom(); });
+  Step(0.2f);
+  EXPECT_EQ(peer->Scene(), kMenuScene);
+  EXPECT_FALSE(peer->Net().IsListening());
+  EXPECT_FALSE(M().RelistShown());
+}
+
+TEST_F(RoomManager, AQuotaRefusalShowsThePlayersOwnText) {
+  backend.failNext["CreateLobby"] = "you host 3 lobbies already; close one first";
+  backend.failStatus["CreateLobby"] = 429;
+  backend.failCode["CreateLobby"] = "quota_lobbies";
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  ASSERT_TRUE(StepUntil([&] { return M().ErrorShown(); }));
+  EXPECT_EQ(M().ErrorText->GetText(), room_text::kQuotaLobbies);
+  EXPECT_TRUE(backend.lobbies.empty());
+  EXPECT_EQ(ServiceErrorText("rate_limited"), room_text::kRateLimited);
+  EXPECT_EQ(ServiceErrorText("lobby_full"), "");  // not a quota: the joining screens say it
+}
+
+TEST_F(RoomManager, AProgramThatExitsTakesItsRoomOffTheList) {
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
+  ASSERT_NE(Published(), nullptr);
+  CloseRoomBeforeExit(peer->Rt(), 1.0);  // no frame runs after this
+  EXPECT_TRUE(backend.lobbies.empty());
+  EXPECT_FALSE(peer->Net().IsListening());
 }
 
 TEST_F(RoomManager, ExitClearsTheLobbySoALaterOfflineRoomHasNoStaleCodeAndDeletesNothing) {
