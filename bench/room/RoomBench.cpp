@@ -1,12 +1,12 @@
 // The host's whole frame (1/60 s) for a full room, in the generated city, headless:
 //   Room/N/M/K/P   N bot players walking the sidewalks, each a client peer of its own over
 //                  the in-memory network; M vehicles driving the lanes and K parked at the
-//                  kerbs and in the lots; P pedestrians walking the sidewalk loops. The host
-//                  owns the vehicles and pedestrians, simulates them, culls every unit for
-//                  every client and replicates what each client sees.
-// Until the game has vehicles and NPCs of its own, the vehicles are engine-level ones (a
-// body with four wheel colliders, a boarding volume and a transform sync, driven by a lane
-// follower) and the pedestrians walking characters; see RoomPopulation.h to add other kinds.
+//                  kerbs and in the lots; P of the city's pedestrians walking their loops.
+//                  The host owns the vehicles and pedestrians, simulates them, culls every
+//                  unit for every client and replicates what each client sees.
+// Until the game has vehicles of its own they are engine-level ones (a body with four wheel
+// colliders, a boarding volume and a transform sync, driven by a lane follower); see
+// RoomPopulation.h to add other kinds.
 //
 // Only the host's frame is timed; the bots are stepped outside it. Reported: the median,
 // 90th percentile and mean of the host's frame, the physics steps per frame, what the room

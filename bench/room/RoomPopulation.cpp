@@ -1,6 +1,7 @@
 #include "RoomPopulation.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -21,7 +22,6 @@
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/CharacterTemplate.h"
 #include "game/Entities/Human/Human.h"
-#include "game/Entities/Human/NPC/AI/Navigation/Pedestrian/NPCPedestrian.h"
 #include "game/Entities/Human/Player/Player.h"
 #include "game/Enviroment/City/CityLayout.h"
 #include "game/GameRuntime/BotWalker.h"
@@ -35,7 +35,6 @@ namespace bench {
 namespace {
 
 constexpr const char* kVehicleTemplate = "BenchVehicle";
-constexpr const char* kPedestrianTemplate = "BenchPedestrian";
 
 float PlanDistance(eng::Vec3 a, eng::Vec3 b) {
   const float dx = a.x - b.x, dz = a.z - b.z;
@@ -148,47 +147,6 @@ class LaneDriver final : public eng::Component {
   float stuck_ = 0;
 };
 
-// ---- The pedestrian stand-in --------------------------------------------------------------
-
-// Walks one sidewalk loop round and round, as a bot walks its player's.
-class LoopWalker final : public eng::Component {
- public:
-  std::vector<eng::Vec3> loop;
-  int target = 0;
-
-  void Start() override { entity_ = GetComponent<game::EntityController>(); }
-
-  void FixedUpdate() override {
-    game::EntityController* e = entity_.Get();
-    game::Human* h = e ? e->human.Get() : nullptr;
-    if (!h || !h->input || loop.empty()) return;
-    const eng::Vec3 at = GetTransform().Position();
-    if (PlanDistance(at, loop[static_cast<std::size_t>(target)]) < 2.0f)
-      target = (target + 1) % static_cast<int>(loop.size());
-    const eng::Vec3 goal = loop[static_cast<std::size_t>(target)];
-    const eng::Vec2 toward(goal.x - at.x, goal.z - at.z);
-    h->input->lookingAt = toward.SqrMagnitude() > 1e-8f ? toward.Normalized() : eng::Vec2{};
-    h->input->walkDirection = {0, 0.5f};
-    h->input->running = false;
-  }
-
- private:
-  eng::Ref<game::EntityController> entity_;
-};
-
-void RegisterPedestrian(eng::Runtime& rt) {
-  const std::vector<std::string>& names = game::CharacterTemplateNames();
-  const eng::TemplateBuilder* character = names.empty() ? nullptr : rt.Templates().Find(names[0]);
-  if (!character) return;
-  eng::TemplateBuilder inner = *character;
-  eng::RegisterNetworkTemplate(rt.Templates(), kPedestrianTemplate, [inner](eng::GameObject& root) {
-    inner(root);
-    // An NPC steers it, not a player.
-    if (game::Player* p = root.GetComponent<game::Player>()) root.GetRuntime().Destroy(p);
-    root.AddComponent<game::NPCPedestrian>();
-  });
-}
-
 // ---- The room -----------------------------------------------------------------------------
 
 class MemoryLocalRoom final : public game::RoomTransports {
@@ -218,7 +176,6 @@ void RegisterRoomTemplates(eng::Runtime& rt, const RoomSetup& setup) {
   eng::Runtime::Scope scope(rt);
   for (const RoomVehicleKind& k : setup.vehicleKinds)
     if (k.registerTemplates) k.registerTemplates(rt);
-  RegisterPedestrian(rt);
 }
 
 bool HasCharacter(eng::Runtime& rt) {
@@ -290,6 +247,11 @@ void Room::StepBots() {
 bool Room::Build(std::string& error) {
   game::GameRuntimeOptions ho = Headless("host");
   ho.Transports = std::make_shared<MemoryLocalRoom>(network_);
+  // The city's own pedestrians, which plan their walks on the navigation mesh (kept in a
+  // cache file between runs, as a host with a data folder keeps it).
+  ho.World.Pedestrians = setup_.pedestrians;
+  ho.World.NavMesh = setup_.pedestrians > 0;
+  ho.World.NavMeshCache = (std::filesystem::temp_directory_path() / "bench-room-cidade.navmesh").string();
   host_ = game::MakeGameRuntime(ho);
   RegisterRoomTemplates(*host_.Runtime, setup_);
   // Every peer exists (and steps) from the start: the in-memory network delivers by each
@@ -308,7 +270,7 @@ bool Room::Build(std::string& error) {
     error = "the host's room did not open";
     return false;
   }
-  if (!SpawnVehicles(error) || !SpawnPedestrians(error)) return false;
+  if (!SpawnVehicles(error)) return false;
   for (int i = 0; i < setup_.players; ++i) {
     game::GameRuntime& bot = bots_[static_cast<std::size_t>(i)];
     game::JoinRoomDirect(bot, std::make_unique<eng::MemoryTransport>(network_));
@@ -368,36 +330,6 @@ bool Room::SpawnVehicles(std::string& error) {
   for (int i = 0; i < setup_.parked; ++i) {
     const game::CityPose& p = places[static_cast<std::size_t>(i)];
     if (!spawn(setup_.driven + i, p.Position + eng::Vec3(0, 0.4f, 0), p.YawDegrees, false, 0)) return false;
-  }
-  return true;
-}
-
-bool Room::SpawnPedestrians(std::string& error) {
-  if (setup_.pedestrians == 0) return true;
-  eng::Runtime& rt = *host_.Runtime;
-  eng::Runtime::Scope scope(rt);
-  const std::shared_ptr<const game::CityLayout> city = game::SharedCityLayout();
-  if (!city || city->PedestrianLoops.empty()) {
-    error = "no sidewalk loops for the pedestrians";
-    return false;
-  }
-  for (int i = 0; i < setup_.pedestrians; ++i) {
-    const auto& loop = city->PedestrianLoops[static_cast<std::size_t>(i) % city->PedestrianLoops.size()].Nodes;
-    if (loop.empty()) continue;
-    // Spread along the loop: a start between two of its corners.
-    const std::size_t k = static_cast<std::size_t>(i / static_cast<int>(city->PedestrianLoops.size())) % loop.size();
-    const eng::Vec3 a = loop[k], b = loop[(k + 1) % loop.size()];
-    const float f = 0.15f + 0.7f * static_cast<float>((i * 7) % 10) / 10.0f;
-    eng::GameObject* go = rt.Instantiate(kPedestrianTemplate, a + (b - a) * f + eng::Vec3(0, 0.05f, 0));
-    if (!go) {
-      error = "no pedestrian template";
-      return false;
-    }
-    auto& walker = go->AddComponent<LoopWalker>();
-    walker.loop = loop;
-    walker.target = static_cast<int>((k + 1) % loop.size());
-    go->GetComponent<eng::NetworkObject>()->Spawn();
-    pedestrians_.emplace_back(go);
   }
   return true;
 }

@@ -3,12 +3,11 @@
 // (client peers of their own over the in-memory network, walking the sidewalks), M driven
 // and K parked vehicles and P pedestrians, all network objects the host owns and culls.
 //
-// Stand-ins, until the game has these objects of its own:
-//   - vehicles are engine-level ones: a 1,200 kg body with four wheel colliders, a boarding
-//     volume and a client-driven transform sync, driven by a lane follower on the host or
-//     left at the kerb with its brakes on;
-//   - pedestrians are walking characters (the player's character template with an NPC in
-//     place of the player) that walk the sidewalk loops.
+// The pedestrians are the city's own (the world's pedestrian spawner, walking the sidewalk
+// loops on the navigation mesh). Until the game has vehicles of its own, the vehicles are
+// engine-level stand-ins: a 1,200 kg body with four wheel colliders, a boarding volume and
+// a client-driven transform sync, driven by a lane follower on the host or left at the kerb
+// with its brakes on.
 // Another kind of vehicle (the catalogue's cars) joins by adding a RoomVehicleKind to
 // RoomSetup::vehicleKinds; the room spreads the driven and parked vehicles over the kinds.
 #include <functional>
@@ -94,13 +93,12 @@ class Room {
  private:
   void StepAll();
   bool SpawnVehicles(std::string& error);
-  bool SpawnPedestrians(std::string& error);
 
   RoomSetup setup_;
   eng::MemoryNetwork network_;
   game::GameRuntime host_;
   std::vector<game::GameRuntime> bots_;
-  std::vector<eng::Ref<eng::GameObject>> driven_, parked_, pedestrians_;
+  std::vector<eng::Ref<eng::GameObject>> driven_, parked_;
 };
 
 }  // namespace bench
