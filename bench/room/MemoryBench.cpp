@@ -6,8 +6,11 @@
 //                                    process's resident set (rss_bytes_per_character).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@
 #include "engine/net/NetworkObject.h"
 #include "engine/net/transport/MemoryNetwork.h"
 #include "engine/net/transport/MemoryTransport.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/Human.h"
 #include "game/Entities/Human/Player/Player.h"
@@ -28,7 +32,13 @@
 
 namespace {
 
-constexpr int kCharacters = 100;
+// BENCH_MEMORY_CHARACTERS sets the count, and BENCH_MEMORY_EXIT=1 ends the process while they
+// are alive: two runs under heaptrack (100 and 0 characters), compared with
+// `heaptrack_print -f a.zst -d b.zst`, list what a character holds by where it was allocated.
+int CharacterCount() {
+  const char* n = std::getenv("BENCH_MEMORY_CHARACTERS");
+  return n ? std::max(0, std::atoi(n)) : 100;
+}
 
 std::size_t HeapInUse() {
   const struct mallinfo2 m = mallinfo2();
@@ -81,11 +91,12 @@ void BM_CharacterMemory(benchmark::State& state) {
     for (int f = 0; f < 60; ++f) host.Step(1.0f / 60);
     malloc_trim(0);
     const std::size_t heap0 = HeapInUse(), rss0 = ResidentBytes();
+    const int characters = CharacterCount();
     std::vector<eng::Ref<game::EntityController>> spawned;
     {
       eng::Runtime::Scope scope(rt);
       const std::string name = game::CharacterTemplateNames().front();
-      for (int i = 0; i < kCharacters; ++i) {
+      for (int i = 0; i < characters; ++i) {
         eng::GameObject* go = rt.Instantiate(name, {static_cast<float>(i % 10) * 3, 0.1f, static_cast<float>(i / 10) * 3});
         go->GetComponent<eng::NetworkObject>()->Spawn();
         spawned.emplace_back(go->GetComponent<game::EntityController>());
@@ -98,11 +109,13 @@ void BM_CharacterMemory(benchmark::State& state) {
     }
     malloc_trim(0);
     const double heap1 = static_cast<double>(HeapInUse()), rss1 = static_cast<double>(ResidentBytes());
-    state.counters["bytes_per_character"] = (heap1 - static_cast<double>(heap0)) / kCharacters;
-    state.counters["rss_bytes_per_character"] = (rss1 - static_cast<double>(rss0)) / kCharacters;
+    state.counters["bytes_per_character"] = (heap1 - static_cast<double>(heap0)) / std::max(1, characters);
+    state.counters["rss_bytes_per_character"] = (rss1 - static_cast<double>(rss0)) / std::max(1, characters);
     std::size_t alive = 0;
     for (auto& e : spawned) alive += e.Get() ? 1 : 0;
     state.counters["characters"] = static_cast<double>(alive);
+    state.counters["ragdoll_bodies_parked"] = static_cast<double>(host.Physics->ParkedBodyCount());
+    if (std::getenv("BENCH_MEMORY_EXIT")) _exit(0);
   }
   eng::Log::SetEcho(true);
 }

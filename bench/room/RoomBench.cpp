@@ -8,12 +8,14 @@
 // colliders, a boarding volume and a transform sync, driven by a lane follower); see
 // RoomPopulation.h to add other kinds.
 //
-// Only the host's frame is timed; the bots are stepped outside it. Reported: the median,
-// 90th percentile and mean of the host's frame, the physics steps per frame, what the room
-// holds at the end (characters on their feet, vehicles asleep) and the host's replication
-// bytes per client per second. The room of one set of arguments is built once per process
-// and shared by the repetitions (--benchmark_repetitions).
+// Only the host's frame is timed (its thread's CPU time); the bots are stepped outside it.
+// Reported: the median, 90th percentile and mean of the host's frame, the physics steps per
+// frame, what the room holds at the end (characters on their feet, vehicles asleep, ragdoll
+// bodies parked) and the host's replication bytes per client per second. The room of one set
+// of arguments is built once per process and shared by the repetitions
+// (--benchmark_repetitions).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,7 +33,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The host's frame is timed by its thread's CPU time: others building on the machine take
+// the core now and then, and wall time would count their share.
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 using Key = std::tuple<int, int, int, int>;
 
 bench::Room* RoomFor(const Key& key, std::string& error) {
@@ -77,9 +85,9 @@ void BM_Room(benchmark::State& state) {
   const auto steps0 = host.Time().PhysicsStepCount();
   std::vector<double> frames;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const double t0 = ThreadSeconds();
     room->StepHost();
-    const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double dt = ThreadSeconds() - t0;
     state.SetIterationTime(dt);
     frames.push_back(dt);
     room->StepBots();
@@ -104,6 +112,8 @@ void BM_Room(benchmark::State& state) {
   state.counters["host_bodies"] = static_cast<double>(room->Host().Physics->BodyCount());
   state.counters["host_colliders"] = static_cast<double>(room->Host().Physics->ColliderCount());
   state.counters["host_pairs"] = static_cast<double>(room->Host().Physics->BroadphasePairCount());
+  state.counters["host_query_only"] = static_cast<double>(room->Host().Physics->QueryOnlyBodyCount());
+  state.counters["host_parked"] = static_cast<double>(room->Host().Physics->ParkedBodyCount());
   eng::Log::SetEcho(true);
 }
 BENCHMARK(BM_Room)

@@ -100,7 +100,7 @@ void WorldImpl::Flush() {
     for (ColliderRec* c : b->attached)
       if (c->collider->kind_ == Collider::Kind::Wheel) b->wheels.push_back(static_cast<WheelCollider*>(c->collider));
     // A wheel joined or left: whether it may be query-only changes.
-    if (b->body && WantsQueryOnly(*b) != b->queryOnly) b->rebuild = true;
+    if ((b->body || b->parked) && WantsQueryOnly(*b) != b->queryOnly) b->rebuild = true;
   }
   for (auto& b : bodies)
     if (b->rebuild) BuildBody(*b);
@@ -165,14 +165,16 @@ void WorldImpl::UpdateLists() {
   wheelBodies.clear();
   bodyTriggers.clear();
   queryOnlyLayers = 0;
+  parkedLayers = 0;
   for (auto& bp : bodies) {
     BodyRec& b = *bp;
-    const bool inWorld = b.body != nullptr;
+    const bool inWorld = b.body != nullptr || b.parked;
     SetWatched(b, inWorld && !b.queryOnly);
     if (!inWorld) continue;
     if (b.queryOnly) {
       queryOnlyBodies.push_back(&b);
       queryOnlyLayers |= b.tag.layers;
+      if (b.parked) parkedLayers |= b.tag.layers;
     } else {
       simulated.push_back(&b);
     }
@@ -201,6 +203,7 @@ void WorldImpl::Forget(BodyRec& b) {
   EraseValue(simulated, &b);
   EraseValue(queryOnlyBodies, &b);
   EraseValue(wheelBodies, &b);
+  EraseValue(unparked, &b);
 }
 
 void WorldImpl::SortBodies() {
@@ -392,12 +395,15 @@ void WorldImpl::RemoveBodyObject(BodyRec& b) {
       j->rebuild = true;
       structureDirty = true;
     }
-  if (!b.body) return;
-  if (!b.kinematic) {
+  if (!b.body && !b.parked) return;
+  b.parked = false;
+  if (b.body && !b.kinematic) {
     b.rb->velocity_ = FromBt(b.body->getLinearVelocity());
     b.rb->angularVelocity_ = FromBt(b.body->getAngularVelocity());
   }
-  if (b.inQueryWorld)
+  if (!b.body)
+    ;
+  else if (b.inQueryWorld)
     queryWorld.removeCollisionObject(b.body.get());
   else
     world.removeRigidBody(b.body.get());
@@ -409,7 +415,7 @@ void WorldImpl::RemoveBodyObject(BodyRec& b) {
   structureDirty = true;
 }
 
-void WorldImpl::BuildBody(BodyRec& b) {
+void WorldImpl::BuildBody(BodyRec& b, bool wanted) {
   RemoveBodyObject(b);
   b.rebuild = false;
   Rigidbody& rb = *b.rb;
@@ -451,14 +457,32 @@ void WorldImpl::BuildBody(BodyRec& b) {
   b.com = principal;
   b.inertia = FromBt(inertia);
 
-  b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(n));
   const btTransform toCom = principal.inverse();
   for (std::size_t i = 0; i < n; ++i) {
     ColliderRec& c = *b.solids[i];
     c.childIndex = static_cast<int>(i);
     c.localInBody = toCom * rel[i];
-    b.compound->addChildShape(c.localInBody, c.shape.get());
   }
+  b.tag.kind = ObjKind::Body;
+  b.tag.body = &b;
+  b.tag.collider = nullptr;
+  for (ColliderRec* c : b.solids) UpdateTags(*c);
+  UpdateBodyTag(b);
+  b.queryOnly = WantsQueryOnly(b);
+  b.tag.queryOnly = b.queryOnly;
+  b.kinematicMoving = false;
+  b.pos = P;
+  b.rot = R;
+  if (b.queryOnly) b.reach = ReachOf(b);
+  if (b.queryOnly && !wanted) {
+    // Parked until a query comes near.
+    b.parked = true;
+    for (auto& j : joints)
+      if (j->own == &b || j->connected == &b || (!j->constraint && !j->inert)) j->rebuild = true;
+    return;
+  }
+  b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(n));
+  for (ColliderRec* c : b.solids) b.compound->addChildShape(c->localInBody, c->shape.get());
   if (!b.empty) b.empty = std::make_unique<btEmptyShape>();
   btCollisionShape* shape = n > 0 ? static_cast<btCollisionShape*>(b.compound.get()) : b.empty.get();
 
@@ -474,15 +498,7 @@ void WorldImpl::BuildBody(BodyRec& b) {
   b.body = std::make_unique<btRigidBody>(info);
   b.body->setWorldTransform(worldT);
   b.body->setInterpolationWorldTransform(worldT);
-  b.tag.kind = ObjKind::Body;
-  b.tag.body = &b;
-  b.tag.collider = nullptr;
   b.body->setUserPointer(&b.tag);
-  for (ColliderRec* c : b.solids) UpdateTags(*c);
-  UpdateBodyTag(b);
-  b.queryOnly = WantsQueryOnly(b);
-  b.tag.queryOnly = b.queryOnly;
-  b.kinematicMoving = false;
   int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
   if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   b.body->setCollisionFlags(flags);
@@ -501,10 +517,31 @@ void WorldImpl::BuildBody(BodyRec& b) {
     world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   }
   ApplyBodySettings(b);
-  b.pos = P;
-  b.rot = R;
   for (auto& j : joints)
     if (j->own == &b || j->connected == &b || (!j->constraint && !j->inert)) j->rebuild = true;
+}
+
+float WorldImpl::ReachOf(const BodyRec& b) {
+  // How far from the object's position its colliders reach.
+  const btTransform toObject = b.com;
+  float reach = 0;
+  for (const ColliderRec* c : b.solids) {
+    btVector3 centre;
+    btScalar radius = 0;
+    c->shape->getBoundingSphere(centre, radius);
+    reach = std::max(reach, (toObject * (c->localInBody * centre)).length() + radius);
+  }
+  return reach;
+}
+
+void WorldImpl::Park(BodyRec& b) {
+  if (!b.body || !b.queryOnly || !b.joints.empty()) return;
+  if (b.inQueryWorld) queryWorld.removeCollisionObject(b.body.get());
+  b.inQueryWorld = false;
+  b.body.reset();
+  b.compound.reset();
+  b.parked = true;
+  parkedLayers |= b.tag.layers;
 }
 
 void WorldImpl::ApplyBodySettings(BodyRec& b) {
@@ -553,7 +590,7 @@ void WorldImpl::BuildJoint(JointRec& j) {
   Rigidbody* ownRb = BodyComponentIn(joint.GetGameObject());
   j.own = ownRb ? ownRb->rec_ : nullptr;
   j.connected = nullptr;
-  if (!j.own || !j.own->body) {
+  if (!j.own || !(j.own->body || j.own->parked)) {
     if (!j.missingLogged) Log::Error("joint on '{}' needs an enabled Rigidbody on its object", name);
     j.missingLogged = true;
     return;
@@ -561,7 +598,8 @@ void WorldImpl::BuildJoint(JointRec& j) {
   Rigidbody* connRb = joint.connectedBody_.Get();
   BodyRec* conn = nullptr;
   if (connRb) {
-    if (!connRb->rec_ || connRb->rec_->world != this || !connRb->rec_->body) return;  // waits for it
+    if (!connRb->rec_ || connRb->rec_->world != this || !(connRb->rec_->body || connRb->rec_->parked))
+      return;  // waits for it
     conn = connRb->rec_;
     if (conn == j.own) {
       if (!j.missingLogged) Log::Error("joint on '{}' is connected to its own body", name);
@@ -604,6 +642,12 @@ void WorldImpl::BuildJoint(JointRec& j) {
     j.connected = conn;
     return;
   }
+  // A simulated body hangs on a parked one: that one needs its object now.
+  for (BodyRec* side : {j.own, conn})
+    if (side && side->parked) {
+      BuildBody(*side, true);
+      j.rebuild = false;  // marked again by building the body, and being built now
+    }
   const btTransform frameA = conn ? conn->com.inverse() * j.frameConnected : j.frameConnected;
   const btTransform frameB = j.own->com.inverse() * j.frameOwn;
   btRigidBody& a = conn ? *conn->body : btTypedConstraint::getFixedBody();

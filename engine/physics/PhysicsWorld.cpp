@@ -286,11 +286,19 @@ std::size_t PhysicsWorld::QueryOnlyBodyCount() const {
   impl_->Flush();
   return impl_->queryOnlyBodies.size();
 }
+std::size_t PhysicsWorld::ParkedBodyCount() const {
+  impl_->Flush();
+  std::size_t n = 0;
+  for (const BodyRec* b : impl_->queryOnlyBodies) n += b->parked ? 1 : 0;
+  return n;
+}
 
 void PhysicsWorld::PhysicsStep(float dt) {
   if (!(dt > 0) || !std::isfinite(dt)) return;
   WorldImpl& w = *impl_;
   w.lastDt = dt;
+  w.clock += dt;
+  w.ParkUnneeded();
   SyncTransforms();
   w.PreStep(dt);
   w.world.stepSimulation(dt, 0, dt);

@@ -107,6 +107,8 @@ class PhysicsWorld final : public Subsystem {
   // Kinematic bodies whose colliders touch nothing: they cost nothing per step, and a query
   // on their layers takes in their poses first.
   std::size_t QueryOnlyBodyCount() const;
+  // Of those, the ones no query has come near yet: they have no Bullet object at all.
+  std::size_t ParkedBodyCount() const;
 
   // ---- Subsystem ----------------------------------------------------------------------
   void PhysicsStep(float dt) override;

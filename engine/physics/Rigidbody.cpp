@@ -94,6 +94,7 @@ Vec3 Rigidbody::InertiaTensor() const {
 
 Vec3 Rigidbody::Velocity() const {
   if (rec_ && rec_->body) return FromBt(rec_->body->getLinearVelocity());
+  if (rec_ && rec_->parked) return {};  // query-only: at rest
   return velocity_;
 }
 
@@ -108,6 +109,7 @@ void Rigidbody::SetVelocity(Vec3 v) {
 
 Vec3 Rigidbody::AngularVelocity() const {
   if (rec_ && rec_->body) return FromBt(rec_->body->getAngularVelocity());
+  if (rec_ && rec_->parked) return {};  // query-only: at rest
   return angularVelocity_;
 }
 
@@ -205,6 +207,7 @@ Vec3 Rigidbody::GetPointVelocity(Vec3 worldPoint) const {
     const btVector3 rel = ToBt(worldPoint) - rec_->body->getCenterOfMassPosition();
     return FromBt(rec_->body->getVelocityInLocalPoint(rel));
   }
+  if (rec_ && rec_->parked) return {};
   return velocity_ + Vec3::Cross(angularVelocity_, worldPoint - WorldCenterOfMass());
 }
 

@@ -33,14 +33,39 @@ void WorldImpl::QueueFilters(ColliderRec& c) {
 void WorldImpl::ApplyFilterChange(ColliderRec& c) {
   UpdateTags(c);
   if (c.object) RefreshFilters(c.object.get());
-  if (c.body && c.body->body && c.childIndex >= 0) {
-    RefreshFilters(c.body->body.get());
+  if (c.body && (c.body->body || c.body->parked) && c.childIndex >= 0) {
+    if (c.body->body) RefreshFilters(c.body->body.get());
     // A body that starts or stops touching things changes how the world holds it.
     if (WantsQueryOnly(*c.body) != c.body->queryOnly) {
       c.body->rebuild = true;
       structureDirty = true;
+    } else if (c.body->queryOnly) {
+      UpdateQueryOnlyLayers();  // it may have moved to another layer
     }
   }
+}
+
+void WorldImpl::UpdateQueryOnlyLayers() {
+  queryOnlyLayers = parkedLayers = 0;
+  for (const BodyRec* b : queryOnlyBodies) {
+    queryOnlyLayers |= b->tag.layers;
+    if (b->parked) parkedLayers |= b->tag.layers;
+  }
+}
+
+bool WorldImpl::ChildWorldTransform(const ColliderRec& c, btTransform& out) const {
+  const BodyRec* b = c.body;
+  if (!b || c.childIndex < 0 || !c.shape) return false;
+  if (b->body) {
+    out = b->body->getWorldTransform() * c.localInBody;
+    return true;
+  }
+  if (!b->parked) return false;
+  Vec3 P;
+  Quat R;
+  WorldPose(*b->rb, P, R);
+  out = ToBt(P, R) * b->com * c.localInBody;
+  return true;
 }
 
 void WorldImpl::SyncBody(BodyRec& b) {
@@ -186,9 +211,45 @@ void WorldImpl::FollowTriggers() {
   }
 }
 
-void WorldImpl::PrepareQuery(LayerMask mask) {
+void WorldImpl::PrepareQuery(LayerMask mask, const btVector3& lo, const btVector3& hi) {
   Flush();
+  if ((mask & parkedLayers) || (!unparked.empty() && (mask & queryOnlyLayers))) UnparkNear(mask, lo, hi);
   if (queryOnlyStale && (mask & queryOnlyLayers)) RefreshQueryOnly();
+}
+
+void WorldImpl::UnparkNear(LayerMask mask, const btVector3& lo, const btVector3& hi) {
+  // Bounds and reach are padded: a parked body is built whenever the query might meet it.
+  constexpr float kPad = 0.1f;
+  bool built = false;
+  for (BodyRec* b : queryOnlyBodies) {
+    if (!(mask & b->tag.layers)) continue;
+    const Vec3 p = b->rb->GetTransform().Position();
+    const float r = b->reach + kPad;
+    const float dx = std::max({lo.x() - p.x, 0.0f, p.x - hi.x()});
+    const float dy = std::max({lo.y() - p.y, 0.0f, p.y - hi.y()});
+    const float dz = std::max({lo.z() - p.z, 0.0f, p.z - hi.z()});
+    if (dx * dx + dy * dy + dz * dz > r * r) continue;
+    b->neededAt = clock;
+    if (!b->parked) continue;
+    BuildBody(*b, true);
+    unparked.push_back(b);
+    built = true;
+  }
+  if (built) UpdateQueryOnlyLayers();
+}
+
+void WorldImpl::ParkUnneeded() {
+  if (unparked.empty()) return;
+  std::size_t kept = 0;
+  for (BodyRec* b : unparked) {
+    if (!b->body || !b->queryOnly) continue;  // rebuilt since, or simulated again
+    if (clock - b->neededAt >= kParkAfterSeconds && b->joints.empty()) {
+      Park(*b);
+      continue;
+    }
+    unparked[kept++] = b;
+  }
+  unparked.resize(kept);
 }
 
 void WorldImpl::RefreshQueryOnly() {

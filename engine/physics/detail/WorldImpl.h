@@ -125,6 +125,13 @@ struct BodyRec {
   // broadphase pair, its pose taken in only when a query looks at its layers.
   bool queryOnly = false;
   bool inQueryWorld = false;     // its object is in the world's query-only collision world
+  // A query-only body no query has come near yet has no Bullet object at all (a standing
+  // crowd's ragdolls cost their records only): the first query whose bounds come within
+  // `reach` of its position, on its layers, builds it.
+  // Built for a query, it is parked again once no query has come near it for a while.
+  bool parked = false;
+  float reach = 0;               // radius around the object's position that holds its colliders
+  double neededAt = 0;           // world time a query last came near it (built query-only bodies)
   bool watching = false;         // its transform is tracked
   bool syncQueued = false;       // in the world's list of bodies to sync
   bool kinematicMoving = false;  // moved towards a target this step or the last (velocity not zero)
@@ -253,6 +260,10 @@ struct WorldImpl {
   std::vector<ColliderRec*> bodyTriggers;   // triggers of their own that move with a body
   std::vector<BodyRec*> queryOnlyBodies;
   LayerMask queryOnlyLayers = 0;
+  LayerMask parkedLayers = 0;               // layers of the query-only bodies still parked
+  std::vector<BodyRec*> unparked;           // query-only bodies built for queries
+  static constexpr double kParkAfterSeconds = 1.0;
+  double clock = 0;                         // simulated seconds
   bool queryOnlyStale = true;               // their poses may have changed since taken in
   static constexpr int kOptimizeAfterAdding = 256;
   int objectsAddedSinceOptimize = 0;         // static colliders and triggers
@@ -275,7 +286,8 @@ struct WorldImpl {
   void BuildShape(ColliderRec& c);
   void BuildColliderObject(ColliderRec& c);
   void RemoveColliderObject(ColliderRec& c);
-  void BuildBody(BodyRec& b);
+  // wanted: build the Bullet object even if the body is query-only (a query needs it).
+  void BuildBody(BodyRec& b, bool wanted = false);
   void RemoveBodyObject(BodyRec& b);
   void BuildJoint(JointRec& j);
   void RemoveJointConstraint(JointRec& j);
@@ -298,8 +310,18 @@ struct WorldImpl {
   void SyncBody(BodyRec& b);
   void SyncOwnObject(ColliderRec& c);
   void ApplyFilterChange(ColliderRec& c);
-  // Before a query: structural changes, and the poses of query-only bodies on its layers.
-  void PrepareQuery(LayerMask mask);
+  // Before a query: structural changes, the objects of parked bodies within the query's
+  // bounds [lo, hi], and the poses of query-only bodies on its layers.
+  void PrepareQuery(LayerMask mask, const btVector3& lo, const btVector3& hi);
+  void UnparkNear(LayerMask mask, const btVector3& lo, const btVector3& hi);
+  // Parks again the bodies built for queries that no query has come near since.
+  void ParkUnneeded();
+  void Park(BodyRec& b);
+  static float ReachOf(const BodyRec& b);
+  // The layers of query-only bodies, after a layer changed on one of them.
+  void UpdateQueryOnlyLayers();
+  // World pose of a collider that is a child of its body (also of a parked body).
+  bool ChildWorldTransform(const ColliderRec& c, btTransform& out) const;
   // The queries' searches: the simulation's objects, and the query-only bodies when the
   // mask looks at their layers.
   void RayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb, LayerMask mask);
