@@ -23,7 +23,9 @@ struct NetworkPose {
 
 class ClientNetworkTransform : public NetworkBehaviour {
  public:
-  ClientNetworkTransform() { NV_Pose.SetDeltaCoded(true); }
+  // The server takes only finite poses with a rotation of unit length, inside the world (a
+  // local pose: within the world's size of its parent).
+  ClientNetworkTransform();
 
   float PositionThreshold = 0.001f;  // metres
   float RotationThreshold = 0.01f;   // degrees

@@ -167,7 +167,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
   const btVector3 from = ToBt(origin), to = from + dir * maxDistance;
   PrepareRay(*impl_, mask, from, to);
   RayCollector cb(MakeFilter(mask, triggers), false, from, to);
-  impl_->RayTest(from, to, cb, mask);
+  impl_->RayTest(cb, mask);
   const QueryHit* best = cb.Nearest();
   if (!best) return false;
   hit = ToHit(*best, maxDistance);
@@ -187,7 +187,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, fl
   const btVector3 from = ToBt(origin), to = from + dir * maxDistance;
   PrepareRay(*impl_, mask, from, to);
   RayCollector cb(MakeFilter(mask, triggers), true, from, to);
-  impl_->RayTest(from, to, cb, mask);
+  impl_->RayTest(cb, mask);
   return AllHits(std::move(cb.hits), maxDistance);
 }
 

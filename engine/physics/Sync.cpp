@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "engine/physics/detail/Poses.h"
+#include "engine/physics/detail/QueryFilter.h"
 #include "engine/physics/detail/WorldImpl.h"
 
 namespace eng::detail {
@@ -270,42 +271,9 @@ void WorldImpl::RefreshQueryOnly() {
   }
 }
 
-namespace {
-// A short ray's candidates are the objects whose bounds meet the ray's own bounds: Bullet's
-// broadphase walk for rays costs several times the box walk for the few metres of a ground
-// or wheel probe.
-struct ShortRay final : btBroadphaseAabbCallback {
-  btTransform from, to;
-  btCollisionWorld::RayResultCallback* cb = nullptr;
-  bool process(const btBroadphaseProxy* proxy) override {
-    if (cb->m_closestHitFraction == 0) return false;
-    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (!cb->needsCollision(obj->getBroadphaseHandle())) return true;
-    btCollisionWorld::rayTestSingle(from, to, obj, obj->getCollisionShape(), obj->getWorldTransform(), *cb);
-    return true;
-  }
-};
-constexpr float kShortRay = 4.0f;
-}  // namespace
-
-void WorldImpl::RayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb,
-                        LayerMask mask) {
-  if ((to - from).length2() <= kShortRay * kShortRay) {
-    ShortRay walk;
-    walk.from.setIdentity();
-    walk.from.setOrigin(from);
-    walk.to.setIdentity();
-    walk.to.setOrigin(to);
-    walk.cb = &cb;
-    btVector3 lo = from, hi = from;
-    lo.setMin(to);
-    hi.setMax(to);
-    broadphase.aabbTest(lo, hi, walk);
-    if (mask & queryOnlyLayers) queryBroadphase.aabbTest(lo, hi, walk);
-    return;
-  }
-  world.rayTest(from, to, cb);
-  if (mask & queryOnlyLayers) queryWorld.rayTest(from, to, cb);
+void WorldImpl::RayTest(RayCollector& cb, LayerMask mask) {
+  CastRay(broadphase, cb);
+  if (mask & queryOnlyLayers) CastRay(queryBroadphase, cb);
 }
 
 void WorldImpl::SweepTest(const btConvexShape& shape, const btTransform& from, const btTransform& to,

@@ -264,7 +264,7 @@ void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
     filter.ignoreBody = &b;
     const btVector3 from = ToBt(origin), to = ToBt(origin - up * (D + r));
     RayCollector ray(filter, false, from, to);
-    RayTest(from, to, ray, 0);  // never a query-only body: they touch nothing
+    RayTest(ray, 0);  // never a query-only body: they touch nothing
     const QueryHit* hit = ray.Nearest();
     if (!hit) {
       w.grounded_ = false;

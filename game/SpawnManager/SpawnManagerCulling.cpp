@@ -7,8 +7,14 @@
 //     MaxNetworkObjectDistance and shown again within it.
 // CullNetworkObjectsByScan() asks this of every client and unit pair. CullNetworkObjects()
 // (what each network tick runs) reaches the same visibility while asking it only of the
-// pairs that can change: the clients near each unit (a grid of cells one radius wide), the
-// clients that see it now, and its proprietor.
+// pairs whose visibility can change: the unit's proprietor, and the clients near it (a grid
+// of cells one radius wide) or seeing it now for which being in range and seeing it disagree.
+//
+// Positions are never trusted: the pass works on positions put inside the world's limits
+// (the network manager's world box, widened by two radii). A coordinate past a limit is put on
+// it; one that is not a number is put beyond it, a centre on one side and a unit on the
+// other, so such a client sees nothing near and such a unit is seen by nobody. Every cell is
+// then in range. A failure while deciding one unit is logged and skips that unit only.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +23,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/net/NetworkManager.h"
 #include "engine/net/NetworkObject.h"
 #include "game/BASE/NetworkObjectManager.h"
 #include "game/BASE/PositionSync.h"
@@ -49,21 +56,43 @@ void SetSubtreeVisible(NetworkObjectManager& m, eng::ClientId client, bool visib
   }
 }
 
-// The cell of a position in a grid of `size`-wide squares (on x and z).
+// The cell of a position in a grid of `size`-wide squares (on x and z). Positions reaching
+// here are inside the pass's limits (SafePosition), so the cells are small numbers.
 std::int64_t CellKey(std::int64_t cx, std::int64_t cz) { return (cx << 32) ^ (cz & 0xffffffff); }
 std::int64_t CellOf(float v, float size) {
-  // floor(v / size), without a call into the maths library on every unit; a position no
-  // number (or far out) lands in a cell of its own at the edge instead of overflowing.
-  float q = v / size;
-  if (!(q > -1e9f)) q = -1e9f;
-  if (q > 1e9f) q = 1e9f;
+  // floor(v / size) without a call into the maths library on every unit.
+  const double q = std::clamp(static_cast<double>(v) / size, -1e9, 1e9);
   const auto t = static_cast<std::int64_t>(q);
-  return static_cast<float>(t) > q ? t - 1 : t;
+  return static_cast<double>(t) > q ? t - 1 : t;
+}
+
+// Where the pass puts a position (see the top of the file).
+struct Limits {
+  eng::Vec3 min, max;
+  float margin;  // beyond the limits: out of anyone's range
+};
+enum class Side { Centre, Unit };
+eng::Vec3 SafePosition(eng::Vec3 p, const Limits& l, Side side) {
+  auto one = [&](float v, float lo, float hi) {
+    if (std::isnan(v)) return side == Side::Centre ? hi + l.margin : lo - l.margin;
+    return std::clamp(v, lo, hi);
+  };
+  return {one(p.x, l.min.x, l.max.x), one(p.y, l.min.y, l.max.y), one(p.z, l.min.z, l.max.z)};
 }
 
 }  // namespace
 
+namespace {
+Limits CullingLimits(const eng::NetworkManager* net, float radius) {
+  const eng::Vec3 min = net ? net->WorldMin : eng::Vec3(-50000, -50000, -50000);
+  const eng::Vec3 max = net ? net->WorldMax : eng::Vec3(50000, 50000, 50000);
+  const float r = std::isfinite(radius) ? std::clamp(radius, 0.0f, 1e5f) : 75.0f;
+  return {min, max, 2 * r + 1};
+}
+}  // namespace
+
 std::vector<SpawnManager::Centre> SpawnManager::CullingCentres(bool& sawGone) const {
+  const Limits limits = CullingLimits(GetNetworkManager(), MaxNetworkObjectDistance);
   std::vector<Centre> centres;
   for (const auto& ref : GameManager::PlayerList()) {
     Player* p = ref.Get();
@@ -77,7 +106,8 @@ std::vector<SpawnManager::Centre> SpawnManager::CullingCentres(bool& sawGone) co
     const eng::ClientId c = no->OwnerClientId();
     if (c == eng::kServerClientId) continue;  // the host sees everything
     const PositionSync* sync = p->GetComponent<PositionSync>();
-    const eng::Vec3 at = sync ? sync->NV_Transform.Value().position : p->GetTransform().Position();
+    const eng::Vec3 at = SafePosition(sync ? sync->NV_Transform.Value().position : p->GetTransform().Position(), limits,
+                                      Side::Centre);
     // A client with two characters (a newer one took over) is culled from the last one, as
     // a pass over the list in order would leave it.
     auto it = std::find_if(centres.begin(), centres.end(), [c](const Centre& x) { return x.client == c; });
@@ -90,6 +120,7 @@ std::vector<SpawnManager::Centre> SpawnManager::CullingCentres(bool& sawGone) co
 }
 
 std::vector<SpawnManager::Unit> SpawnManager::CullingUnits(bool& sawGone) const {
+  const Limits limits = CullingLimits(GetNetworkManager(), MaxNetworkObjectDistance);
   std::vector<Unit> units;
   units.reserve(NetworkObjectManagers.size());
   for (const auto& ref : NetworkObjectManagers) {
@@ -100,7 +131,7 @@ std::vector<SpawnManager::Unit> SpawnManager::CullingUnits(bool& sawGone) const 
     }
     eng::NetworkObject* no = m->GetNetworkObject();
     if (!no || !no->IsSpawned()) continue;
-    Unit u{m, no, m->GetTransform().Position(), false, 0};
+    Unit u{m, no, SafePosition(m->GetTransform().Position(), limits, Side::Unit), false, 0};
     if (const Vehicle* v = m->VehicleOnObject()) {
       const VehicleOwnership own = v->GetOwnershipSettings();
       u.hasProprietor = own.hasOwner;
@@ -131,6 +162,16 @@ void SpawnManager::Decide(const Unit& u, eng::ClientId c, eng::Vec3 position) {
   }
 }
 
+void SpawnManager::DecideSafely(const Unit& u, eng::ClientId c, eng::Vec3 position) {
+  try {
+    Decide(u, c, position);
+  } catch (const std::exception& ex) {
+    // Logged the first time and then now and then: one broken unit must not flood the log.
+    if (stats_.unitFailures++ % 1000 == 0)
+      eng::Log::Error("spawn manager: culling '{}' for client {}: {}", u.m->GetGameObject().Name(), c, ex.what());
+  }
+}
+
 void SpawnManager::CullNetworkObjectsByScan() {
   ++stats_.cullingPasses;
   try {
@@ -138,7 +179,7 @@ void SpawnManager::CullNetworkObjectsByScan() {
     const std::vector<Centre> centres = CullingCentres(sawGone);
     const std::vector<Unit> units = CullingUnits(sawGone);
     for (const Centre& centre : centres)
-      for (const Unit& u : units) Decide(u, centre.client, centre.position);
+      for (const Unit& u : units) DecideSafely(u, centre.client, centre.position);
     if (sawGone) throw std::runtime_error("a culling unit or player was destroyed");
   } catch (const std::exception& ex) {
     eng::Log::Error("spawn manager: culling pass: {}", ex.what());
@@ -157,8 +198,9 @@ void SpawnManager::CullNetworkObjects() {
       const float limit2 = MaxNetworkObjectDistance * MaxNetworkObjectDistance;
       // The centres in a grid of cells one radius wide over the area they cover: a unit in
       // range of a centre lies in its cell or a neighbour. The cells' centres are listed
-      // cell by cell (each cell a range of `inCells`).
-      const float size = std::max(1.0f, MaxNetworkObjectDistance);
+      // cell by cell (each cell a range of `inCells`). A hair wider than the radius: the
+      // distance test in floats may count a pair a hair past it as in range.
+      const float size = std::max(1.0f, MaxNetworkObjectDistance) * 1.0001f;
       std::int64_t minX = CellOf(centres[0].position.x, size), maxX = minX;
       std::int64_t minZ = CellOf(centres[0].position.z, size), maxZ = minZ;
       for (const Centre& c : centres) {
@@ -266,7 +308,7 @@ void SpawnManager::CullNetworkObjects() {
           }
         }
         if (asked.size() > 1) std::sort(asked.begin(), asked.end());  // the order a scan asks in
-        for (std::uint32_t i : asked) Decide(u, centres[i].client, centres[i].position);
+        for (std::uint32_t i : asked) DecideSafely(u, centres[i].client, centres[i].position);
       }
     }
     if (sawGone) throw std::runtime_error("a culling unit or player was destroyed");

@@ -280,10 +280,15 @@ void NetworkManager::ApplyFieldChanges(ClientId from, ByteReader& in) {
     }
     lastId = id;
   }
-  // Each change as the FieldChange it stands for.
+  // Each change as the FieldChange it stands for, and on the server metered as one (a
+  // message with none costs one all the same).
+  if (isServer_ && changes.empty())
+    if (Peer* sender = FindPeer(from)) SpendMessage(*sender);
   ByteWriter body;
   for (const Decoded& d : changes) {
-    if (!FindPeer(from) || !IsListening()) return;
+    Peer* sender = FindPeer(from);
+    if (!sender || !IsListening()) return;
+    if (isServer_ && !SpendMessage(*sender)) continue;
     body.Clear();
     body.WritePackedU64(d.id);
     body.WritePackedU64(d.behaviour);

@@ -324,7 +324,7 @@ struct WorldImpl {
   bool ChildWorldTransform(const ColliderRec& c, btTransform& out) const;
   // The queries' searches: the simulation's objects, and the query-only bodies when the
   // mask looks at their layers.
-  void RayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb, LayerMask mask);
+  void RayTest(struct RayCollector& cb, LayerMask mask);
   void SweepTest(const btConvexShape& shape, const btTransform& from, const btTransform& to,
                  btCollisionWorld::ConvexResultCallback& cb, LayerMask mask);
   void ContactTest(btCollisionObject& probe, btCollisionWorld::ContactResultCallback& cb, LayerMask mask);
