@@ -27,8 +27,8 @@ class CharacterLook final : public eng::Component {
 };
 
 // Adds the shapes under the skeleton's bones of `root` (which must already carry its
-// skeleton) and a CharacterLook. Without a skeleton, or on a runtime whose looks are not
-// drawn (SetCharacterLooksDrawn), it adds nothing.
+// skeleton), a CharacterLook and a contact shadow. Without a skeleton, or on a runtime whose
+// looks are not drawn (SetCharacterLooksDrawn), it adds nothing.
 void AddCharacterLook(eng::GameObject& root);
 void SetCharacterLooksDrawn(eng::Runtime& rt, bool drawn);
 // Wraps the registered character templates of these names so each also gets its look.
