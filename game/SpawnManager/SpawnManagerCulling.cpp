@@ -97,7 +97,10 @@ std::vector<SpawnManager::Centre> SpawnManager::CullingCentres(bool& sawGone) co
   for (const auto& ref : GameManager::PlayerList()) {
     Player* p = ref.Get();
     EntityController* e = p ? p->EntityController() : nullptr;
-    if (!e || p->IsDestroying()) {
+    // A player who has just left is being destroyed (at the end of the frame, when it takes
+    // itself off the list): nobody to cull for, and nothing gone yet.
+    if (p && p->IsDestroying()) continue;
+    if (!e) {
       sawGone = true;
       continue;
     }

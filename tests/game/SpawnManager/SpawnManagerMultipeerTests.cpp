@@ -419,6 +419,14 @@ TEST_F(SpawnManagerTest, PersonalVehiclesOnePerPlayerAndCleanedUpWhenThePlayerLe
       h.sm->playerVehicles[c1.Id()]->GetComponent<eng::NetworkObject>()->NetworkObjectId();
   EXPECT_NE(secondId, firstId);
 
+  // A model the catalogue does not have changes nothing: the player keeps that car.
+  Step(150);  // three seconds: past the call's pace
+  On(c1, [&] { c1.sm->SpawnVehicleServerRpc(eng::Packed<std::uint16_t>(9), at, {}); });
+  Settle();
+  EXPECT_TRUE(h.Has(secondId));
+  EXPECT_TRUE(c1.Has(secondId));
+  EXPECT_EQ(h.sm->GetStats().vehicleRequestsRefused, 4);
+
   // The player leaves: the character goes, and with it the personal vehicle and the
   // garage's vehicles (the gone entry is skipped, the others still despawned).
   On(h, [&] {
