@@ -4,16 +4,16 @@
 //                  kerbs and in the lots; P of the city's pedestrians walking their loops.
 //                  The host owns the vehicles and pedestrians, simulates them, culls every
 //                  unit for every client and replicates what each client sees.
-// Until the game has vehicles of its own they are engine-level ones (a body with four wheel
-// colliders, a boarding volume and a transform sync, driven by a lane follower); see
-// RoomPopulation.h to add other kinds.
+// The vehicles are the catalogue's five cars, worked through the driving controls by a lane
+// follower (nobody at the wheel) or parked at the kerbs with the handbrake on; the
+// pedestrians are the city's own. With standins=1 the vehicles are the engine-level stand-ins
+// the room used before the game had cars (see RoomPopulation.h).
 //
 // Only the host's frame is timed (its thread's CPU time); the bots are stepped outside it.
 // Reported: the median, 90th percentile and mean of the host's frame, the physics steps per
 // frame, what the room holds at the end (characters on their feet, vehicles asleep, ragdoll
 // bodies parked) and the host's replication bytes per client per second. The room of one set
-// of arguments is built once per process and shared by the repetitions
-// (--benchmark_repetitions).
+// of arguments is built once and shared by its repetitions (--benchmark_repetitions).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -40,17 +40,24 @@ double ThreadSeconds() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
-using Key = std::tuple<int, int, int, int>;
+using Key = std::tuple<int, int, int, int, int>;
 
+// The room of the latest arguments (repetitions of one set of arguments run one after the
+// other; one room at a time keeps the process small).
 bench::Room* RoomFor(const Key& key, std::string& error) {
-  static std::map<Key, std::unique_ptr<bench::Room>> rooms;
-  auto it = rooms.find(key);
-  if (it != rooms.end()) return it->second.get();
+  static std::unique_ptr<bench::Room> room;
+  static Key built{-1, -1, -1, -1, -1};
+  if (room && built == key) return room.get();
+  room.reset();
   bench::RoomSetup setup;
-  std::tie(setup.players, setup.driven, setup.parked, setup.pedestrians) = key;
-  auto room = std::make_unique<bench::Room>(setup);
-  if (!room->Build(error)) return nullptr;
-  return rooms.emplace(key, std::move(room)).first->second.get();
+  int standIns = 0;
+  std::tie(setup.players, setup.driven, setup.parked, setup.pedestrians, standIns) = key;
+  if (standIns) setup.vehicleKinds = {bench::EngineVehicleKind()};
+  auto fresh = std::make_unique<bench::Room>(setup);
+  if (!fresh->Build(error)) return nullptr;
+  room = std::move(fresh);
+  built = key;
+  return room.get();
 }
 
 double Percentile(std::vector<double> v, double q) {
@@ -63,7 +70,7 @@ double Percentile(std::vector<double> v, double q) {
 void BM_Room(benchmark::State& state) {
   eng::Log::SetEcho(false);
   const Key key{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
-                static_cast<int>(state.range(3))};
+                static_cast<int>(state.range(3)), static_cast<int>(state.range(4))};
   std::string error;
   bench::Room* room = RoomFor(key, error);
   if (!room) {
@@ -118,11 +125,15 @@ void BM_Room(benchmark::State& state) {
 }
 BENCHMARK(BM_Room)
     ->Name("Room")
-    ->ArgNames({"players", "driven", "parked", "pedestrians"})
-    ->Args({32, 60, 90, 200})
-    ->Args({32, 0, 0, 0})
-    ->Args({0, 60, 90, 0})
-    ->Args({0, 0, 0, 200})
+    ->ArgNames({"players", "driven", "parked", "pedestrians", "standins"})
+    ->Args({32, 60, 90, 200, 0})
+    ->Args({32, 0, 0, 0, 0})
+    ->Args({0, 60, 90, 0, 0})
+    ->Args({0, 60, 0, 0, 0})
+    ->Args({0, 0, 90, 0, 0})
+    ->Args({0, 0, 0, 200, 0})
+    ->Args({0, 0, 0, 0, 0})
+    ->Args({32, 60, 90, 200, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(600);

@@ -29,7 +29,12 @@
 #include "game/GameRuntime/RoomReport.h"
 #include "game/GameRuntime/ScriptedPlay.h"
 #include "game/Online/RoomTransports.h"
+#include "game/GarageSystem/VehicleHolder.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStates.h"
+#include "game/Vehicles/Vehicle/Car/Car.h"
+#include "game/Vehicles/Vehicle/Car/CarDrivingControls.h"
+#include "game/Vehicles/Vehicle/ParkedCars.h"
+#include "engine/content/Content.h"
 
 namespace bench {
 namespace {
@@ -147,6 +152,67 @@ class LaneDriver final : public eng::Component {
   float stuck_ = 0;
 };
 
+// ---- The catalogue's cars -------------------------------------------------------------------
+
+// Works a catalogue car round the lanes through the driving controls a player uses: towards
+// a point 10 m ahead on its lane, on to a lane leaving each crossing (never straight back),
+// at town speed; pedals on or off, as a player's fingers are. Stuck for a while (against
+// another car, say): put back on its lane, as a player would call the car up again.
+class CarLaneDriver final : public eng::Component {
+ public:
+  const game::CityLayout* city = nullptr;
+  int edge = 0;
+  std::mt19937 rng{1};
+
+  void Start() override {
+    car_ = GetComponent<game::Car>();
+    if (!car_) return;
+    GetRuntime().Build("Motorista", [&](eng::GameObject& go) { controls_ = &go.AddComponent<game::CarDrivingControls>(); });
+    car_->NV_FuelAmount = 1;
+    controls_->Drive(car_.Get());
+  }
+
+  void FixedUpdate() override {
+    game::Car* c = car_.Get();
+    game::CarDrivingControls* d = controls_.Get();
+    if (!c || !d || !c->body || !city || city->Lanes.Edges.empty()) return;
+    const game::CityLaneGraph& lanes = city->Lanes;
+    const game::CityLaneEdge& e = lanes.Edges[static_cast<std::size_t>(edge)];
+    eng::Transform& t = GetTransform();
+    const eng::Vec3 at = t.Position();
+    if (PlanDistance(at, e.End) < 9) {
+      std::vector<int> next = lanes.OutEdges(e.To);
+      std::erase_if(next, [&](int n) { return lanes.Edges[static_cast<std::size_t>(n)].To == e.From; });
+      if (next.empty()) next = lanes.OutEdges(e.To);
+      if (!next.empty()) edge = next[std::uniform_int_distribution<std::size_t>(0, next.size() - 1)(rng)];
+    }
+    const game::CityLaneEdge& lane = lanes.Edges[static_cast<std::size_t>(edge)];
+    const eng::Vec3 along = lane.End - lane.Start;
+    const float length = std::max(0.1f, along.Magnitude());
+    const float s = std::clamp(eng::Vec3::Dot(at - lane.Start, along) / (length * length) + 10 / length, 0.0f, 1.0f);
+    const eng::Vec3 target = lane.Start + along * s;
+    const eng::Vec3 f = t.Forward();
+    const float angle = eng::Vec3::SignedAngle({f.x, 0, f.z}, {target.x - at.x, 0, target.z - at.z}, eng::Vec3::Up());
+    d->steeringInput = std::clamp(angle / 25.0f, -1.0f, 1.0f);
+    const float speed = eng::Vec3::Dot(c->body->Velocity(), f);
+    const float wanted = std::fabs(angle) > 30 ? 5.0f : 10.0f;
+    d->throttlePedal = speed < wanted ? 1.0f : 0.0f;
+    d->brakePedal = speed > wanted + 3 ? 1.0f : 0.0f;
+    stuck_ = std::fabs(speed) < 0.5f ? stuck_ + GetRuntime().Time().FixedDeltaTime() : 0.0f;
+    if (stuck_ > 8.0f) {
+      const eng::Vec3 dir = along / length;
+      c->body->SetVelocity({});
+      t.SetPositionAndRotation(lane.Start + dir * 3.0f + eng::Vec3(0, 0.05f, 0), eng::Quat::LookRotation(dir));
+      stuck_ = 0;
+    }
+  }
+
+ private:
+  eng::Ref<game::Car> car_;
+  eng::Ref<game::CarDrivingControls> controls_;
+  float stuck_ = 0;
+};
+
 // ---- The room -----------------------------------------------------------------------------
 
 class MemoryLocalRoom final : public game::RoomTransports {
@@ -183,34 +249,13 @@ bool HasCharacter(eng::Runtime& rt) {
   return game::Player::Owner() != nullptr;
 }
 
-// Places for parked vehicles: the lots' parking spots, the kerb stops, then along the
-// kerb-side lane of every edge, a car length apart, away from the intersections.
-std::vector<game::CityPose> ParkingPlaces(const game::CityLayout& city, std::size_t wanted) {
-  std::vector<game::CityPose> out;
-  for (const game::CityLot& lot : city.Lots)
-    for (const game::CityPose& p : lot.ParkingSpots) out.push_back(p);
-  for (const game::CityPose& p : city.KerbStops) out.push_back(p);
-  for (std::size_t i = 0; out.size() < wanted && i < city.Lanes.Edges.size(); i += 3) {
-    const game::CityLaneEdge& e = city.Lanes.Edges[i];
-    const eng::Vec3 d = (e.End - e.Start).Normalized();
-    const eng::Vec3 right(d.z, 0, -d.x);
-    for (float s = 10; out.size() < wanted && s < e.Length() - 10; s += 25) {
-      game::CityPose p;
-      p.Position = e.Start + d * s + right * (e.Width * 0.5f + 0.9f);
-      p.YawDegrees = std::atan2(d.x, d.z) * eng::kRad2Deg;
-      out.push_back(p);
-    }
-  }
-  if (out.size() > wanted) out.resize(wanted);
-  return out;
-}
-
 }  // namespace
 
 RoomVehicleKind EngineVehicleKind() {
   RoomVehicleKind k;
   k.name = "engine-level vehicle";
   k.templateName = kVehicleTemplate;
+  k.spawnHeight = 0.4f;
   k.registerTemplates = [](eng::Runtime& rt) { eng::RegisterNetworkTemplate(rt.Templates(), kVehicleTemplate, BuildEngineVehicle); };
   k.prepare = [](eng::GameObject& go, const RoomRoute& route, bool driven) {
     if (!driven) {
@@ -224,6 +269,30 @@ RoomVehicleKind EngineVehicleKind() {
     d.rng.seed(route.seed);
   };
   return k;
+}
+
+std::vector<RoomVehicleKind> CatalogueCarKinds() {
+  std::vector<RoomVehicleKind> kinds;
+  for (const char* model : {"Sabia", "Jequitiba", "Mandacaru", "GuaraGT", "Patrulha"}) {
+    RoomVehicleKind k;
+    k.name = model;
+    k.templateName = game::VehicleTemplateName(model);
+    // The game's templates (registered with the rest of the game's on every peer).
+    k.prepare = [](eng::GameObject& go, const RoomRoute& route, bool driven) {
+      game::Car* car = go.GetComponent<game::Car>();
+      if (!car) return;
+      if (!driven) {
+        car->input.HandBrake = 1;  // as a driver leaves a car, and as the world parks its own
+        return;
+      }
+      auto& d = go.AddComponent<CarLaneDriver>();
+      d.city = route.city;
+      d.edge = route.edge;
+      d.rng.seed(route.seed);
+    };
+    kinds.push_back(std::move(k));
+  }
+  return kinds;
 }
 
 Room::Room(RoomSetup setup) : setup_(std::move(setup)) {}
@@ -252,6 +321,7 @@ bool Room::Build(std::string& error) {
   ho.World.Pedestrians = setup_.pedestrians;
   ho.World.NavMesh = setup_.pedestrians > 0;
   ho.World.NavMeshCache = (std::filesystem::temp_directory_path() / "bench-room-cidade.navmesh").string();
+  ho.World.ParkedCars = false;  // the room parks its own K
   host_ = game::MakeGameRuntime(ho);
   RegisterRoomTemplates(*host_.Runtime, setup_);
   // Every peer exists (and steps) from the start: the in-memory network delivers by each
@@ -304,13 +374,14 @@ bool Room::SpawnVehicles(std::string& error) {
   const auto& edges = city->Lanes.Edges;
   auto spawn = [&](int i, eng::Vec3 at, float yaw, bool driven, int edge) -> bool {
     const RoomVehicleKind& kind = setup_.vehicleKinds[static_cast<std::size_t>(i) % setup_.vehicleKinds.size()];
+    at.y += kind.spawnHeight;
     eng::GameObject* go = rt.Instantiate(kind.templateName, at, eng::Quat::Euler({0, yaw, 0}));
     if (!go) {
       error = "no vehicle template '" + kind.templateName + "'";
       return false;
     }
-    if (kind.prepare) kind.prepare(*go, RoomRoute{city.get(), edge, static_cast<unsigned>(i + 1)}, driven);
     go->GetComponent<eng::NetworkObject>()->Spawn();
+    if (kind.prepare) kind.prepare(*go, RoomRoute{city.get(), edge, static_cast<unsigned>(i + 1)}, driven);
     (driven ? driven_ : parked_).emplace_back(go);
     return true;
   };
@@ -319,17 +390,21 @@ bool Room::SpawnVehicles(std::string& error) {
     const int e = static_cast<int>((static_cast<std::size_t>(i) * edges.size()) / static_cast<std::size_t>(setup_.driven));
     const game::CityLaneEdge& edge = edges[static_cast<std::size_t>(e)];
     const eng::Vec3 d = (edge.End - edge.Start).Normalized();
-    if (!spawn(i, edge.Start + d * 3.0f + eng::Vec3(0, 0.4f, 0), std::atan2(d.x, d.z) * eng::kRad2Deg, true, e))
-      return false;
+    if (!spawn(i, edge.Start + d * 3.0f, std::atan2(d.x, d.z) * eng::kRad2Deg, true, e)) return false;
   }
-  const std::vector<game::CityPose> places = ParkingPlaces(*city, static_cast<std::size_t>(setup_.parked));
+  // Parked ones where the world parks its own: on the kerb lanes, a car's length apart and
+  // clear of the crossings.
+  game::ParkingSettings parking = game::LoadParkingSettings(eng::Content());
+  parking.count = setup_.parked;
+  parking.nearSpawn = 0;
+  const std::vector<game::CityPose> places = game::KerbParkingSpots(*city, parking, {});
   if (static_cast<int>(places.size()) < setup_.parked) {
     error = "only " + std::to_string(places.size()) + " places to park";
     return false;
   }
   for (int i = 0; i < setup_.parked; ++i) {
     const game::CityPose& p = places[static_cast<std::size_t>(i)];
-    if (!spawn(setup_.driven + i, p.Position + eng::Vec3(0, 0.4f, 0), p.YawDegrees, false, 0)) return false;
+    if (!spawn(setup_.driven + i, p.Position, p.YawDegrees, false, 0)) return false;
   }
   return true;
 }

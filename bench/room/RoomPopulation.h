@@ -4,12 +4,14 @@
 // and K parked vehicles and P pedestrians, all network objects the host owns and culls.
 //
 // The pedestrians are the city's own (the world's pedestrian spawner, walking the sidewalk
-// loops on the navigation mesh). Until the game has vehicles of its own, the vehicles are
-// engine-level stand-ins: a 1,200 kg body with four wheel colliders, a boarding volume and
-// a client-driven transform sync, driven by a lane follower on the host or left at the kerb
-// with its brakes on.
-// Another kind of vehicle (the catalogue's cars) joins by adding a RoomVehicleKind to
-// RoomSetup::vehicleKinds; the room spreads the driven and parked vehicles over the kinds.
+// loops on the navigation mesh). The vehicles are the catalogue's cars (CatalogueCarKinds):
+// the driven ones are worked through the driving controls a player uses, pedals and
+// steering set by a lane follower on the host (nobody sits at the wheel), the parked ones
+// stand at the kerbs with the handbrake on, as the world's own parked cars do.
+// EngineVehicleKind is the engine-level stand-in the room used before the game had cars (a
+// 1,200 kg body with four wheel colliders, a boarding volume and a client-driven transform
+// sync), kept to compare with. The room spreads the driven and parked vehicles over
+// RoomSetup::vehicleKinds in turn.
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +44,8 @@ struct RoomVehicleKind {
   std::string name;
   // The network template the host spawns (and every peer must know).
   std::string templateName;
+  // How far above the road or kerb it is put down.
+  float spawnHeight = 0.05f;
   // Registers the template (and whatever it needs) on one peer; runs on every peer.
   std::function<void(eng::Runtime&)> registerTemplates;
   // On the host, after spawning: makes the vehicle drive `route`, or leaves it parked
@@ -51,13 +55,16 @@ struct RoomVehicleKind {
 
 // The engine-level stand-in vehicle (template "BenchVehicle").
 RoomVehicleKind EngineVehicleKind();
+// The catalogue's cars, one kind per model (the game's own templates, registered with the
+// game's).
+std::vector<RoomVehicleKind> CatalogueCarKinds();
 
 struct RoomSetup {
   int players = 32;     // bot clients, each walking its own character
   int driven = 60;      // vehicles driving the lanes
   int parked = 90;      // vehicles left at the kerb and in the lots
   int pedestrians = 200;
-  std::vector<RoomVehicleKind> vehicleKinds{EngineVehicleKind()};
+  std::vector<RoomVehicleKind> vehicleKinds = CatalogueCarKinds();
   float frameSeconds = 1.0f / 60;
 };
 

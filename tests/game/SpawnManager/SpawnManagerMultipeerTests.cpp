@@ -21,7 +21,6 @@
 #include "engine/net/transport/MemoryTransport.h"
 #include "engine/net/wire/ByteReader.h"
 #include "engine/net/wire/ByteWriter.h"
-#include "game/BASE/PositionSync.h"
 #include "game/BASE/NetworkObjectManager.h"
 #include "game/BASE/PositionSync.h"
 #include "game/Entities/EntityController.h"
