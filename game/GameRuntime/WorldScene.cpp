@@ -134,6 +134,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     city.Scene.Lights = options.Render;
     city.Scene.Navigation = options.NavMesh;
     city.BuildNavMesh = options.NavMesh;
+    city.NavMeshCacheFile = options.NavMeshCache;
     city.OnMarker = [](eng::GameObject& go, const CityMarker& marker) {
       if (marker.Kind == CityMarkerKind::ServicePoint && marker.Name == kClothingShopSpot)
         BuildClothingShopPlace(go, SharedWardrobeContent()->shop);
