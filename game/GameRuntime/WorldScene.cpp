@@ -15,6 +15,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "game/Canvas/HudCanvas.h"
+#include "game/Canvas/RidingVehicleCanvas.h"
 #include "game/Combat/SafeZone.h"
 #include "game/Entities/Human/NPC/NPCWorld.h"
 #include "game/Entities/Human/Player/PropHolder.h"
@@ -158,6 +159,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
   if (options.PlayerScreens) {
     Hud hud = BuildHud(rt);
     BuildDrivingCarScreen(*hud.canvas);
+    BuildRidingVehicleScreen(*hud.canvas);
     hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
     PhoneScreen phone = BuildPhone(rt);
     BuildNopayApp(phone);

@@ -66,6 +66,7 @@ void PlayerMovementCanvas::Update() {
   BindLocalPlayer();
   ReadInput();
   UpdateCameraDistance();
+  if (eng::Input::Of(GetRuntime()).GetKeyDown(enterKey)) EnterVehicle();
 }
 
 void PlayerMovementCanvas::ReadInput() {

@@ -38,7 +38,7 @@
 #include "game/Vehicles/Engine/Engine.h"
 #include "game/Vehicles/Vehicle/Car/Car.h"
 #include "game/Vehicles/Vehicle/Car/CarSettings.h"
-#include "game/Vehicles/Vehicle/Car/TemporaryDriverSeat.h"
+#include "game/Vehicles/Vehicle/Seats/Seat.h"
 #include "game/GarageSystem/VehicleHolder.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -386,8 +386,9 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
     game::Player* player = game::Player::Owner();
     ASSERT_NE(player, nullptr);
     game::EntityController* me = player->EntityController();
-    auto* seat = dynamic_cast<game::TemporaryDriverSeat*>(me->TargetSeat());
-    ASSERT_NE(seat, nullptr) << "at the wheel";
+    game::Seat* seat = me->TargetSeat();
+    ASSERT_NE(seat, nullptr) << "in the car";
+    EXPECT_TRUE(seat->WillGrantOwnership()) << "at the wheel";
     game::Car* car = dynamic_cast<game::Car*>(seat->GetVehicle());
     ASSERT_NE(car, nullptr);
     EXPECT_GT(car->BodyVelocity().Magnitude() * 3.6f, 5.0f) << "it drove off";

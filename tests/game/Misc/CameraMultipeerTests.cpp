@@ -29,8 +29,8 @@ class CameraInRoom : public CharacterRoom {
   void Begin(const std::string& templ = "Character") {
     StartRoom(2);
     On(Owner(), [&] { rig = &BuildCameraRig(*Owner().rt); });
-    car = SpawnVehicle("LinkedCar", {10, 0, 0});
-    bike = SpawnVehicle("LinkedMotorcycle", {-10, 0, 0});
+    car = SpawnVehicle("TestCar", {7, 0, 0});
+    bike = SpawnVehicle("TestMotorcycle", {-7, 0, 0});
     id = SpawnWalker(1, {0, 0, 0}, templ);
     ASSERT_TRUE(WaitReady(id));
     StepSeconds(1.2f);
@@ -43,18 +43,18 @@ class CameraInRoom : public CharacterRoom {
   }
   bool WaitEverywhere(HumanStates s, int frames = 600) { return StepUntil([&] { return Everywhere(s); }, frames); }
   void SitDown(std::uint64_t vehicle, int index) {
-    On(Host(), [&] { SeatOf(Host(), vehicle, index)->Sit(id); });
+    Claim(vehicle, index, id);
     ASSERT_TRUE(WaitEverywhere(HumanStates::EnteringVehicle));
     for (auto& p : peers_) On(*p, [&] { Anim(*p, id)->Play("Sitting", 0, 0); });
     ASSERT_TRUE(WaitEverywhere(HumanStates::OnVehicle, 300));
   }
   void StandUp(std::uint64_t vehicle, int index) {
-    On(Host(), [&] { SeatOf(Host(), vehicle, index)->Free(); });
+    LeaveSeat(vehicle, index, id);
     ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
   }
   eng::Transform* OwnTarget() { return E(Owner(), id)->CameraConfig()->cameraOptions.target.Get(); }
   eng::Transform* TargetOf(std::uint64_t vehicle) {
-    return Owner().Find<LinkedVehicle>(vehicle)->GetComponent<CameraConfig>()->cameraOptions.target.Get();
+    return Owner().Find<TestVehicle>(vehicle)->GetComponent<CameraConfig>()->cameraOptions.target.Get();
   }
   eng::Vec3 Eye() { return rig->GetTransform().Position(); }
   eng::Vec3 Behind(const eng::Transform& target, float distance) {
@@ -147,7 +147,7 @@ TEST_F(CameraInRoom, FirstPersonSitsInTheHeadAndHidesTheHeadsClothes) {
   EXPECT_TRUE(rig->FirstPerson());
 
   // Seated: along the car, and its changes of speed sway the eye within its limits.
-  LinkedVehicle* vehicle = VehicleOf(Owner(), car);
+  TestVehicle* vehicle = VehicleOf(Owner(), car);
   vehicle->bodyVelocity = {0, 0, 12};
   rig->SetRotation({0, 0});
   StepSeconds(1);
