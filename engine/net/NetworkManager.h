@@ -249,6 +249,7 @@ class NetworkManager final : public Subsystem {
   bool CanSee(const NetworkObject& obj, ClientId client) const;
   static std::vector<NetworkBehaviour*> CollectBehaviours(NetworkObject& obj);
   void RaiseSpawnHooks(NetworkObject& obj);
+  void RaiseDespawningHooks(NetworkObject& obj);
   void RaiseDespawnHooks(NetworkObject& obj);
   void RaiseParentChanged(NetworkObject& obj);
 
