@@ -429,7 +429,9 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
   const std::string shot = (std::filesystem::current_path() / "game_driving_screenshot.png").string();
   std::filesystem::remove(shot);
   const std::filesystem::path script = data / "drive.txt";
-  std::ofstream(script) << "waitplayer\nwait 1\nhold W 9\nhold V 0.1\nwait 2\nhold F 0.1\nwait 5\nhold W 3\nscreenshot " << shot
+  // Two seconds of throttle (about 30 km/h): the car is called up in the kerb-side lane, and a
+  // third second would run it into the first car parked ahead.
+  std::ofstream(script) << "waitplayer\nwait 1\nhold W 9\nhold V 0.1\nwait 2\nhold F 0.1\nwait 5\nhold W 2\nscreenshot " << shot
                         << "\nquit\n";
 
   gameapp::GameOptions o;
