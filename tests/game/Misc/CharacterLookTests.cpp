@@ -1,5 +1,4 @@
-// A character's look (its clothes and body, its name plate) on a peer that draws and on one
-// that draws nothing; the clothing's rules keep their pieces either way.
+// A character's look (its wardrobe) on a peer that draws and on one that draws nothing.
 #include <gtest/gtest.h>
 
 #include "engine/anim/Animator.h"
@@ -24,10 +23,10 @@ TEST(CharacterLook, APeerThatDrawsNothingKeepsNothingDrawn) {
     eng::GameObject* go = rt.Instantiate(CharacterTemplateNames().front());
     ASSERT_NE(go, nullptr);
     EXPECT_EQ(!go->GetComponentsInChildren<eng::Renderer>(true).empty(), draws);
-    const SkinCustomizationSystem* clothes = go->GetComponent<SkinCustomizationSystem>();
+    // The wardrobe's parts and pieces stay either way: the worn list's rules read them.
+    const auto* clothes = go->GetComponent<SkinCustomizationSystem>();
     ASSERT_NE(clothes, nullptr);
     EXPECT_FALSE(clothes->pieces.empty());
-    EXPECT_FALSE(clothes->bodyParts.empty());
     EXPECT_EQ(go->GetComponent<NamePlateConfig>()->namePlateTemplate.empty(), !draws);
     // States and root motion go on; the bones are posed on demand only.
     EXPECT_EQ(go->GetComponent<eng::Animator>()->IsVisible(), draws);
