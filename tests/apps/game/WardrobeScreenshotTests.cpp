@@ -166,6 +166,7 @@ TEST_F(WardrobeScreenshot, TheShopDressesTheCharacterInFrontOfItsCamera) {
       const eng::UiLayout* panel = LayoutOf(ui, "Provador");
       ASSERT_NE(panel, nullptr) << "the shop's screen";
       EXPECT_GT(Count(pic, panel->screenBounds, true, 0.8f), 2000) << "its texts";
+      EXPECT_EQ(LayoutOf(ui, "ZonaSegura"), nullptr) << "the safe zone's badge steps aside for the panel";
       const game::ClothingPiece* top = w->Worn(game::ClothingCategory::Jacket);
       if (!top) top = w->Worn(game::ClothingCategory::Shirt);
       ASSERT_NE(top, nullptr);
@@ -188,6 +189,7 @@ TEST_F(WardrobeScreenshot, TheShopDressesTheCharacterInFrontOfItsCamera) {
       EXPECT_EQ(state, game::HumanStates::Default);
       EXPECT_TRUE(game::CameraBrain::Instance()->Enabled());
       EXPECT_EQ(LayoutOf(ui, "Provador"), nullptr);
+      EXPECT_NE(LayoutOf(ui, "ZonaSegura"), nullptr) << "the shop is a safe zone: its badge is back";
       const std::string stored =
           rt.GetSubsystem<eng::Device>()->Settings().GetString(game::kClothesSetting);
       EXPECT_EQ(stored, game::SkinCustomizationSystem::Encode(std::vector<int>(w->NL_ClothesOn.begin(), w->NL_ClothesOn.end())));
