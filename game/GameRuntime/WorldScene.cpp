@@ -14,8 +14,9 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
-#include "game/Canvas/HudCanvas.h"
 #include "game/Canvas/ClothingShopCanvas/ClothingShopCanvas.h"
+#include "game/Canvas/HudCanvas.h"
+#include "game/Canvas/RidingVehicleCanvas.h"
 #include "game/ClothingSystem/ClothingShopPlace.h"
 #include "game/ClothingSystem/DeliveryUniform.h"
 #include "game/ClothingSystem/WardrobeContent.h"
@@ -134,6 +135,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     city.Scene.Lights = options.Render;
     city.Scene.Navigation = options.NavMesh;
     city.BuildNavMesh = options.NavMesh;
+    city.NavMeshCacheFile = options.NavMeshCache;
     city.OnMarker = [](eng::GameObject& go, const CityMarker& marker) {
       if (marker.Kind == CityMarkerKind::ServicePoint && marker.Name == kClothingShopSpot)
         BuildClothingShopPlace(go, SharedWardrobeContent()->shop);
@@ -186,6 +188,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     if (hud.tutorial) hud.tutorial->progress = JobsTutorialProgress();
     if (jobs) hud.canvas->GetGameObject().AddComponent<DeliveryUniform>();
     BuildDrivingCarScreen(*hud.canvas);
+    BuildRidingVehicleScreen(*hud.canvas);
     hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
     PhoneScreen phone = BuildPhone(rt);
     // The phone's button steps aside while the player dresses.

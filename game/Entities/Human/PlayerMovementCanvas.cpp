@@ -67,6 +67,7 @@ void PlayerMovementCanvas::Update() {
   BindLocalPlayer();
   ReadInput();
   UpdateCameraDistance();
+  if (eng::Input::Of(GetRuntime()).GetKeyDown(enterKey)) EnterVehicle();
 }
 
 void PlayerMovementCanvas::ReadInput() {

@@ -45,7 +45,7 @@
 #include "game/Vehicles/Engine/Engine.h"
 #include "game/Vehicles/Vehicle/Car/Car.h"
 #include "game/Vehicles/Vehicle/Car/CarSettings.h"
-#include "game/Vehicles/Vehicle/Car/TemporaryDriverSeat.h"
+#include "game/Vehicles/Vehicle/Seats/Seat.h"
 #include "game/GarageSystem/VehicleHolder.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -423,13 +423,13 @@ TEST_F(GameScreenshot, TheMinimapShowsTheStreetsAroundThePlayerTurnedWithTheView
   EXPECT_TRUE(checked);
 }
 
-// Out in the street the player calls up a car (the temporary V key), is put at its wheel and
-// drives off: the car is in view and the driving screen is open with its pedals and readout.
+// Out in the street the player calls up a car (the temporary V key), walks to its door with F,
+// climbs in at the wheel and drives off: the car is in view and the driving screen is open with its pedals and readout.
 TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
   const std::string shot = (std::filesystem::current_path() / "game_driving_screenshot.png").string();
   std::filesystem::remove(shot);
   const std::filesystem::path script = data / "drive.txt";
-  std::ofstream(script) << "waitplayer\nwait 1\nhold W 9\nhold V 0.1\nwait 2\nhold W 2\nscreenshot " << shot
+  std::ofstream(script) << "waitplayer\nwait 1\nhold W 9\nhold V 0.1\nwait 2\nhold F 0.1\nwait 5\nhold W 3\nscreenshot " << shot
                         << "\nquit\n";
 
   gameapp::GameOptions o;
@@ -459,8 +459,9 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
     game::Player* player = game::Player::Owner();
     ASSERT_NE(player, nullptr);
     game::EntityController* me = player->EntityController();
-    auto* seat = dynamic_cast<game::TemporaryDriverSeat*>(me->TargetSeat());
-    ASSERT_NE(seat, nullptr) << "at the wheel";
+    game::Seat* seat = me->TargetSeat();
+    ASSERT_NE(seat, nullptr) << "in the car";
+    EXPECT_TRUE(seat->WillGrantOwnership()) << "at the wheel";
     game::Car* car = dynamic_cast<game::Car*>(seat->GetVehicle());
     ASSERT_NE(car, nullptr);
     EXPECT_GT(car->BodyVelocity().Magnitude() * 3.6f, 5.0f) << "it drove off";
