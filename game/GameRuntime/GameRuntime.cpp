@@ -21,6 +21,7 @@
 #include "game/GarageSystem/VehicleHolder.h"
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
+#include "game/Misc/CharacterLook.h"
 #include "game/ClothingSystem/Wardrobe.h"
 #include "game/Entities/Human/EmoteSystem/EmoteHolder.h"
 #include "game/PhoneSystem/PhoneScreen.h"
