@@ -6,8 +6,8 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Renderer.h"
 #include "game/BASE/NamePlate/NamePlateConfig.h"
+#include "game/ClothingSystem/SkinCustomizationSystem.h"
 #include "game/GameRuntime/GameRuntime.h"
-#include "game/Misc/CharacterLook.h"
 
 namespace game {
 namespace {
@@ -21,8 +21,12 @@ TEST(CharacterLook, APeerThatDrawsNothingKeepsNothingDrawn) {
     RegisterGameTemplates(rt, draws);
     eng::GameObject* go = rt.Instantiate(CharacterTemplateNames().front());
     ASSERT_NE(go, nullptr);
-    EXPECT_EQ(!go->GetComponentsInChildren<eng::MeshRenderer>(true).empty(), draws);
-    EXPECT_EQ(go->GetComponent<CharacterLook>() != nullptr, draws);
+    // The player's body and clothes are the wardrobe's skinned meshes; the wardrobe itself
+    // (the worn list every peer keeps and the server checks) is there either way.
+    EXPECT_EQ(!go->GetComponentsInChildren<eng::Renderer>(true).empty(), draws);
+    auto* wardrobe = go->GetComponent<SkinCustomizationSystem>();
+    ASSERT_NE(wardrobe, nullptr);
+    EXPECT_FALSE(wardrobe->pieces.empty());
     EXPECT_EQ(go->GetComponent<NamePlateConfig>()->namePlateTemplate.empty(), !draws);
     // States and root motion go on; the bones are posed on demand only.
     EXPECT_EQ(go->GetComponent<eng::Animator>()->IsVisible(), draws);
