@@ -59,11 +59,8 @@ void BuildWardrobe(eng::GameObject& root, const WardrobeContent& wardrobe) {
   const WardrobeSkeleton ws = WardrobeSkeleton::FromBones(root.GetTransform(), boneList, skeleton->Desc().name);
   eng::Transform* hip = skeleton->Bone(0);
 
-  // A peer that draws nothing keeps the pieces (their worn list and textures are checked and
-  // replicated) but no renderer or material.
-  const bool drawn = CharacterLooksDrawn(rt);
   WardrobeSlot& slot = rt.Static<WardrobeSlot>();
-  if (drawn && !slot.skin) {
+  if (!slot.skin) {
     slot.skin = eng::Material::Create("Lit", "Pele");
     slot.skin->SetColor(wardrobe.skin);
     slot.skin->SetFloat("_Smoothness", 0.25f);
@@ -72,6 +69,9 @@ void BuildWardrobe(eng::GameObject& root, const WardrobeContent& wardrobe) {
     slot.face->SetFloat("_Smoothness", 0.25f);
   }
 
+  // A peer that draws nothing (a headless host, a bot) keeps the parts and pieces, whose
+  // rules the worn list follows, but no mesh, material or picture for them.
+  const bool drawn = CharacterLooksDrawn(rt);
   SkinCustomizationSystem& system = root.AddComponent<SkinCustomizationSystem>();
   for (const auto& [part, shape] : kBody) {
     eng::GameObject& go = rt.CreateObject(fmt::format("Corpo {}", BodyPartName(part)), &root.GetTransform());
@@ -103,7 +103,7 @@ void BuildWardrobe(eng::GameObject& root, const WardrobeContent& wardrobe) {
     piece.partsToDisable = spec.partsToDisable;
     piece.info = &spec;
     for (const WardrobeTexture& t : spec.textures) piece.textures.push_back(SharedWardrobeTexture(t));
-    if (material) material->SetMainTexture(eng::TextureRef(piece.textures.front()));
+    if (material && !piece.textures.empty()) material->SetMainTexture(eng::TextureRef(piece.textures.front()));
     go.SetActive(false);
     system.pieces.emplace_back(&piece);
   }

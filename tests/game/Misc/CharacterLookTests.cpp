@@ -1,4 +1,4 @@
-// A character's look on a peer that draws and on one that draws nothing.
+// A character's look (its wardrobe) on a peer that draws and on one that draws nothing.
 #include <gtest/gtest.h>
 
 #include "engine/anim/Animator.h"
@@ -8,6 +8,7 @@
 #include "game/BASE/NamePlate/NamePlateConfig.h"
 #include "game/ClothingSystem/SkinCustomizationSystem.h"
 #include "game/GameRuntime/GameRuntime.h"
+#include "game/Misc/CharacterLook.h"
 
 namespace game {
 namespace {
@@ -21,12 +22,11 @@ TEST(CharacterLook, APeerThatDrawsNothingKeepsNothingDrawn) {
     RegisterGameTemplates(rt, draws);
     eng::GameObject* go = rt.Instantiate(CharacterTemplateNames().front());
     ASSERT_NE(go, nullptr);
-    // The player's body and clothes are the wardrobe's skinned meshes; the wardrobe itself
-    // (the worn list every peer keeps and the server checks) is there either way.
     EXPECT_EQ(!go->GetComponentsInChildren<eng::Renderer>(true).empty(), draws);
-    auto* wardrobe = go->GetComponent<SkinCustomizationSystem>();
-    ASSERT_NE(wardrobe, nullptr);
-    EXPECT_FALSE(wardrobe->pieces.empty());
+    // The wardrobe's parts and pieces stay either way: the worn list's rules read them.
+    const auto* clothes = go->GetComponent<SkinCustomizationSystem>();
+    ASSERT_NE(clothes, nullptr);
+    EXPECT_FALSE(clothes->pieces.empty());
     EXPECT_EQ(go->GetComponent<NamePlateConfig>()->namePlateTemplate.empty(), !draws);
     // States and root motion go on; the bones are posed on demand only.
     EXPECT_EQ(go->GetComponent<eng::Animator>()->IsVisible(), draws);
