@@ -122,6 +122,13 @@ Hud BuildHud(eng::Runtime& rt) {
   if (out.minimap.frame)
     if (eng::Transform* corner = out.minimap.frame->GetTransform().Parent())
       out.shop->objsToHide.emplace_back(&corner->GetGameObject());
+  // The emote ring over everything built above (the chat's history sat on its left buttons);
+  // the wheel stays on the on-foot screen and closes the ring when that screen goes.
+  if (out.emotes.wheel)
+    if (eng::GameObject* ring = out.emotes.wheel->ring.Get()) {
+      ring->GetTransform().SetParent(&hud.GetTransform(), false);
+      ring->GetTransform().SetAsLastSibling();
+    }
   return out;
 }
 
