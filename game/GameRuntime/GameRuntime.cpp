@@ -11,6 +11,7 @@
 #include "engine/services/OnlineServices.h"
 #include "engine/ui/UiFactory.h"
 #include "engine/ui/UiWorld.h"
+#include "game/Combat/WeaponCatalogue.h"
 #include "game/Enviroment/City/CityGenerator.h"
 #include "game/Enviroment/City/CitySettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
@@ -28,6 +29,14 @@ std::shared_ptr<const CharacterContent> SharedCharacters() {
   static std::shared_ptr<const CharacterContent> content;
   std::call_once(once, [] { content = LoadCharacterContent(eng::Content()); });
   return content;
+}
+
+// The weapons, with their animation sets on the characters' own animation library.
+std::shared_ptr<const WeaponCatalogue> SharedWeapons() {
+  static std::once_flag once;
+  static std::shared_ptr<const WeaponCatalogue> catalogue;
+  std::call_once(once, [] { catalogue = LoadWeaponCatalogue(eng::Content(), *SharedCharacters()->animation); });
+  return catalogue;
 }
 
 // The plate over other players' heads: their name and, in passive mode, the ghost line.
@@ -73,6 +82,7 @@ std::shared_ptr<const CityLayout> SharedCityLayout() {
 
 void RegisterGameTemplates(eng::Runtime& rt) {
   RegisterCharacterTemplates(rt, SharedCharacters());
+  RegisterWeaponContent(rt, SharedWeapons());
   AddCharacterLookToTemplates(rt, CharacterTemplateNames());
   RegisterSpawnManagerTemplate(rt);
   rt.Templates().Register("NamePlate", BuildNamePlate);

@@ -75,7 +75,7 @@ const std::vector<std::string>& CharacterTemplateNames();
 std::shared_ptr<const CityLayout> SharedCityLayout();
 
 // The templates a peer needs (also for tests that build their own runtimes): characters
-// with their look, the spawn manager and the name plate.
+// with their look, the weapons, the spawn manager and the name plate.
 void RegisterGameTemplates(eng::Runtime& rt);
 // The build list: boot, menu and the world with these options.
 void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world);

@@ -10,6 +10,7 @@
 #include "game/BASE/NetworkObjectManager.h"
 #include "game/BASE/OwnerNetworkAnimator.h"
 #include "game/BASE/PositionSync.h"
+#include "game/Combat/CombatTemplate.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/MovementController.h"
 #include "game/Entities/Human/Player/Player.h"
@@ -64,6 +65,7 @@ void BuildCharacter(eng::GameObject& root, const CharacterSettings& settings, co
   player.Pivo = &target.GetTransform();
 
   BuildCharacterBody(root, settings, animation);
+  AddCombat(root);
   // Binds itself to the animator the body just added.
   root.AddComponent<OwnerNetworkAnimator>();
 }

@@ -122,7 +122,7 @@ class TestClothing : public SkinCustomizationSystem {
 
 // Combat with what aiming needs: a pivot on the character, the aim direction, the weapon's
 // facing offset and the shots fired.
-class TestAiming : public TestCombat, public CombatAiming {
+class TestAiming : public TestCombat {
  public:
   eng::Ref<eng::Transform> pivot;
   eng::Vec3 aimingDirection;
