@@ -12,6 +12,7 @@
 
 #include "engine/core/Object.h"
 #include "game/Canvas/CanvasController.h"
+#include "game/Canvas/CombatHud.h"
 #include "game/Minimap/MinimapHud.h"
 #include "game/Misc/CameraHud.h"
 
@@ -66,6 +67,7 @@ struct Hud {
   eng::Text* hint = nullptr;
   CameraHud camera;    // drag to look, crosshair, first-person button
   MinimapHud minimap;  // top left
+  CombatHud combat;    // weapon button and wheel, passive mode, respawn, death screen
 };
 
 // Builds the HUD in the active scene (all screens hidden until the local character shows

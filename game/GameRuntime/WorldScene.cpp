@@ -116,6 +116,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     Hud hud = BuildHud(rt);
     CameraRig& camera = BuildCameraRig(rt);
     camera.crosshair = hud.camera.crosshair;
+    camera.HitIndicator = hud.combat.hitIndicator;
     if (out.spawnPoint) {
       const eng::Transform& s = out.spawnPoint->GetTransform();
       camera.GetTransform().SetPositionAndRotation(s.Position() + eng::Vec3(0, 3, -5), s.Rotation());

@@ -10,7 +10,9 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Layers.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/content/Content.h"
 #include "game/Canvas/DeathCanvas/DeathCanvas.h"
+#include "game/Combat/WeaponCatalogue.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/CharacterTemplate.h"
 #include "game/Entities/Human/MovementController.h"
@@ -72,6 +74,7 @@ void Prepare(Peer& p) {
   eng::Runtime& rt = *p.rt;
   rt.AddSubsystem<eng::PhysicsWorld>();
   RegisterCharacterTemplates(rt, SharedCharacterContent());
+  RegisterWeaponContent(rt, SharedWeaponCatalogue());
   eng::RegisterNetworkTemplate(rt.Templates(), "ClothedCharacter", [](eng::GameObject& root) {
     const CharacterContent* c = CharacterContent::Of(root.GetRuntime());
     BuildCharacter(root, *c->Find("Character"), *c->animation);
@@ -118,6 +121,12 @@ void Prepare(Peer& p) {
 std::shared_ptr<const CharacterContent> SharedCharacterContent() {
   static const std::shared_ptr<const CharacterContent> content = LoadCharacterContent();
   return content;
+}
+
+std::shared_ptr<const WeaponCatalogue> SharedWeaponCatalogue() {
+  static const std::shared_ptr<const WeaponCatalogue> catalogue =
+      LoadWeaponCatalogue(eng::Content(), *SharedCharacterContent()->animation);
+  return catalogue;
 }
 
 // ---- Doubles -----------------------------------------------------------------------------------

@@ -33,12 +33,15 @@ class PhysicsWorld;
 
 namespace game {
 struct CharacterContent;
+class WeaponCatalogue;
 }
 
 namespace game::test {
 
-// The character and animation content, loaded once for every runtime of the test program.
+// The character and animation content, loaded once for every runtime of the test program,
+// and the game's weapons on that animation.
 std::shared_ptr<const CharacterContent> SharedCharacterContent();
+std::shared_ptr<const WeaponCatalogue> SharedWeaponCatalogue();
 
 // ---- Doubles of the parts the human states call into ----------------------------------------
 
