@@ -24,7 +24,7 @@ void RegisterWeaponCatalogueSlot(eng::Runtime& rt, std::shared_ptr<const WeaponC
 
 namespace {
 
-const eng::Rgba kFlashColor{1.0f, 0.82f, 0.35f, 1};
+const eng::Rgba kFlashColor{1.0f, 0.72f, 0.25f, 1};
 const eng::Rgba kTraceStart{1.0f, 0.92f, 0.6f, 0.95f};
 const eng::Rgba kTraceEnd{1.0f, 0.97f, 0.8f, 0.35f};
 
@@ -72,10 +72,10 @@ void BuildWeaponVisual(eng::GameObject& root, const Weapon& weapon, const Weapon
   refs.RightHandIk = &Point(root, "RightHandIk", look.rightHand);
 
   eng::GameObject& flash = rt.CreateObject("Flash", refs.FirePoint.Get());
-  flash.GetTransform().SetLocalPosition({0, 0, 0.05f});
-  flash.GetTransform().SetLocalScale({0.11f, 0.11f, 0.2f});
+  flash.GetTransform().SetLocalPosition({0, 0, 0.04f});
+  flash.GetTransform().SetLocalScale({0.06f, 0.06f, 0.11f});
   flash.AddComponent<eng::MeshRenderer>(eng::Mesh::CreatePrimitive(eng::PrimitiveType::Sphere),
-                                        Glow("Clarao", kFlashColor, 4));
+                                        Glow("Clarao", kFlashColor, 1.6f));
   flash.SetActive(false);
   refs.flash = &flash;
 

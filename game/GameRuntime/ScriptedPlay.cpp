@@ -28,7 +28,7 @@ struct CommandShape {
 constexpr CommandShape kCommands[] = {
     {"consent", 1, 1}, {"room", 1, 2},  {"waitplayer", 0, 0}, {"click", 1, 1},      {"type", 2, -1},
     {"hold", 2, 2},    {"stick", 3, 3}, {"wait", 1, 1},       {"screenshot", 1, 1}, {"quit", 0, 0},
-    {"look", 3, 3},    {"rightclick", 0, 0},
+    {"look", 3, 3},    {"rightclick", 0, 0}, {"leftclick", 0, 0}, {"wheel", 2, 2},
 };
 
 bool ParseFloat(const std::string& s, float& out) {
@@ -114,6 +114,10 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& out, std::strin
       if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], y) || !ParseFloat(step.args[2], f) || f < 0)
         return bad("look espera DX DY SEGUNDOS");
     }
+    if (step.command == "wheel") {
+      float x = 0, y = 0;
+      if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], y)) return bad("wheel espera DX DY");
+    }
     out.push_back(std::move(step));
   }
   return true;
@@ -133,7 +137,10 @@ void ScriptedPlay::OnDestroy() {
   eng::Input& input = eng::Input::Of(GetRuntime());
   if (held_ != eng::Key::None) input.ReleaseKey(held_);
   if (stickFinger_ >= 0) input.TouchCancel(stickFinger_);
-  if (mouseHeld_) input.ReleaseMouseButton(eng::MouseButton::Right);
+  if (mouseHeld_) {
+    input.ReleaseMouseButton(eng::MouseButton::Right);
+    input.ReleaseMouseButton(eng::MouseButton::Left);
+  }
 }
 
 bool ScriptedPlay::Fail(const std::string& why) {
@@ -314,8 +321,42 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     stickFinger_ = -1;
     return true;
   }
-  if (c == "look" || c == "rightclick") {
-    // The right mouse button, pressed at the middle of the screen (where the view is).
+  if (c == "wheel") {
+    // The wheel key held while the mouse moves by (DX, DY) pixels from the middle.
+    const eng::Vec2 middle = eng::UiWorld::Of(rt).ScreenSize() * 0.5f;
+    float dx = 0, dy = 0;
+    ParseFloat(step.args[0], dx);
+    ParseFloat(step.args[1], dy);
+    constexpr double kMoveSeconds = 0.3;
+    if (phase_ == 0) {
+      input.MoveMouse(middle);
+      phase_ = 1;
+      phaseAt_ = now;
+      return false;
+    }
+    if (phase_ == 1) {
+      if (now == phaseAt_) return false;
+      held_ = eng::Key::Q;
+      input.PressKey(held_);
+      phase_ = 2;
+      phaseAt_ = now;
+      return false;
+    }
+    const float t = eng::Clamp01(static_cast<float>((now - phaseAt_) / kMoveSeconds));
+    input.MoveMouse(middle + eng::Vec2(dx, dy) * t);
+    if (t < 1 || now == phaseAt_) return false;
+    if (phase_ == 2) {  // one more frame at the end so the wheel sees the last movement
+      phase_ = 3;
+      return false;
+    }
+    input.ReleaseKey(held_);
+    held_ = eng::Key::None;
+    return true;
+  }
+  if (c == "look" || c == "rightclick" || c == "leftclick") {
+    // A mouse button, pressed at the middle of the screen (where the view is): the right one
+    // turns the view (or toggles aiming), the left one fires.
+    const eng::MouseButton button = c == "leftclick" ? eng::MouseButton::Left : eng::MouseButton::Right;
     const eng::Vec2 middle = eng::UiWorld::Of(rt).ScreenSize() * 0.5f;
     float dx = 0, dy = 0, seconds = 0;
     if (c == "look") {
@@ -331,7 +372,7 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     }
     if (phase_ == 1) {
       if (now == phaseAt_) return false;
-      input.PressMouseButton(eng::MouseButton::Right);
+      input.PressMouseButton(button);
       mouseHeld_ = true;
       phase_ = 2;
       phaseAt_ = now;
@@ -340,7 +381,7 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     const float t = seconds > 0 ? eng::Clamp01(static_cast<float>((now - phaseAt_) / seconds)) : 1.0f;
     input.MoveMouse(middle + eng::Vec2(dx, dy) * t);
     if (t < 1 || now == phaseAt_) return false;
-    input.ReleaseMouseButton(eng::MouseButton::Right);
+    input.ReleaseMouseButton(button);
     mouseHeld_ = false;
     return true;
   }

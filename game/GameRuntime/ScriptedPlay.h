@@ -18,6 +18,9 @@
 //   look DX DY SECONDS           drag with the right mouse button from the screen's middle
 //                                by (DX, DY) pixels (y up), as a player turns the camera
 //   rightclick                   click the right mouse button at the screen's middle
+//   leftclick                    click the left mouse button there (fires)
+//   wheel DX DY                  hold the weapon wheel's key (Q) while the mouse moves by
+//                                (DX, DY) pixels (y up), then let go: picks a weapon
 //   wait SECONDS                 let time pass
 //   screenshot PATH              ask the front end for a picture
 //   quit                         ask the application to quit
