@@ -150,7 +150,9 @@ void BuildPassiveAndRespawn(CombatHud& out, eng::GameObject& hud) {
   out.respawn->OnClick.Add([] { Respawn::RespawnPlayer(); });
 }
 
-void BuildDeathScreen(CombatHud& out, eng::Runtime& rt, std::vector<eng::GameObject*> hidden) {
+}  // namespace
+
+DeathCanvas& BuildDeathScreen(eng::Runtime& rt, const std::vector<eng::GameObject*>& hidden) {
   eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "TelaDeMorte", 40);
   canvas.ScaleMode = eng::CanvasScaleMode::ScaleWithScreenSize;
   canvas.ReferenceResolution = {1920, 1080};
@@ -181,10 +183,8 @@ void BuildDeathScreen(CombatHud& out, eng::Runtime& rt, std::vector<eng::GameObj
   for (eng::GameObject* go : hidden)
     if (go) death.objsToDisable.emplace_back(go);
   panel.GetGameObject().SetActive(false);
-  out.death = &death;
+  return death;
 }
-
-}  // namespace
 
 CombatHud BuildCombatHud(eng::Runtime& rt, eng::GameObject& hud, eng::GameObject& onFoot, PlayerMovementCanvas& screen,
                          std::initializer_list<eng::GameObject*> keepOut) {
@@ -195,7 +195,7 @@ CombatHud BuildCombatHud(eng::Runtime& rt, eng::GameObject& hud, eng::GameObject
   std::vector<eng::GameObject*> hidden(keepOut);
   hidden.push_back(&out.passiveButton->GetGameObject());
   hidden.push_back(&out.respawn->GetGameObject());
-  BuildDeathScreen(out, rt, std::move(hidden));
+  out.death = &BuildDeathScreen(rt, hidden);
   return out;
 }
 

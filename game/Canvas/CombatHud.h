@@ -5,6 +5,7 @@
 // screen on a canvas above everything.
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 namespace eng {
 class Button;
@@ -47,6 +48,10 @@ struct CombatHud {
 // `hud` is the HUD's root, `onFoot` the on-foot screen and its controls; `keepOut` are the
 // HUD objects the death screen hides besides the combat ones (the minimap, the camera
 // button).
+// The death screen alone, on its own canvas above the HUD; `hidden` are the HUD objects it
+// hides while it runs.
+DeathCanvas& BuildDeathScreen(eng::Runtime& rt, const std::vector<eng::GameObject*>& hidden);
+
 CombatHud BuildCombatHud(eng::Runtime& rt, eng::GameObject& hud, eng::GameObject& onFoot, PlayerMovementCanvas& screen,
                          std::initializer_list<eng::GameObject*> keepOut);
 

@@ -11,6 +11,7 @@
 #include "engine/physics/Layers.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/content/Content.h"
+#include "game/Canvas/CombatHud.h"
 #include "game/Canvas/DeathCanvas/DeathCanvas.h"
 #include "game/Combat/WeaponCatalogue.h"
 #include "game/Entities/EntityController.h"
@@ -107,12 +108,9 @@ void Prepare(Peer& p) {
     camera.GetTransform().SetPosition({0, 2, -5});
     camera.AddComponent<TestCamera>();
   });
-  rt.Build("DeathScreen", [](eng::GameObject& go) {
-    DeathCanvas& screen = go.AddComponent<DeathCanvas>();
-    eng::GameObject& panel = Child(go, "Panel");
-    panel.SetActive(false);
-    screen.screen = &panel;
-  });
+  // The game's death screen; the object it hides stands in for the HUD's.
+  eng::GameObject& hud = rt.CreateObject("HudPart");
+  BuildDeathScreen(rt, {&hud});
 }
 
 }  // namespace
