@@ -2,6 +2,7 @@
 // A room of a host and two clients for combat: the shooter (client 1) at the origin and the
 // victim (client 2) 6 m ahead, both the real character with the game's weapons, and short
 // ways to draw, aim and fire.
+#include <functional>
 #include <string>
 
 #include "engine/core/Transform.h"
@@ -18,6 +19,11 @@ class CombatRoom : public CharacterRoom {
  protected:
   void SetUp() override {
     CharacterRoom::SetUp();
+    auto prepare = onPeerCreated;
+    onPeerCreated = [this, prepare](Peer& p) {
+      prepare(p);
+      if (stored) stored(p.Settings());
+    };
     StartRoom(2);
     shooter = SpawnWalker(1, {0, 0, 0});
     victim = SpawnWalker(2, {0, 0, 6});
@@ -61,6 +67,9 @@ class CombatRoom : public CharacterRoom {
     for (auto& p : peers_) EXPECT_NEAR(E(*p, victim)->Health(), expected, 1e-4f) << what << " on " << p->rt->Name();
   }
 
+  // Stored settings every device starts with (set before SetUp runs), and the room's mode
+  // (mode_, free mode unless set).
+  std::function<void(eng::StoredSettings&)> stored;
   std::uint64_t shooter = 0, victim = 0;
 };
 
