@@ -29,7 +29,11 @@ int WeaponWheel::SlotFor(eng::Vec2 offset) {
     a = std::acos(cosine) / eng::kDeg2Rad;
     if (d.x < 0) a = -a;
   }
-  const int slot = static_cast<int>(std::floor((180 - a) / 45));
+  return SlotForAngle(a);
+}
+
+int WeaponWheel::SlotForAngle(float degrees) {
+  const int slot = static_cast<int>(std::floor((180 - degrees) / 45));
   return std::clamp(slot, 0, kSlots - 1);
 }
 

@@ -37,6 +37,8 @@ class WeaponWheel : public eng::Component {
   // straight down (positive to the right), slot floor((180 - angle) / 45), kept to 0..7
   // (an angle of exactly -180 would give 8).
   static int SlotFor(eng::Vec2 offset);
+  // The slot of that signed angle in degrees (-180..180).
+  static int SlotForAngle(float degrees);
   // The middle of a slot's sector, as a unit direction (where its piece is drawn).
   static eng::Vec2 SlotDirection(int slot);
 

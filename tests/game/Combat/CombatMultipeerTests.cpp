@@ -179,6 +179,27 @@ TEST_F(CombatTest, SeatedOrDeadCharactersHoldNoWeapon) {
   EXPECT_EQ(Own().Reserve(AmmoType::Pistol), CombatController::kFreeModeReserve);
 }
 
+// No weapon in a safe zone: drawing there is refused, and walking in with the weapon raised
+// lowers it and puts it away at once.
+TEST_F(CombatTest, SafeZonesTakeTheWeaponAway) {
+  for (auto& p : peers_)
+    On(*p, [&] {
+      p->rt->Build("Zona", [](eng::GameObject& go) {
+        go.GetTransform().SetPosition({0, 0, -20});
+        go.AddComponent<SafeZone>().radius = 5;
+      });
+    });
+  ASSERT_TRUE(DrawAndAim(kPistol));
+  On(Shooter(), [&] { T(Shooter(), shooter).SetPosition({0, 0, -18}); });
+  Step(2);
+  EXPECT_FALSE(Own().CombatMode());
+  EXPECT_EQ(Own().WeaponSelected(), -1);
+  StepSeconds(1.0f);
+  On(Shooter(), [&] { Own().ChangeWeapon(kPistol); });
+  EXPECT_EQ(Own().WeaponSelected(), -1);
+  for (auto& p : peers_) EXPECT_FALSE(C(*p, shooter)->weaponVisual) << p->rt->Name();
+}
+
 // A ragdoll keeps the weapon in the hand but lowers it; getting up brings it back.
 TEST_F(CombatTest, RagdollKeepsTheWeaponButNotTheAim) {
   ASSERT_TRUE(DrawAndAim(kPistol));
