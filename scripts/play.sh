@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the game (Release) and starts it in an offline room.
+# Sets up the machine, builds the game (Release) and starts it at its menu (--offline: straight
+# into an offline room).
 # Extra arguments go to the game program (see: --help).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

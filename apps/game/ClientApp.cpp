@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/device/Device.h"
+#include "engine/device/WebRequest.h"
 #include "game/Entities/Human/Player/Player.h"
 #include "game/GameRuntime/GameRuntime.h"
 #include "game/GameRuntime/RoomReport.h"
@@ -25,6 +26,7 @@
 
 #if GAME_HAS_FRONTEND
 #include "Frontend.h"
+#include "SdlUiInput.h"
 #endif
 
 namespace gameapp {
@@ -77,6 +79,8 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
   ro.DataFolder = o.dataFolder;
   ro.RoomdHost = o.roomdHost;
   ro.RoomdPort = o.roomdPort;
+  ro.RoomdTls = o.roomdTls;
+  ro.RoomdCaFile = o.roomdCa;
   ro.LocalRoomPort = static_cast<std::uint16_t>(o.port);
   ro.World.City = !o.flat;
   ro.World.NavMesh = o.navMesh;
@@ -85,7 +89,10 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
   if (o.roomdGiven) {
     eng::Runtime::Scope scope(rt);
     game::WebEndpoints endpoints = game::CurrentWebEndpoints();
-    endpoints.VersionPage = "http://" + o.roomdHost + ":" + std::to_string(o.roomdPort) + "/v1/version";
+    endpoints.VersionPage = std::string(o.roomdTls ? "https://" : "http://") + o.roomdHost + ":" +
+                            std::to_string(o.roomdPort) + "/v1/version";
+    // roomd serves the version page too: under the same certificate.
+    if (o.roomdTls && !o.roomdCa.empty()) eng::TrustAuthorityFor(o.roomdHost, o.roomdPort, o.roomdCa);
     game::SetWebEndpoints(endpoints);
   }
 
@@ -101,6 +108,7 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
       return 1;
     }
     fe->Attach(rt);
+    peer.Device->App().SetClipboardWriter(frontend::CopyToSystemClipboard);
   }
 #else
   if (!o.headless) {
@@ -186,8 +194,11 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
       std::printf("%s\n", game::FormatCharacters(game::ReportCharacters(rt)).c_str());
       std::fflush(stdout);
     }
-    // Unattended, a room error ends the run with its message (a person reads the panel).
-    if (!interactive && peer.Rooms && peer.Rooms->ErrorShown()) {
+    // Unattended, a room error ends the run with its message (a person reads the panel),
+    // unless the script has more to do with it (a picture of the panel, a click on it).
+    const game::ScriptStep* step = script->Current();
+    const bool waitingForRoom = script->Finished() || (step && step->command == "waitplayer");
+    if (!interactive && waitingForRoom && peer.Rooms && peer.Rooms->ErrorShown()) {
       const eng::Text* text = peer.Rooms->ErrorText.Get();
       std::fprintf(stderr, "game: erro da sala: %s\n", text ? text->GetText().c_str() : "?");
       exitCode = 1;
@@ -215,6 +226,9 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
     std::fprintf(stderr, "game: --screenshot precisa de uma janela\n");
     exitCode = 1;
   }
+  // Closed window, SIGTERM, "Sair": the room's delete or leave reaches roomd before exit, so
+  // the room leaves the list now rather than when it expires.
+  game::CloseRoomBeforeExit(rt);
   std::printf("jogo fechado depois de %lld quadros\n", frame);
   return exitCode;
 }

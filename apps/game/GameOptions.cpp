@@ -27,13 +27,41 @@ bool ParseHostPort(const std::string& text, std::string& host, int& port) {
   return true;
 }
 
+bool ParseRoomdAddress(const std::string& text, std::string& host, int& port, bool& tls) {
+  std::string rest = text;
+  bool secure = false;
+  if (rest.rfind("https://", 0) == 0) {
+    secure = true;
+    rest = rest.substr(8);
+  } else if (rest.rfind("http://", 0) == 0) {
+    rest = rest.substr(7);
+  }
+  if (!rest.empty() && rest.back() == '/') rest.pop_back();
+  std::string h;
+  int p = 0;
+  if (!ParseHostPort(rest, h, p) || h.find_first_of("/@ ") != std::string::npos) return false;
+  host = h;
+  port = p;
+  tls = secure;
+  return true;
+}
+
+std::string RoomdAddressText(const std::string& host, int port, bool tls) {
+  return std::string(tls ? "https://" : "") + host + ":" + std::to_string(port);
+}
+
 std::string GameUsage() {
   return "uso: game [opções]\n"
-         "  Abre o jogo numa janela e entra numa sala offline (modo livre).\n"
-         "  --headless              sem janela: o mesmo jogo, nada é desenhado\n"
-         "  --offline               entra numa sala offline (o padrão)\n"
-         "  --menu                  para no menu, sem entrar numa sala\n"
-         "  --roomd HOST:PORTA      o serviço de salas (padrão 127.0.0.1:7770)\n"
+         "  Abre o jogo numa janela e mostra o menu.\n"
+         "  --headless              sem janela: o mesmo jogo, nada é desenhado (entra\n"
+         "                          numa sala offline, a não ser que outra seja pedida)\n"
+         "  --offline               entra direto numa sala offline (modo livre), passando\n"
+         "                          pelo menu sozinho\n"
+         "  --menu                  mostra o menu (o padrão com janela)\n"
+         "  --roomd HOST:PORTA      o serviço de salas (padrão 127.0.0.1:7770); com\n"
+         "                          https://HOST:PORTA, por TLS, com o certificado verificado\n"
+         "  --roomd-ca ARQUIVO      a autoridade (PEM) que assina o certificado de um roomd\n"
+         "                          próprio, no lugar das do sistema\n"
          "  --create NOME           cria uma sala online com este nome (1 a 11 letras)\n"
          "  --join CODIGO           entra na sala online com este código\n"
          "  --consent accept|decline  responde ao pedido de anúncios personalizados\n"
@@ -97,11 +125,17 @@ bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, st
       ++roomFlags;
     } else if (a == "--roomd") {
       if (!value(v)) return false;
-      if (!ParseHostPort(v, out.roomdHost, out.roomdPort)) {
-        error = "endereço do roomd inválido (HOST:PORTA): " + v;
+      if (!ParseRoomdAddress(v, out.roomdHost, out.roomdPort, out.roomdTls)) {
+        error = "endereço do roomd inválido (HOST:PORTA ou https://HOST:PORTA): " + v;
         return false;
       }
       out.roomdGiven = true;
+    } else if (a == "--roomd-ca") {
+      if (!value(out.roomdCa)) return false;
+      if (out.roomdCa.empty()) {
+        error = "--roomd-ca espera um arquivo";
+        return false;
+      }
     } else if (a == "--consent") {
       if (!value(out.consent)) return false;
       if (out.consent != "accept" && out.consent != "decline") {
@@ -155,10 +189,16 @@ bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, st
       return false;
     }
   }
+  if (!out.roomdCa.empty() && !out.roomdTls) {
+    error = "--roomd-ca só vale com --roomd https://HOST:PORTA";
+    return false;
+  }
   if (roomFlags > 1) {
     error = "escolha só uma de --offline, --menu, --create e --join";
     return false;
   }
+  // Without a window nobody can click through the menu.
+  if (roomFlags == 0 && out.headless) out.room = RoomChoice::Offline;
   return true;
 }
 

@@ -10,11 +10,15 @@ enum class RoomChoice { Offline, Menu, Create, Join };
 
 struct GameOptions {
   bool headless = false;
-  RoomChoice room = RoomChoice::Offline;
+  // Where the run goes: the menu for a player at the window; --offline (and every run
+  // without a window, where nobody could click) goes straight into an offline room.
+  RoomChoice room = RoomChoice::Menu;
   std::string roomName;  // --create
   std::string joinCode;  // --join
   std::string roomdHost = "127.0.0.1";
   int roomdPort = 7770;
+  bool roomdTls = false;   // --roomd https://...
+  std::string roomdCa;     // --roomd-ca: the certificate authority of a private roomd
   bool roomdGiven = false;
   std::string consent;  // "", "accept" or "decline"
   std::string scriptFile;
@@ -39,5 +43,9 @@ bool ParseInt(const std::string& s, long long& out);
 bool ParseDouble(const std::string& s, double& out);
 // "HOST:PORT" into its parts; false when malformed.
 bool ParseHostPort(const std::string& text, std::string& host, int& port);
+// roomd's address: "HOST:PORT", "http://HOST:PORT" or "https://HOST:PORT" (TLS).
+bool ParseRoomdAddress(const std::string& text, std::string& host, int& port, bool& tls);
+// The address back as text, with its scheme.
+std::string RoomdAddressText(const std::string& host, int port, bool tls);
 
 }  // namespace gameapp

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/game/GameOptions.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/device/Device.h"
@@ -53,6 +54,8 @@ game::GameRuntimeOptions PeerOptions(const HostOptions& o, std::string name, boo
   ro.OnlineServices = o.online;
   ro.RoomdHost = o.roomdHost;
   ro.RoomdPort = o.roomdPort;
+  ro.RoomdTls = o.roomdTls;
+  ro.RoomdCaFile = o.roomdCa;
   ro.LocalRoomPort = static_cast<std::uint16_t>(o.port);
   ro.World.City = !o.flat;
   // Nobody looks at a headless peer: no meshes; bots need no navigation either.
@@ -85,7 +88,8 @@ game::GameRuntime MakeBot(const HostOptions& o, int number, const std::string& j
 pid_t SpawnBotProcess(const HostOptions& o, int number, const std::string& joinCode) {
   std::vector<std::string> args = {"/proc/self/exe", "--bot", std::to_string(number)};
   if (o.online) {
-    args.insert(args.end(), {"--roomd", o.roomdHost + ":" + std::to_string(o.roomdPort), "--join", joinCode});
+    args.insert(args.end(), {"--roomd", gameapp::RoomdAddressText(o.roomdHost, o.roomdPort, o.roomdTls), "--join", joinCode});
+    if (!o.roomdCa.empty()) args.insert(args.end(), {"--roomd-ca", o.roomdCa});
   } else {
     args.insert(args.end(), {"--port", std::to_string(o.port)});
   }
@@ -224,6 +228,9 @@ int RunHost(const HostOptions& o) {
       waitpid(pid, &status, 0);
     }
   }
+  // The room leaves the list now, not when roomd expires it.
+  for (auto& b : bots) game::CloseRoomBeforeExit(*b.Runtime);
+  game::CloseRoomBeforeExit(rt);
   bots.clear();
   std::printf("sala fechada\n");
   return 0;
@@ -245,6 +252,7 @@ int RunBotProcess(const HostOptions& o) {
     bot.Step(dt);
     Pace(start);
   }
+  game::CloseRoomBeforeExit(*bot.Runtime);
   return 0;
 }
 

@@ -14,7 +14,9 @@ std::string HostUsage() {
   return "uso: host [opções]\n"
          "  Hospeda uma sala sem janela (offline nesta máquina, ou online pelo roomd) e,\n"
          "  se pedido, enche a sala de jogadores robôs que andam pela cidade.\n"
-         "  --roomd HOST:PORTA   cria uma sala online neste roomd (sem isto: sala offline)\n"
+         "  --roomd HOST:PORTA   cria uma sala online neste roomd (sem isto: sala offline);\n"
+         "                       https://HOST:PORTA fala com ele por TLS\n"
+         "  --roomd-ca ARQUIVO   a autoridade (PEM) do certificado de um roomd próprio\n"
          "  --create NOME        nome da sala online (1 a 11 letras, padrão Servidor)\n"
          "  --private            sala online privada (entra-se só pelo código)\n"
          "  --bots N             N robôs entram na sala e andam pelas calçadas (até 63)\n"
@@ -47,11 +49,13 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
       out.help = true;
     } else if (a == "--roomd") {
       if (!value(v)) return false;
-      if (!gameapp::ParseHostPort(v, out.roomdHost, out.roomdPort)) {
-        error = "endereço do roomd inválido (HOST:PORTA): " + v;
+      if (!gameapp::ParseRoomdAddress(v, out.roomdHost, out.roomdPort, out.roomdTls)) {
+        error = "endereço do roomd inválido (HOST:PORTA ou https://HOST:PORTA): " + v;
         return false;
       }
       out.online = true;
+    } else if (a == "--roomd-ca") {
+      if (!value(out.roomdCa)) return false;
     } else if (a == "--create") {
       if (!value(out.roomName)) return false;
       if (out.roomName.empty() || out.roomName.size() > 11 || out.roomName.find_first_of(" \t\n") != std::string::npos) {

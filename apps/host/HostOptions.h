@@ -9,6 +9,8 @@ struct HostOptions {
   bool online = false;        // --roomd given: an online room through roomd
   std::string roomdHost = "127.0.0.1";
   int roomdPort = 7770;
+  bool roomdTls = false;      // --roomd https://...
+  std::string roomdCa;        // --roomd-ca
   std::string roomName = "Servidor";
   bool isPrivate = false;
   int bots = 0;

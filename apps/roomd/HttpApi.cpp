@@ -3,48 +3,13 @@
 #include <httplib.h>
 
 #include "apps/roomd/Accounts.h"
+#include "apps/roomd/ApiSupport.h"
 #include "apps/roomd/LobbyService.h"
 
 namespace roomd {
 namespace {
 
 using nlohmann::json;
-
-void SendError(httplib::Response& res, int code, const std::string& message) {
-  res.status = code;
-  res.set_content(json{{"error", message}}.dump(), "application/json");
-}
-
-void SendJson(httplib::Response& res, const json& body, int code = 200) {
-  res.status = code;
-  res.set_content(body.dump(), "application/json");
-}
-
-// The player id behind the request's bearer token, or an error already sent.
-std::optional<std::string> Authenticate(const httplib::Request& req, httplib::Response& res, const Accounts& accounts) {
-  const std::string h = req.get_header_value("Authorization");
-  const std::string bearer = "Bearer ";
-  if (h.compare(0, bearer.size(), bearer) != 0) {
-    SendError(res, 401, "sign in first: missing bearer token");
-    return std::nullopt;
-  }
-  auto id = accounts.PlayerIdOf(h.substr(bearer.size()));
-  if (!id) SendError(res, 401, "invalid token");
-  return id;
-}
-
-bool ParseBody(const httplib::Request& req, httplib::Response& res, json& out) {
-  if (req.body.empty()) {
-    out = json::object();
-    return true;
-  }
-  out = json::parse(req.body, nullptr, false);
-  if (out.is_discarded() || !out.is_object()) {
-    SendError(res, 400, "body must be a JSON object");
-    return false;
-  }
-  return true;
-}
 
 std::string VisibilityName(Visibility v) { return v == Visibility::Member ? "member" : "public"; }
 
@@ -71,6 +36,89 @@ bool ParseFilter(const json& j, Filter& f, std::string& error) {
   return true;
 }
 
+// The create request's body, every field checked for its type; false with a message.
+bool ParseCreate(const json& body, CreateRequest& r, std::string& error) {
+  if (!body.contains("name") || !body["name"].is_string()) {
+    error = "\"name\" must be a string";
+    return false;
+  }
+  if (!body.contains("maxPlayers") || !body["maxPlayers"].is_number_integer()) {
+    error = "\"maxPlayers\" must be an integer";
+    return false;
+  }
+  r.name = body["name"];
+  const json& mp = body["maxPlayers"];
+  if (mp.is_number_unsigned())
+    r.maxPlayers = mp.get<std::uint64_t>() > 100000 ? -1 : static_cast<int>(mp.get<std::uint64_t>());
+  else
+    r.maxPlayers = mp.get<long long>() < -100000 || mp.get<long long>() > 100000 ? -1 : static_cast<int>(mp.get<long long>());
+  if (body.contains("isPrivate")) {
+    if (!body["isPrivate"].is_boolean()) {
+      error = "\"isPrivate\" must be true or false";
+      return false;
+    }
+    r.isPrivate = body["isPrivate"];
+  }
+  if (body.contains("data")) {
+    if (!body["data"].is_object()) {
+      error = "\"data\" must be an object";
+      return false;
+    }
+    for (auto& [k, v] : body["data"].items()) {
+      if (!v.is_object() || !v.contains("value") || !v["value"].is_string()) {
+        error = "each data field needs a string \"value\"";
+        return false;
+      }
+      std::string vis = "public";
+      if (v.contains("visibility")) {
+        if (!v["visibility"].is_string()) {
+          error = "visibility is \"public\" or \"member\"";
+          return false;
+        }
+        vis = v["visibility"];
+      }
+      if (vis != "public" && vis != "member") {
+        error = "visibility is \"public\" or \"member\"";
+        return false;
+      }
+      r.data[k] = {v["value"], vis == "member" ? Visibility::Member : Visibility::Public};
+    }
+  }
+  return true;
+}
+
+bool ParseQuery(const json& body, QueryRequest& q, std::string& error) {
+  if (body.contains("filters")) {
+    if (!body["filters"].is_array() || body["filters"].size() > 8) {
+      error = "\"filters\" must be an array of at most 8";
+      return false;
+    }
+    for (auto& jf : body["filters"]) {
+      Filter f;
+      if (!ParseFilter(jf, f, error)) return false;
+      q.filters.push_back(f);
+    }
+  }
+  if (body.contains("count")) {
+    const json& c = body["count"];
+    if (!c.is_number_integer() || (!c.is_number_unsigned() && c.get<long long>() < 1) ||
+        (c.is_number_unsigned() && c.get<std::uint64_t>() < 1)) {
+      error = "\"count\" must be a positive integer";
+      return false;
+    }
+    const std::uint64_t n = c.is_number_unsigned() ? c.get<std::uint64_t>() : static_cast<std::uint64_t>(c.get<long long>());
+    q.count = static_cast<std::size_t>(std::min<std::uint64_t>(n, 1 << 20));
+  }
+  if (body.contains("continuationToken")) {
+    if (!body["continuationToken"].is_string()) {
+      error = "\"continuationToken\" must be a string";
+      return false;
+    }
+    q.continuationToken = body["continuationToken"];
+  }
+  return true;
+}
+
 }  // namespace
 
 json LobbyToJson(const Lobby& l) {
@@ -92,51 +140,40 @@ json LobbyToJson(const Lobby& l) {
   return j;
 }
 
-void InstallLobbyRoutes(httplib::Server& server, LobbyService& lobbies, const Accounts& accounts, std::mutex& lock) {
-  server.set_payload_max_length(64 * 1024);
+void InstallLobbyRoutes(httplib::Server& server, LobbyService& lobbies, ApiContext& api, std::mutex& lock) {
+  InstallCommonHandlers(server, api);
 
   server.Post("/v1/auth/anonymous", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!api.signIns.Take(AddressOf(req), api.clock()))
+      return SendError(res, 429, "too many sign-ins from your address; try again in a minute", error_name::kSignInQuota);
     json body;
     if (!ParseBody(req, res, body)) return;
     std::string token;
-    if (body.contains("token") && body["token"].is_string() && !body["token"].get<std::string>().empty())
+    if (body.contains("token")) {
+      if (!body["token"].is_string()) return SendError(res, 400, "\"token\" must be a string");
       token = body["token"];
-    else
-      token = accounts.NewToken();
-    auto id = accounts.PlayerIdOf(token);
+    }
+    if (token.empty()) token = api.accounts.NewToken();
+    auto id = api.accounts.PlayerIdOf(token);
     if (!id) return SendError(res, 401, "invalid token");
     SendJson(res, {{"playerId", *id}, {"token", token}});
   });
 
   auto reply = [](httplib::Response& res, const Status& s, const Lobby* l, const std::string& player) {
-    if (!s.Ok()) return SendError(res, s.code, s.message);
+    if (!s.Ok()) return SendError(res, s);
     if (l) return SendJson(res, LobbyToJson(LobbyService::ViewFor(*l, player)));
     res.status = 204;
   };
 
   server.Post("/v1/lobbies", [&](const httplib::Request& req, httplib::Response& res) {
-    auto player = Authenticate(req, res, accounts);
+    auto player = Authenticate(req, res, api);
     if (!player) return;
     json body;
     if (!ParseBody(req, res, body)) return;
     CreateRequest r;
-    if (!body.contains("name") || !body["name"].is_string()) return SendError(res, 400, "\"name\" must be a string");
-    if (!body.contains("maxPlayers") || !body["maxPlayers"].is_number_integer())
-      return SendError(res, 400, "\"maxPlayers\" must be an integer");
-    r.name = body["name"];
-    const auto mp = body["maxPlayers"].get<long long>();
-    r.maxPlayers = mp > 100000 || mp < -100000 ? -1 : static_cast<int>(mp);
-    r.isPrivate = body.value("isPrivate", false);
-    if (body.contains("data")) {
-      if (!body["data"].is_object()) return SendError(res, 400, "\"data\" must be an object");
-      for (auto& [k, v] : body["data"].items()) {
-        if (!v.is_object() || !v.contains("value") || !v["value"].is_string())
-          return SendError(res, 400, "each data field needs a string \"value\"");
-        const std::string vis = v.value("visibility", "public");
-        if (vis != "public" && vis != "member") return SendError(res, 400, "visibility is \"public\" or \"member\"");
-        r.data[k] = {v["value"], vis == "member" ? Visibility::Member : Visibility::Public};
-      }
-    }
+    std::string error;
+    if (!ParseCreate(body, r, error)) return SendError(res, 400, error);
+    r.address = AddressOf(req);
     std::lock_guard g(lock);
     Lobby l;
     Status s = lobbies.Create(*player, r, l);
@@ -144,7 +181,7 @@ void InstallLobbyRoutes(httplib::Server& server, LobbyService& lobbies, const Ac
   });
 
   server.Get(R"(/v1/lobbies/([0-9a-f]{1,64}))", [&](const httplib::Request& req, httplib::Response& res) {
-    auto player = Authenticate(req, res, accounts);
+    auto player = Authenticate(req, res, api);
     if (!player) return;
     std::lock_guard g(lock);
     Lobby l;
@@ -152,7 +189,7 @@ void InstallLobbyRoutes(httplib::Server& server, LobbyService& lobbies, const Ac
   });
 
   server.Post(R"(/v1/lobbies/([0-9a-f]{1,64})/join)", [&](const httplib::Request& req, httplib::Response& res) {
-    auto player = Authenticate(req, res, accounts);
+    auto player = Authenticate(req, res, api);
     if (!player) return;
     std::lock_guard g(lock);
     Lobby l;
@@ -160,7 +197,7 @@ void InstallLobbyRoutes(httplib::Server& server, LobbyService& lobbies, const Ac
   });
 
   server.Post("/v1/lobbies/join-by-code", [&](const httplib::Request& req, httplib::Response& res) {
-    auto player = Authenticate(req, res, accounts);
+    auto player = Authenticate(req, res, api);
     if (!player) return;
     json body;
     if (!ParseBody(req, res, body)) return;
@@ -172,34 +209,19 @@ void InstallLobbyRoutes(httplib::Server& server, LobbyService& lobbies, const Ac
   });
 
   server.Post("/v1/lobbies/query", [&](const httplib::Request& req, httplib::Response& res) {
-    auto player = Authenticate(req, res, accounts);
+    auto player = Authenticate(req, res, api);
     if (!player) return;
     json body;
     if (!ParseBody(req, res, body)) return;
     QueryRequest q;
-    if (body.contains("filters")) {
-      if (!body["filters"].is_array() || body["filters"].size() > 8)
-        return SendError(res, 400, "\"filters\" must be an array of at most 8");
-      for (auto& jf : body["filters"]) {
-        Filter f;
-        std::string error;
-        if (!ParseFilter(jf, f, error)) return SendError(res, 400, error);
-        q.filters.push_back(f);
-      }
-    }
-    if (body.contains("count")) {
-      if (!body["count"].is_number_integer() || body["count"].get<long long>() < 1)
-        return SendError(res, 400, "\"count\" must be a positive integer");
-      q.count = static_cast<std::size_t>(std::min<long long>(body["count"].get<long long>(), 1 << 20));
-    }
-    if (body.contains("continuationToken")) {
-      if (!body["continuationToken"].is_string()) return SendError(res, 400, "\"continuationToken\" must be a string");
-      q.continuationToken = body["continuationToken"];
-    }
-    std::lock_guard g(lock);
+    std::string error;
+    if (!ParseQuery(body, q, error)) return SendError(res, 400, error);
     QueryResult r;
-    Status s = lobbies.Query(*player, q, r);
-    if (!s.Ok()) return SendError(res, s.code, s.message);
+    {
+      std::lock_guard g(lock);
+      Status s = lobbies.Query(*player, q, r);
+      if (!s.Ok()) return SendError(res, s);
+    }
     json list = json::array();
     for (auto& l : r.lobbies) list.push_back(LobbyToJson(l));
     json out = {{"results", list}};
@@ -208,14 +230,15 @@ void InstallLobbyRoutes(httplib::Server& server, LobbyService& lobbies, const Ac
   });
 
   server.Post(R"(/v1/lobbies/([0-9a-f]{1,64})/heartbeat)", [&](const httplib::Request& req, httplib::Response& res) {
-    auto player = Authenticate(req, res, accounts);
+    auto player = Authenticate(req, res, api);
     if (!player) return;
     std::lock_guard g(lock);
-    reply(res, lobbies.Heartbeat(*player, req.matches[1]), nullptr, *player);
+    Lobby l;
+    reply(res, lobbies.Heartbeat(*player, req.matches[1], l), &l, *player);
   });
 
   server.Delete(R"(/v1/lobbies/([0-9a-f]{1,64}))", [&](const httplib::Request& req, httplib::Response& res) {
-    auto player = Authenticate(req, res, accounts);
+    auto player = Authenticate(req, res, api);
     if (!player) return;
     std::lock_guard g(lock);
     reply(res, lobbies.Delete(*player, req.matches[1]), nullptr, *player);
@@ -223,17 +246,21 @@ void InstallLobbyRoutes(httplib::Server& server, LobbyService& lobbies, const Ac
 
   server.Delete(R"(/v1/lobbies/([0-9a-f]{1,64})/players/([0-9a-f]{1,64}))",
                 [&](const httplib::Request& req, httplib::Response& res) {
-                  auto player = Authenticate(req, res, accounts);
+                  auto player = Authenticate(req, res, api);
                   if (!player) return;
                   std::lock_guard g(lock);
                   reply(res, lobbies.RemovePlayer(*player, req.matches[1], req.matches[2]), nullptr, *player);
                 });
 
   server.Get("/v1/players/me/lobbies", [&](const httplib::Request& req, httplib::Response& res) {
-    auto player = Authenticate(req, res, accounts);
+    auto player = Authenticate(req, res, api);
     if (!player) return;
-    std::lock_guard g(lock);
-    SendJson(res, {{"lobbies", lobbies.JoinedLobbies(*player)}});
+    std::vector<std::string> ids;
+    {
+      std::lock_guard g(lock);
+      ids = lobbies.JoinedLobbies(*player);
+    }
+    SendJson(res, {{"lobbies", ids}});
   });
 }
 

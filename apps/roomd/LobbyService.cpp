@@ -33,7 +33,20 @@ bool IsValidUtf8(const std::string& s) {
   return true;
 }
 
+bool HasControlCharacter(const std::string& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    // U+0080..U+009F are 0xC2 0x80..0x9F in UTF-8.
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
 namespace {
+// Lobbies removed by one sweep at most; a larger backlog goes in the next sweeps.
+constexpr std::size_t kExpireBatch = 2000;
+
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -67,6 +80,7 @@ Status LobbyService::Validate(const CreateRequest& r) const {
   if (r.name.empty() || r.name.size() > limits_.maxNameBytes)
     return Status::Error(400, "lobby name must be 1 to " + std::to_string(limits_.maxNameBytes) + " bytes");
   if (!IsValidUtf8(r.name)) return Status::Error(400, "lobby name is not valid UTF-8");
+  if (HasControlCharacter(r.name)) return Status::Error(400, "lobby name holds a control character");
   if (r.maxPlayers < 1 || r.maxPlayers > limits_.maxPlayers)
     return Status::Error(400, "maxPlayers must be 1 to " + std::to_string(limits_.maxPlayers));
   if (r.data.size() > limits_.maxDataFields)
@@ -77,6 +91,8 @@ Status LobbyService::Validate(const CreateRequest& r) const {
     if (v.value.size() > limits_.maxValueBytes || !IsValidUtf8(v.value))
       return Status::Error(400, "data values must be at most " + std::to_string(limits_.maxValueBytes) +
                                     " bytes of UTF-8");
+    if (HasControlCharacter(k) || HasControlCharacter(v.value))
+      return Status::Error(400, "data keys and values may not hold control characters");
   }
   return Status::Success();
 }
@@ -99,7 +115,13 @@ Lobby LobbyService::ViewFor(const Lobby& lobby, const std::string& player) {
 Status LobbyService::Create(const std::string& player, const CreateRequest& r, Lobby& out) {
   Expire();
   if (Status s = Validate(r); !s.Ok()) return s;
-  if (store_->Count() >= limits_.maxLobbies) return Status::Error(503, "the service holds too many lobbies; try later");
+  if (store_->CountHostedBy(player) >= limits_.lobbiesPerPlayer)
+    return Status::Error(429, "you host " + std::to_string(limits_.lobbiesPerPlayer) + " lobbies already; close one first",
+                         error_name::kLobbyQuota);
+  if (store_->CountFromAddress(r.address) >= limits_.lobbiesPerAddress)
+    return Status::Error(429, "too many lobbies from your address; close one first", error_name::kLobbyQuota);
+  if (store_->Count() >= limits_.maxLobbies)
+    return Status::Error(503, "the service holds too many lobbies; try later", error_name::kServiceFull);
   Lobby l;
   l.id = NewId();
   l.code = NewCode();
@@ -108,6 +130,7 @@ Status LobbyService::Create(const std::string& player, const CreateRequest& r, L
   l.maxPlayers = r.maxPlayers;
   l.isPrivate = r.isPrivate;
   l.hostId = player;
+  l.hostAddress = r.address;
   l.data = r.data;
   l.createdAt = l.lastHeartbeat = clock_();
   l.members.push_back({player, l.createdAt});
@@ -119,7 +142,7 @@ Status LobbyService::Create(const std::string& player, const CreateRequest& r, L
 
 static Status JoinInto(LobbyStore& store, Lobby& l, const std::string& player, double now) {
   if (!l.HasMember(player)) {
-    if (l.AvailableSlots() <= 0) return Status::Error(409, "the lobby is full");
+    if (l.AvailableSlots() <= 0) return Status::Error(409, "the lobby is full", error_name::kLobbyFull);
     l.members.push_back({player, now});
     if (!store.Update(l)) return Status::Error(404, "lobby not found");
   }
@@ -196,35 +219,31 @@ Status LobbyService::Query(const std::string& player, const QueryRequest& q, Que
     before = static_cast<std::uint64_t>(t);
   }
   out = {};
-  // Walk newest first in chunks until the page is full.
-  while (out.lobbies.size() < count) {
-    auto chunk = store_->NewestFirst(before, 256);
-    if (chunk.empty()) {
-      before = 0;
-      break;
-    }
-    for (auto& l : chunk) {
-      before = l.createdSeq;
-      if (l.isPrivate) continue;
-      bool ok = true;
-      for (auto& f : q.filters) ok = ok && Matches(l, f);
-      if (!ok) continue;
-      out.lobbies.push_back(ViewFor(l, player));
-      if (out.lobbies.size() == count) break;
-    }
-  }
-  if (before > 1 && out.lobbies.size() == count && !store_->NewestFirst(before, 1).empty())
-    out.continuationToken = std::to_string(before);
+  // Newest first over the public lobbies only, looking at a bounded number of them: a page
+  // that is not full by then says where the next one starts.
+  std::uint64_t last = before;
+  bool full = false;
+  const std::size_t seen = store_->ScanPublic(before, limits_.maxScanPerQuery, [&](const Lobby& l) {
+    last = l.createdSeq;
+    for (auto& f : q.filters)
+      if (!Matches(l, f)) return true;
+    out.lobbies.push_back(ViewFor(l, player));
+    full = out.lobbies.size() == count;
+    return !full;
+  });
+  const bool budgetSpent = seen == limits_.maxScanPerQuery;
+  if ((full || budgetSpent) && last > 1 && store_->AnyPublicBefore(last)) out.continuationToken = std::to_string(last);
   return Status::Success();
 }
 
-Status LobbyService::Heartbeat(const std::string& player, const std::string& id) {
+Status LobbyService::Heartbeat(const std::string& player, const std::string& id, Lobby& out) {
   Expire();
   auto l = store_->Get(id);
   if (!l) return Status::Error(404, "lobby not found");
   if (l->hostId != player) return Status::Error(403, "only the host may send heartbeats");
   l->lastHeartbeat = clock_();
-  store_->Update(*l);
+  if (!store_->Update(*l)) return Status::Error(404, "lobby not found");
+  out = *l;
   return Status::Success();
 }
 
@@ -252,10 +271,7 @@ Status LobbyService::RemovePlayer(const std::string& player, const std::string& 
 
 std::vector<std::string> LobbyService::JoinedLobbies(const std::string& player) {
   Expire();
-  std::vector<std::string> ids;
-  for (auto& l : store_->All())
-    if (l.HasMember(player)) ids.push_back(l.id);
-  return ids;
+  return store_->LobbiesOfMember(player);
 }
 
 std::size_t LobbyService::Expire(bool force) {
@@ -263,8 +279,8 @@ std::size_t LobbyService::Expire(bool force) {
   if (!force && now - lastExpire_ < 1.0) return 0;
   lastExpire_ = now;
   std::size_t n = 0;
-  for (auto& l : store_->All())
-    if (now - l.lastHeartbeat > limits_.heartbeatTimeout) n += store_->Erase(l.id);
+  // Oldest heartbeats first, from the store's index: the sweep costs what it removes.
+  for (auto& id : store_->HeartbeatBefore(now - limits_.heartbeatTimeout, kExpireBatch)) n += store_->Erase(id);
   return n;
 }
 

@@ -21,16 +21,38 @@ struct LobbyLimits {
   std::size_t defaultPageSize = 20;
   std::size_t maxLobbies = 10000;
   double heartbeatTimeout = 60;  // seconds without a heartbeat before a lobby expires
+  // Quotas: lobbies one player may host at once, and lobbies hosted from one address (many
+  // devices behind one carrier's or one café's address each host their own).
+  std::size_t lobbiesPerPlayer = 3;
+  std::size_t lobbiesPerAddress = 50;
+  // Lobbies one query looks at: a page that is not full by then ends with a continuation.
+  std::size_t maxScanPerQuery = 4096;
 };
 
-// Outcome of a call: ok, or an HTTP-like status with a message for the caller.
+// Outcome of a call: ok, or an HTTP-like status with a message for the caller and a short
+// stable name of the error (the game picks its own Portuguese text by it; empty: named
+// after the status).
 struct Status {
   int code = 200;
   std::string message;
+  std::string error;
   bool Ok() const { return code >= 200 && code < 300; }
   static Status Success() { return {}; }
-  static Status Error(int code, std::string message) { return {code, std::move(message)}; }
+  static Status Error(int code, std::string message, std::string error = {}) {
+    return {code, std::move(message), std::move(error)};
+  }
 };
+
+// The stable error names that are not just the status.
+namespace error_name {
+inline constexpr const char* kLobbyFull = "lobby_full";
+inline constexpr const char* kLobbyQuota = "quota_lobbies";
+inline constexpr const char* kAllocationQuota = "quota_allocations";
+inline constexpr const char* kSignInQuota = "quota_signins";
+inline constexpr const char* kRateLimited = "rate_limited";
+inline constexpr const char* kServiceFull = "service_full";
+inline constexpr const char* kAllocationFull = "allocation_full";
+}  // namespace error_name
 
 struct Filter {
   enum class Field { AvailableSlots, Name, MaxPlayers };
@@ -53,6 +75,7 @@ struct QueryResult {
 };
 
 struct CreateRequest {
+  std::string address;  // the quota key of where the request came from
   std::string name;
   int maxPlayers = 0;
   bool isPrivate = false;
@@ -72,7 +95,9 @@ class LobbyService {
   Status JoinByCode(const std::string& player, const std::string& code, Lobby& out);
   Status Get(const std::string& player, const std::string& id, Lobby& out);
   Status Query(const std::string& player, const QueryRequest& request, QueryResult& out);
-  Status Heartbeat(const std::string& player, const std::string& id);
+  // Keeps the lobby listed; `out` is the lobby as its host sees it (its members, so the
+  // host can tell who never came or has gone).
+  Status Heartbeat(const std::string& player, const std::string& id, Lobby& out);
   Status Delete(const std::string& player, const std::string& id);
   // A player leaves, or the host removes someone. When the host leaves, the lobby ends.
   Status RemovePlayer(const std::string& player, const std::string& id, const std::string& who);
@@ -102,5 +127,8 @@ class LobbyService {
 
 // True when `text` is valid UTF-8 (no overlongs, no surrogates).
 bool IsValidUtf8(const std::string& text);
+// True when valid UTF-8 `text` holds a control character (C0, DEL or C1: NUL, ESC, line
+// breaks...), which no name or value shown to players may carry.
+bool HasControlCharacter(const std::string& text);
 
 }  // namespace roomd

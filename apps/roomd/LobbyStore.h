@@ -1,10 +1,15 @@
 #pragma once
 // Where roomd keeps its lobbies. One instance keeps them in memory; a shared store (so that
-// several roomd processes serve one lobby list) implements the same interface.
+// several roomd processes serve one lobby list) implements the same interface. Every read
+// the service makes per request is a lookup in an index the store keeps (by id, code,
+// member, host, source address, creation order, heartbeat time), never a walk over all.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace roomd {
@@ -28,6 +33,7 @@ struct Lobby {
   int maxPlayers = 0;
   bool isPrivate = false;
   std::string hostId;
+  std::string hostAddress;  // where the host created it from (the per-address quota); never shown
   std::vector<Member> members;  // the host first
   std::map<std::string, DataField> data;
   std::uint64_t createdSeq = 0;  // creation order, newest is largest
@@ -52,9 +58,20 @@ class LobbyStore {
   // Replaces a lobby that exists; false when it is gone.
   virtual bool Update(const Lobby& lobby) = 0;
   virtual bool Erase(const std::string& id) = 0;
-  // Lobbies whose creation sequence is below `beforeSeq`, newest first.
-  virtual std::vector<Lobby> NewestFirst(std::uint64_t beforeSeq, std::size_t limit) const = 0;
-  virtual std::vector<Lobby> All() const = 0;
+
+  // Public lobbies created before `beforeSeq`, newest first: `visit` sees each until it
+  // returns false or `maxVisited` have been seen. Returns how many it saw.
+  virtual std::size_t ScanPublic(std::uint64_t beforeSeq, std::size_t maxVisited,
+                                 const std::function<bool(const Lobby&)>& visit) const = 0;
+  // Whether a public lobby was created before `beforeSeq`.
+  virtual bool AnyPublicBefore(std::uint64_t beforeSeq) const = 0;
+  // Ids of the lobbies `player` is a member of (hosting included).
+  virtual std::vector<std::string> LobbiesOfMember(const std::string& player) const = 0;
+  virtual std::size_t CountHostedBy(const std::string& player) const = 0;
+  virtual std::size_t CountFromAddress(const std::string& address) const = 0;
+  // Ids of lobbies whose last heartbeat is before `time`, oldest first, at most `limit`.
+  virtual std::vector<std::string> HeartbeatBefore(double time, std::size_t limit) const = 0;
+
   virtual std::size_t Count() const = 0;
   virtual std::uint64_t NextSeq() = 0;
 };
@@ -66,15 +83,29 @@ class MemoryLobbyStore final : public LobbyStore {
   std::optional<Lobby> GetByCode(const std::string& code) const override;
   bool Update(const Lobby& lobby) override;
   bool Erase(const std::string& id) override;
-  std::vector<Lobby> NewestFirst(std::uint64_t beforeSeq, std::size_t limit) const override;
-  std::vector<Lobby> All() const override;
+  std::size_t ScanPublic(std::uint64_t beforeSeq, std::size_t maxVisited,
+                         const std::function<bool(const Lobby&)>& visit) const override;
+  bool AnyPublicBefore(std::uint64_t beforeSeq) const override;
+  std::vector<std::string> LobbiesOfMember(const std::string& player) const override;
+  std::size_t CountHostedBy(const std::string& player) const override;
+  std::size_t CountFromAddress(const std::string& address) const override;
+  std::vector<std::string> HeartbeatBefore(double time, std::size_t limit) const override;
   std::size_t Count() const override { return byId_.size(); }
   std::uint64_t NextSeq() override { return ++seq_; }
 
  private:
-  std::map<std::string, Lobby> byId_;
-  std::map<std::string, std::string> idByCode_;
-  std::map<std::uint64_t, std::string> idBySeq_;
+  // Adds or removes one stored lobby (a node of byId_, whose address never moves) from
+  // every index but byId_.
+  void Index(const Lobby& lobby);
+  void Unindex(const Lobby& lobby);
+
+  std::unordered_map<std::string, Lobby> byId_;
+  std::unordered_map<std::string, std::string> idByCode_;
+  std::map<std::uint64_t, const Lobby*> publicBySeq_;
+  std::set<std::pair<std::string, std::string>> byMember_;  // (player, lobby id)
+  std::unordered_map<std::string, std::size_t> hostedBy_;
+  std::unordered_map<std::string, std::size_t> fromAddress_;
+  std::set<std::pair<double, std::string>> byHeartbeat_;  // (last heartbeat, lobby id)
   std::uint64_t seq_ = 0;
 };
 

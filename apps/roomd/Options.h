@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/roomd/ApiSupport.h"
+#include "apps/roomd/HttpFront.h"
 #include "apps/roomd/LobbyService.h"
+#include "apps/roomd/RelayService.h"
 
 namespace roomd {
 
@@ -11,18 +14,33 @@ struct Options {
   std::string bind = "127.0.0.1";
   int httpPort = 7770;
   int relayPort = 7771;
+  // Where clients are told to reach the relay; empty: the bind address (refused when that
+  // is a wildcard such as 0.0.0.0, which no client can reach).
+  std::string publicAddress;
+  std::string tlsCert, tlsKey;  // both or neither: TLS for the lobby and sign-in API
+  bool allowPlainHttp = false;  // serve clear text on an address other than loopback
   std::string secretFile;  // account secret; a random one (ids change per run) when empty
   LobbyLimits limits;
   int maxAllocations = 1000;
   double relayIdleTimeout = 30;  // seconds without traffic from a host before its allocation ends
+  RelayQuotas relayQuotas;
+  ApiLimits api;
+  FrontOptions front;  // its bind, port and TLS files are filled in from the above
   std::string latestVersion = "1";  // served at GET /v1/version: decimal digits, normalised
   bool help = false;
+
+  bool Tls() const { return !tlsCert.empty(); }
+  // The relay address handed to clients.
+  const std::string& RelayAddress() const { return publicAddress.empty() ? bind : publicAddress; }
 };
 
-// Parses argv; on a bad flag returns false with a message in `error`.
+// Parses argv and checks the flags together; on a bad flag returns false with a message in
+// `error`.
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
 std::string Usage();
 // Reads the secret file (at least 32 bytes); false with a message when it cannot.
 bool LoadSecret(const std::string& path, std::vector<unsigned char>& out, std::string& error);
+// Whether `address` (numeric IPv4) is a loopback address.
+bool IsLoopback(const std::string& address);
 
 }  // namespace roomd

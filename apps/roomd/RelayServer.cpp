@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "apps/roomd/Accounts.h"
+#include "apps/roomd/ApiSupport.h"
 #include "apps/roomd/Codes.h"
 
 namespace roomd {
@@ -92,74 +92,82 @@ void RelayServer::Loop() {
   }
 }
 
-void InstallRelayRoutes(httplib::Server& server, RelayService& relay, const Accounts& accounts, std::mutex& lock,
+void InstallRelayRoutes(httplib::Server& server, RelayService& relay, ApiContext& api, std::mutex& lock,
                         const std::string& relayHost, const int& relayPort) {
-  auto auth = [&accounts](const httplib::Request& req, httplib::Response& res) -> std::optional<std::string> {
-    const std::string h = req.get_header_value("Authorization");
-    std::optional<std::string> id;
-    if (h.rfind("Bearer ", 0) == 0) id = accounts.PlayerIdOf(h.substr(7));
-    if (!id) {
-      res.status = 401;
-      res.set_content(R"({"error":"sign in first"})", "application/json");
-    }
-    return id;
-  };
-  auto fail = [](httplib::Response& res, const Status& s) {
-    res.status = s.code;
-    res.set_content(nlohmann::json{{"error", s.message}}.dump(), "application/json");
-  };
+  using nlohmann::json;
   auto grant = [relayHost, &relayPort](httplib::Response& res, const RelayGrant& g) {
-    res.set_content(nlohmann::json{{"allocationId", g.allocationId},
-                                   {"connection", g.connection},
-                                   {"key", HexOf(g.key.data(), g.key.size())},
-                                   {"relayHost", relayHost},
-                                   {"relayPort", relayPort}}
-                        .dump(),
-                    "application/json");
+    SendJson(res, json{{"allocationId", g.allocationId},
+                       {"connection", g.connection},
+                       {"key", HexOf(g.key.data(), g.key.size())},
+                       {"relayHost", relayHost},
+                       {"relayPort", relayPort}});
   };
-  auto body = [](const httplib::Request& req) {
-    auto j = nlohmann::json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
-    return j.is_object() ? j : nlohmann::json();
+  // The allocation id of the path: at most ten digits, and within 32 bits.
+  auto allocationOf = [](const httplib::Request& req, std::uint32_t& id) {
+    const unsigned long long v = std::stoull(std::string(req.matches[1]));
+    if (v > 0xFFFFFFFFull) return false;
+    id = static_cast<std::uint32_t>(v);
+    return true;
   };
 
-  server.Post("/v1/relay/allocations", [=, &relay, &lock](const httplib::Request& req, httplib::Response& res) {
-    auto player = auth(req, res);
+  server.Post("/v1/relay/allocations", [=, &relay, &lock, &api](const httplib::Request& req, httplib::Response& res) {
+    auto player = Authenticate(req, res, api);
     if (!player) return;
-    auto j = body(req);
-    if (!j.is_object() || !j.contains("maxConnections") || !j["maxConnections"].is_number_integer())
-      return fail(res, Status::Error(400, "\"maxConnections\" must be an integer"));
-    const long long n = j["maxConnections"];
+    json j;
+    if (!ParseBody(req, res, j)) return;
+    if (!j.contains("maxConnections") || !j["maxConnections"].is_number_integer())
+      return SendError(res, 400, "\"maxConnections\" must be an integer");
+    const json& m = j["maxConnections"];
+    const long long n = m.is_number_unsigned() ? (m.get<std::uint64_t>() > 1000 ? -1 : static_cast<long long>(m.get<std::uint64_t>()))
+                                               : m.get<long long>();
     std::lock_guard g(lock);
     RelayGrant gr;
-    Status s = relay.Allocate(*player, n > 1000 || n < 0 ? -1 : static_cast<int>(n), Now(), gr);
-    if (!s.Ok()) return fail(res, s);
+    Status s = relay.Allocate(*player, n > 1000 || n < 0 ? -1 : static_cast<int>(n), Now(), gr, AddressOf(req));
+    if (!s.Ok()) return SendError(res, s);
     grant(res, gr);
   });
 
-  server.Post(R"(/v1/relay/allocations/(\d{1,10})/join-code)", [=, &relay, &lock](const httplib::Request& req,
-                                                                                  httplib::Response& res) {
-    auto player = auth(req, res);
+  server.Post(R"(/v1/relay/allocations/(\d{1,10})/join-code)", [=, &relay, &lock, &api](const httplib::Request& req,
+                                                                                          httplib::Response& res) {
+    auto player = Authenticate(req, res, api);
     if (!player) return;
-    const unsigned long long id = std::stoull(std::string(req.matches[1]));
-    if (id > 0xFFFFFFFFull) return fail(res, Status::Error(404, "allocation not found"));
+    std::uint32_t id = 0;
+    if (!allocationOf(req, id)) return SendError(res, 404, "allocation not found");
     std::lock_guard g(lock);
     std::string code;
-    Status s = relay.JoinCode(*player, static_cast<std::uint32_t>(id), code);
-    if (!s.Ok()) return fail(res, s);
-    res.set_content(nlohmann::json{{"joinCode", code}}.dump(), "application/json");
+    Status s = relay.JoinCode(*player, id, code);
+    if (!s.Ok()) return SendError(res, s);
+    SendJson(res, json{{"joinCode", code}});
   });
 
-  server.Post("/v1/relay/join", [=, &relay, &lock](const httplib::Request& req, httplib::Response& res) {
-    auto player = auth(req, res);
+  server.Get(R"(/v1/relay/allocations/(\d{1,10})/connections)", [=, &relay, &lock, &api](const httplib::Request& req,
+                                                                                           httplib::Response& res) {
+    auto player = Authenticate(req, res, api);
     if (!player) return;
-    auto j = body(req);
-    if (!j.is_object() || !j.contains("joinCode") || !j["joinCode"].is_string() ||
-        j["joinCode"].get<std::string>().size() > 32)
-      return fail(res, Status::Error(400, "\"joinCode\" must be a short string"));
+    std::uint32_t id = 0;
+    if (!allocationOf(req, id)) return SendError(res, 404, "allocation not found");
+    std::vector<RelayConnection> conns;
+    {
+      std::lock_guard g(lock);
+      Status s = relay.Connections(*player, id, conns);
+      if (!s.Ok()) return SendError(res, s);
+    }
+    json list = json::array();
+    for (auto& c : conns) list.push_back({{"connection", c.connection}, {"playerId", c.player}, {"bound", c.bound}});
+    SendJson(res, json{{"connections", list}});
+  });
+
+  server.Post("/v1/relay/join", [=, &relay, &lock, &api](const httplib::Request& req, httplib::Response& res) {
+    auto player = Authenticate(req, res, api);
+    if (!player) return;
+    json j;
+    if (!ParseBody(req, res, j)) return;
+    if (!j.contains("joinCode") || !j["joinCode"].is_string() || j["joinCode"].get<std::string>().size() > 32)
+      return SendError(res, 400, "\"joinCode\" must be a short string");
     std::lock_guard g(lock);
     RelayGrant gr;
     Status s = relay.Join(*player, j["joinCode"], Now(), gr);
-    if (!s.Ok()) return fail(res, s);
+    if (!s.Ok()) return SendError(res, s);
     grant(res, gr);
   });
 }

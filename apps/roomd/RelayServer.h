@@ -14,7 +14,7 @@ class Server;
 
 namespace roomd {
 
-class Accounts;
+struct ApiContext;
 
 class RelayServer {
  public:
@@ -36,11 +36,13 @@ class RelayServer {
   std::thread thread_;
 };
 
-// POST /v1/relay/allocations {"maxConnections"}      -> {"allocationId","connection","key","relayPort"}
-// POST /v1/relay/allocations/{id}/join-code          -> {"joinCode"}   (host only)
-// POST /v1/relay/join {"joinCode"}                    -> {"allocationId","connection","key","relayPort"}
-// Keys are hex; they are secrets of the connection and never logged.
-void InstallRelayRoutes(httplib::Server& server, RelayService& relay, const Accounts& accounts, std::mutex& lock,
+// POST /v1/relay/allocations {"maxConnections"}  -> {"allocationId","connection","key","relayHost","relayPort"}
+// POST /v1/relay/allocations/{id}/join-code      -> {"joinCode"}   (host only)
+// GET  /v1/relay/allocations/{id}/connections    -> {"connections":[{"connection","playerId","bound"}]} (host only)
+// POST /v1/relay/join {"joinCode"}                -> {"allocationId","connection","key","relayHost","relayPort"}
+// Keys are hex; they are secrets of the connection and never logged. `relayHost` is the
+// address clients are told to reach the relay at (the public one, never a wildcard).
+void InstallRelayRoutes(httplib::Server& server, RelayService& relay, ApiContext& api, std::mutex& lock,
                         const std::string& relayHost, const int& relayPort);
 
 }  // namespace roomd

@@ -8,13 +8,30 @@ namespace roomd {
 
 using namespace eng::relay;
 
-RelayService::RelayService(int maxAllocations, double idleTimeout, RandomBytes random)
-    : maxAllocations_(maxAllocations), idleTimeout_(idleTimeout), random_(std::move(random)) {}
+namespace {
+std::size_t CountOf(const std::map<std::string, std::size_t>& counts, const std::string& key) {
+  auto it = counts.find(key);
+  return it == counts.end() ? 0 : it->second;
+}
+void Decrement(std::map<std::string, std::size_t>& counts, const std::string& key) {
+  auto it = counts.find(key);
+  if (it != counts.end() && --it->second == 0) counts.erase(it);
+}
+}  // namespace
 
-Status RelayService::Allocate(const std::string& player, int maxConnections, double now, RelayGrant& out) {
+RelayService::RelayService(int maxAllocations, double idleTimeout, RandomBytes random, RelayQuotas quotas)
+    : maxAllocations_(maxAllocations), idleTimeout_(idleTimeout), random_(std::move(random)), quotas_(quotas) {}
+
+Status RelayService::Allocate(const std::string& player, int maxConnections, double now, RelayGrant& out,
+                              const std::string& address) {
   if (maxConnections < 1 || maxConnections > 100) return Status::Error(400, "maxConnections must be 1 to 100");
+  if (CountOf(byHost_, player) >= quotas_.perPlayer)
+    return Status::Error(429, "you hold " + std::to_string(quotas_.perPlayer) + " relay allocations already",
+                         error_name::kAllocationQuota);
+  if (CountOf(byAddress_, address) >= quotas_.perAddress)
+    return Status::Error(429, "too many relay allocations from your address", error_name::kAllocationQuota);
   if (static_cast<int>(allocations_.size()) >= maxAllocations_)
-    return Status::Error(503, "the relay holds too many allocations; try later");
+    return Status::Error(503, "the relay holds too many allocations; try later", error_name::kServiceFull);
   Allocation a;
   do {
     unsigned char b[4];
@@ -22,6 +39,7 @@ Status RelayService::Allocate(const std::string& player, int maxConnections, dou
     a.id = static_cast<std::uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
   } while (a.id == 0 || allocations_.count(a.id));
   a.host = player;
+  a.address = address;
   a.created = now;
   a.conns.resize(static_cast<std::size_t>(maxConnections) + 1);
   Conn& h = a.conns[0];
@@ -30,6 +48,8 @@ Status RelayService::Allocate(const std::string& player, int maxConnections, dou
   random_(h.key.data(), h.key.size());
   h.lastSeen = now;
   out = {a.id, kHostConnection, h.key};
+  ++byHost_[player];
+  ++byAddress_[address];
   allocations_[a.id] = std::move(a);
   return Status::Success();
 }
@@ -68,7 +88,18 @@ Status RelayService::Join(const std::string& player, const std::string& code, do
     out = {a.id, static_cast<std::uint16_t>(i), c.key};
     return Status::Success();
   }
-  return Status::Error(409, "the allocation is full");
+  return Status::Error(409, "the allocation is full", error_name::kAllocationFull);
+}
+
+Status RelayService::Connections(const std::string& player, std::uint32_t id, std::vector<RelayConnection>& out) const {
+  auto it = allocations_.find(id);
+  if (it == allocations_.end()) return Status::Error(404, "allocation not found");
+  const Allocation& a = it->second;
+  if (a.host != player) return Status::Error(403, "only the host may see the allocation's connections");
+  out.clear();
+  for (std::size_t i = 1; i < a.conns.size(); ++i)
+    if (a.conns[i].used) out.push_back({static_cast<std::uint16_t>(i), a.conns[i].player, a.conns[i].endpoint.has_value()});
+  return Status::Success();
 }
 
 void RelayService::Send(Allocation& a, std::uint16_t conn, Kind kind, std::span<const std::uint8_t> plain,
@@ -93,6 +124,8 @@ void RelayService::SendEvent(Allocation& a, EventWhat what, std::uint16_t conn, 
 void RelayService::End(Allocation& a, std::vector<Outgoing>& out) {
   for (std::size_t i = 1; i < a.conns.size(); ++i) Send(a, static_cast<std::uint16_t>(i), Kind::Closed, {}, out);
   if (!a.joinCode.empty()) byCode_.erase(a.joinCode);
+  Decrement(byHost_, a.host);
+  Decrement(byAddress_, a.address);
   allocations_.erase(a.id);
 }
 

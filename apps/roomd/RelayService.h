@@ -34,6 +34,17 @@ struct RelayGrant {
   eng::relay::Key key{};
 };
 
+struct RelayConnection {
+  std::uint16_t connection = 0;
+  std::string player;
+  bool bound = false;  // its peer has reached the relay
+};
+
+struct RelayQuotas {
+  std::size_t perPlayer = 3;    // allocations one player may hold at once
+  std::size_t perAddress = 50;  // allocations made from one address
+};
+
 struct RelayStats {
   std::uint64_t forwarded = 0, forged = 0, replayed = 0, refused = 0;
 };
@@ -41,13 +52,18 @@ struct RelayStats {
 class RelayService {
  public:
   using RandomBytes = std::function<void(unsigned char*, std::size_t)>;
-  RelayService(int maxAllocations, double idleTimeout, RandomBytes random);
+  RelayService(int maxAllocations, double idleTimeout, RandomBytes random, RelayQuotas quotas = {});
 
-  Status Allocate(const std::string& player, int maxConnections, double now, RelayGrant& out);
+  // `address`: the quota key of where the request came from.
+  Status Allocate(const std::string& player, int maxConnections, double now, RelayGrant& out,
+                  const std::string& address = {});
   // Host only.
   Status JoinCode(const std::string& player, std::uint32_t allocationId, std::string& out);
   // Codes are matched without regard to case.
   Status Join(const std::string& player, const std::string& code, double now, RelayGrant& out);
+  // Host only: who holds each client connection of the allocation (so the host can tell
+  // which signed-in player each of its room's peers is).
+  Status Connections(const std::string& player, std::uint32_t allocationId, std::vector<RelayConnection>& out) const;
 
   void Handle(const Endpoint& from, std::span<const std::uint8_t> datagram, double now, std::vector<Outgoing>& out);
   // Ends allocations whose host went silent and frees seats of silent clients.
@@ -69,6 +85,7 @@ class RelayService {
   struct Allocation {
     std::uint32_t id = 0;
     std::string host;
+    std::string address;
     std::string joinCode;
     std::vector<Conn> conns;  // 0: host
     double created = 0;
@@ -82,6 +99,8 @@ class RelayService {
   int maxAllocations_;
   double idleTimeout_;
   RandomBytes random_;
+  RelayQuotas quotas_;
+  std::map<std::string, std::size_t> byHost_, byAddress_;
   std::map<std::uint32_t, Allocation> allocations_;
   std::map<std::string, std::uint32_t> byCode_;
   RelayStats stats_;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine/audio/AudioDecode.h"
+#include "engine/core/CompilerQuirks.h"
 
 namespace eng {
 
@@ -116,6 +117,9 @@ AudioDecodeResult DecodeWav(std::span<const std::uint8_t> b, std::string name) {
   return {std::make_shared<AudioClip>(std::move(name), channels, static_cast<int>(rate), std::move(s)), {}};
 }
 
+// GCC 12 reports an overflowing copy in the inserts of the header's tags into the reserved
+// vector (a known false positive of that compiler).
+ENG_GCC_FALSE_POSITIVE_BEGIN("-Wstringop-overflow")
 std::vector<std::uint8_t> EncodeWav(const AudioClip& clip, bool floatSamples) {
   auto data = clip.Data();
   const int bytes = floatSamples ? 4 : 2;
@@ -146,5 +150,6 @@ std::vector<std::uint8_t> EncodeWav(const AudioClip& clip, bool floatSamples) {
   }
   return out;
 }
+ENG_GCC_FALSE_POSITIVE_END
 
 }  // namespace eng

@@ -46,7 +46,10 @@ int Curve::AddKey(Keyframe key) {
   const auto at =
       std::lower_bound(keys_.begin(), keys_.end(), key.time, [](const Keyframe& k, float t) { return k.time < t; });
   if (at != keys_.end() && at->time == key.time) return -1;
-  return static_cast<int>(keys_.insert(at, key) - keys_.begin());
+  // Inserting may move the keys: their new beginning is read only once it is done (the two
+  // sides of a subtraction are evaluated in no fixed order).
+  const auto inserted = keys_.insert(at, key);
+  return static_cast<int>(inserted - keys_.begin());
 }
 
 bool Curve::RemoveKey(int index) {

@@ -215,7 +215,10 @@ class Runtime {
   struct StaticSlot {
     std::shared_ptr<void> value;
   };
-  std::vector<std::pair<std::type_index, StaticSlot>> statics_;  // destroyed in reverse order
+  // Keyed by the address of StaticKey<T, Tag>::id: one object per type, also for types with
+  // internal linkage (a type name compared as text would let two files' unnamed-namespace
+  // structs of one name share a slot).
+  std::vector<std::pair<const void*, StaticSlot>> statics_;  // destroyed in reverse order
 };
 
 // ---- Free helpers resolving against Runtime::Current() --------------------------------------
@@ -245,10 +248,16 @@ T* Runtime::GetSubsystem() const {
   return it == subsystemIndex_.end() ? nullptr : static_cast<T*>(it->second);
 }
 
+namespace detail {
+template <typename T, typename Tag>
+struct StaticKey {
+  static inline const char id = 0;
+};
+}  // namespace detail
+
 template <typename T, typename Tag>
 T& Runtime::Static() {
-  struct Key {};
-  const std::type_index key = typeid(std::pair<T, Tag>*);
+  const void* key = &detail::StaticKey<T, Tag>::id;
   for (auto& [k, slot] : statics_)
     if (k == key) return *static_cast<T*>(slot.value.get());
   auto value = std::make_shared<T>();

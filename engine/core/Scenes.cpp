@@ -1,9 +1,19 @@
 #include "engine/core/Scenes.h"
 
+#include <algorithm>
+
+#include "engine/core/CompilerQuirks.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 
 namespace eng {
+namespace {
+// A scene name as the refusal log line shows it. GCC 12 reports an overlapping copy in the
+// concatenation (a known false positive of that compiler).
+ENG_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
+std::string Quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+ENG_GCC_FALSE_POSITIVE_END
+}  // namespace
 
 void SceneManager::Register(SceneDefinition scene) {
   for (auto& s : scenes_)
@@ -45,7 +55,7 @@ bool SceneManager::Load(int index) {
 
 bool SceneManager::Load(std::string_view name) {
   const SceneDefinition* def = FindDef(name);
-  if (Refuse(def, "'" + std::string(name) + "'")) return false;
+  if (Refuse(def, Quoted(name))) return false;
   if (runtime_.InStep())
     pendingSync_ = def;
   else
@@ -63,10 +73,18 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadAsync(int index) {
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadAsync(std::string_view name) {
   const SceneDefinition* def = FindDef(name);
-  if (Refuse(def, "'" + std::string(name) + "'")) return nullptr;
+  if (Refuse(def, Quoted(name))) return nullptr;
   auto op = std::make_shared<AsyncOperation>();
   asyncLoads_.push_back({def, op, 0});
   return op;
+}
+
+bool SceneManager::CancelAsync(const std::shared_ptr<AsyncOperation>& operation) {
+  const auto it = std::find_if(asyncLoads_.begin(), asyncLoads_.end(),
+                               [&](const AsyncLoad& l) { return l.op == operation; });
+  if (!operation || it == asyncLoads_.end()) return false;
+  asyncLoads_.erase(it);
+  return true;
 }
 
 void SceneManager::Activate(const SceneDefinition& def) {

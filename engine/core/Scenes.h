@@ -43,6 +43,10 @@ class SceneManager {
   // keeps going at time scale 0.
   std::shared_ptr<AsyncOperation> LoadAsync(int index);
   std::shared_ptr<AsyncOperation> LoadAsync(std::string_view name);
+  // Drops an asynchronous load that has not activated yet (a load given up: leaving while a
+  // room was still being made): its scene is never activated and its operation never
+  // completes, so whoever cancels it stops waiting for it. False when it is not pending.
+  bool CancelAsync(const std::shared_ptr<AsyncOperation>& operation);
 
   // The loaded scene (index -1 and empty name before any load).
   int ActiveIndex() const { return activeIndex_; }

@@ -113,4 +113,6 @@ bool Application::OpenUrl(std::string_view url) {
 
 void Application::SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
 
+bool Application::CopyToClipboard(std::string_view text) { return clipboard_ && clipboard_(text); }
+
 }  // namespace eng

@@ -74,6 +74,13 @@ class Application {
   // Replaces the browser launcher (tests); null restores xdg-open.
   void SetUrlOpener(UrlOpener opener);
 
+  // Puts a text on the system clipboard, for the player to paste elsewhere; false when the
+  // platform gives no clipboard (no window: nobody set a writer).
+  bool CopyToClipboard(std::string_view text);
+  using ClipboardWriter = std::function<bool(std::string_view text)>;
+  // The front end that owns the window sets the writer; null: no clipboard.
+  void SetClipboardWriter(ClipboardWriter writer) { clipboard_ = std::move(writer); }
+
   // Starts a web GET (see WebRequest.h); poll the handle on the main thread.
   WebRequest WebGet(std::string_view url, double timeoutSeconds) const { return eng::WebGet(url, timeoutSeconds); }
 
@@ -88,6 +95,7 @@ class Application {
   int targetFrameRate_ = -1;
   std::optional<Language> languageOverride_;
   std::optional<InternetReachability> reachabilityOverride_;
+  ClipboardWriter clipboard_;
   mutable std::optional<InternetReachability> cachedReachability_;
   mutable std::chrono::steady_clock::time_point reachabilityCheckedAt_{};
   UrlOpener urlOpener_;

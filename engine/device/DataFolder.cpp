@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/Log.h"
+
 namespace eng {
 
 std::filesystem::path DefaultDataFolder() {
@@ -44,6 +46,15 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder, std::error_code& e
   if (!fs::is_directory(folder, error)) {
     if (!error) error = std::make_error_code(std::errc::not_a_directory);
     return false;
+  }
+  // The folder holds the sign-in token: one of ours that others may read or enter is closed
+  // to them (a folder that is not ours, such as a shared parent, is left as it is).
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+    if (::chmod(folder.c_str(), st.st_mode & 0700) == 0)
+      Log::Info("data folder {} was open to other users: now only its owner may use it", folder.string());
+    else
+      Log::Error("data folder {} is open to other users and could not be closed to them", folder.string());
   }
   return true;
 }

@@ -14,7 +14,8 @@ inline constexpr std::string_view kGameFolderName = "CidadeOnline";
 // database. Empty when neither gives an absolute home.
 std::filesystem::path DefaultDataFolder();
 
-// Creates `folder` and any missing parents with mode 0700 (folders that exist keep theirs).
+// Creates `folder` and any missing parents with mode 0700 (parents that exist keep theirs);
+// `folder` itself, when it is ours and open to other users, is closed to them.
 bool EnsurePrivateFolder(const std::filesystem::path& folder, std::error_code& error);
 
 }  // namespace eng

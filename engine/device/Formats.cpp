@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "engine/core/CompilerQuirks.h"
+
 namespace eng {
 namespace {
 
@@ -16,6 +18,9 @@ struct Decimal {
   int pointPos = 0;
 };
 
+// GCC 12 sees an overlapping copy in the one-character string assignment below (a known
+// false positive of that compiler).
+ENG_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 template <typename F>
 Decimal ToDecimal(F value) {
   // Shortest text that reads back as the same value, in scientific form "d.dddde+XX".
@@ -38,6 +43,7 @@ Decimal ToDecimal(F value) {
   }
   return d;
 }
+ENG_GCC_FALSE_POSITIVE_END
 
 // Rounds half away from zero to `decimals` digits after the point.
 void Round(Decimal& d, int decimals) {
@@ -218,6 +224,8 @@ std::optional<std::string> Format(F value, std::string_view format, const Cultur
 
 }  // namespace
 
+// The cultures' one- and two-character texts trip the same GCC 12 false positive.
+ENG_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 const Culture& Culture::PtBR() {
   static const Culture culture = [] {
     Culture c;
@@ -245,6 +253,7 @@ const Culture& Culture::EnUS() {
   }();
   return culture;
 }
+ENG_GCC_FALSE_POSITIVE_END
 
 std::optional<std::string> TryFormatNumber(double value, std::string_view format, const Culture& culture) {
   return Format(value, format, culture);

@@ -1,12 +1,15 @@
 #include "engine/device/WebRequest.h"
 
 #include <httplib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -23,6 +26,20 @@ using PublishClient = std::function<void(httplib::Client*)>;
 
 WebResult Failure(std::string error) { return WebResult{0, {}, std::move(error)}; }
 
+std::mutex& AuthoritiesLock() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::pair<std::string, int>, std::string>& Authorities() {
+  static std::map<std::pair<std::string, int>, std::string> a;
+  return a;
+}
+std::string AuthorityFor(const std::string& host, int port) {
+  std::lock_guard g(AuthoritiesLock());
+  auto it = Authorities().find({host, port});
+  return it == Authorities().end() ? std::string() : it->second;
+}
+
 WebResult Execute(std::string_view urlText, double timeout, std::size_t maxBody,
                   const std::atomic<bool>* cancelled, const PublishClient& publish) {
   std::string why;
@@ -35,6 +52,16 @@ WebResult Execute(std::string_view urlText, double timeout, std::size_t maxBody,
 
   httplib::Client client(fmt::format("{}://{}:{}", url->scheme, url->host, url->port));
   if (!client.is_valid()) return Failure("could not set up a client for " + url->host);
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+  if (url->scheme == "https") {
+    // TLS writes to the socket without MSG_NOSIGNAL: a server that closes on us must cost
+    // this request, not the process.
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+    client.enable_server_certificate_verification(true);
+    if (const std::string ca = AuthorityFor(url->host, url->port); !ca.empty()) client.set_ca_cert_path(ca);
+  }
+#endif
   auto seconds = static_cast<time_t>(timeout);
   auto micros = static_cast<time_t>(std::lround((timeout - static_cast<double>(seconds)) * 1e6));
   if (micros >= 1000000) {
@@ -99,6 +126,14 @@ WebResult Execute(std::string_view urlText, double timeout, std::size_t maxBody,
 }
 
 }  // namespace
+
+void TrustAuthorityFor(const std::string& host, int port, const std::string& caFile) {
+  std::lock_guard g(AuthoritiesLock());
+  if (caFile.empty())
+    Authorities().erase({host, port});
+  else
+    Authorities()[{host, port}] = caFile;
+}
 
 bool WebSupportsHttps() {
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT

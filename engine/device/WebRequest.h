@@ -28,6 +28,10 @@ inline constexpr std::size_t kDefaultMaxWebBodyBytes = 8u << 20;
 
 // Whether this build can fetch https links.
 bool WebSupportsHttps();
+// From now on, https links to `host`:`port` are checked against the authority in `caFile`
+// (a PEM file) instead of the system's store: a private server's own certificate (the room
+// service's version page). Process-wide; an empty file forgets the host.
+void TrustAuthorityFor(const std::string& host, int port, const std::string& caFile);
 
 // Runs the request on the calling thread (tools, tests; the game uses WebGet).
 WebResult WebGetBlocking(std::string_view url, double timeoutSeconds,

@@ -1,14 +1,18 @@
 #include "engine/services/OnlineServices.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/services/SignInToken.h"
 
 namespace eng::services {
 
@@ -16,38 +20,19 @@ using nlohmann::json;
 
 namespace {
 
-std::string ReadToken(const std::string& path) {
-  if (path.empty()) return {};
-  std::ifstream f(path);
-  std::string t;
-  std::getline(f, t);
-  return t;
-}
-
-// Writes the token readable by the user only; false (with a log line) when it cannot.
-bool WriteToken(const std::string& path, const std::string& token) {
-  if (path.empty()) return true;
-  const std::string tmp = path + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) {
-    Log::Error("could not store the sign-in token in the data folder");
-    return false;
-  }
-  ::fchmod(fd, 0600);
-  const std::string line = token + "\n";
-  const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    Log::Error("could not store the sign-in token in the data folder");
-    return false;
-  }
-  return true;
-}
-
 std::string ErrorText(const json& body, int status) {
   if (body.is_object() && body.contains("error") && body["error"].is_string()) return body["error"];
   return "the service answered " + std::to_string(status);
+}
+
+std::string ErrorCodeOf(const json& body) {
+  if (body.is_object() && body.contains("code") && body["code"].is_string()) return body["code"];
+  return {};
+}
+
+double Seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool HexKey(const std::string& hex, relay::Key& out) {
@@ -102,7 +87,50 @@ Allocation ParseAllocation(const json& j) {
 
 }  // namespace
 
-OnlineServices::OnlineServices(Config config) : config_(std::move(config)) {
+// The worker's connection to roomd, kept alive between calls (one TLS handshake, not one per
+// call). Only the worker uses it; Shutdown may cut a call short from another thread.
+struct OnlineServices::Connection {
+  // A connection quiet for this long is opened anew: roomd closes idle ones (after 30 s by
+  // default), and a request sent into a closed connection would fail.
+  static constexpr double kReuseWithin = 15;
+
+  std::mutex mutex;
+  std::unique_ptr<httplib::Client> client;
+  double lastUsed = 0;
+
+  httplib::Client& Get(const Config& config) {
+    std::lock_guard g(mutex);
+    const double now = Seconds();
+    if (client && now - lastUsed > kReuseWithin) client->stop();
+    lastUsed = now;
+    if (!client) {
+      const std::string host = config.host.find(':') != std::string::npos ? "[" + config.host + "]" : config.host;
+      client = std::make_unique<httplib::Client>((config.tls ? "https://" : "http://") + host + ":" +
+                                                 std::to_string(config.port));
+      client->set_keep_alive(true);
+      // The head and the body go out as two writes: without this the body waits for the
+      // service's delayed acknowledgement of the head (40 ms on Linux).
+      client->set_tcp_nodelay(true);
+      if (config.tls) {
+        client->enable_server_certificate_verification(true);
+        if (!config.caFile.empty()) client->set_ca_cert_path(config.caFile);
+      }
+    }
+    return *client;
+  }
+  void Stop() {
+    std::lock_guard g(mutex);
+    if (client) client->stop();
+  }
+};
+
+OnlineServices::OnlineServices(Config config) : config_(std::move(config)), connection_(std::make_unique<Connection>()) {
+  // TLS writes to the socket without MSG_NOSIGNAL: a service that goes away while a call is
+  // written must cost that call, not the process (SIGPIPE ends it by default).
+  if (config_.tls) {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+  }
   thread_ = std::thread([this] { Worker(); });
 }
 
@@ -115,7 +143,15 @@ void OnlineServices::Shutdown() {
     stop_ = true;
   }
   wake_.notify_all();
+  connection_->Stop();  // a call under way ends now instead of at its time limit
   if (thread_.joinable()) thread_.join();
+}
+
+bool OnlineServices::FinishPendingCalls(double seconds) {
+  std::unique_lock g(mutex_);
+  deadline_ = Seconds() + std::max(0.0, seconds);
+  return idle_.wait_for(g, std::chrono::duration<double>(std::max(0.0, seconds)),
+                        [&] { return queue_.empty() && inFlight_ == 0; });
 }
 
 std::size_t OnlineServices::PendingCalls() const {
@@ -135,6 +171,7 @@ void OnlineServices::Worker() {
   while (true) {
     Job job;
     std::string token;
+    double timeout = config_.timeoutSeconds;
     {
       std::unique_lock g(mutex_);
       wake_.wait(g, [&] { return stop_ || !queue_.empty(); });
@@ -143,19 +180,25 @@ void OnlineServices::Worker() {
       queue_.pop_front();
       ++inFlight_;
       token = token_;
+      if (deadline_ > 0) timeout = std::min(timeout, deadline_ - Seconds());
     }
-    Reply r = Perform(job, token);
+    Reply r;
+    if (timeout > 0.01)
+      r = Perform(job, token, timeout);
+    else
+      r.transportError = "not sent: the program is closing";
     std::lock_guard g(mutex_);
     --inFlight_;
     finished_.emplace_back(std::move(job.done), std::move(r));
+    if (queue_.empty() && inFlight_ == 0) idle_.notify_all();
   }
 }
 
-OnlineServices::Reply OnlineServices::Perform(const Job& job, const std::string& token) {
+OnlineServices::Reply OnlineServices::Perform(const Job& job, const std::string& token, double timeout) {
   Reply r;
-  httplib::Client client(config_.host, config_.port);
-  const auto secs = static_cast<time_t>(config_.timeoutSeconds);
-  const auto usecs = static_cast<time_t>((config_.timeoutSeconds - static_cast<double>(secs)) * 1e6);
+  httplib::Client& client = connection_->Get(config_);
+  const auto secs = static_cast<time_t>(timeout);
+  const auto usecs = static_cast<time_t>((timeout - static_cast<double>(secs)) * 1e6);
   client.set_connection_timeout(secs, usecs);
   client.set_read_timeout(secs, usecs);
   client.set_write_timeout(secs, usecs);
@@ -197,14 +240,16 @@ std::shared_ptr<Call<T>> OnlineServices::Request(std::string method, std::string
   if (auth && !IsSignedIn()) {
     // Completed on the next frame, like every other answer.
     std::lock_guard g(mutex_);
-    finished_.emplace_back([call](const Reply&) { call->Finish(false, T{}, "not signed in", 401); }, Reply{});
+    finished_.emplace_back([call](const Reply&) { call->Finish(false, T{}, "not signed in", 401, "unauthorized"); },
+                           Reply{});
     return call;
   }
   Job job{std::move(method), std::move(path), std::move(body), auth, nullptr};
   job.done = [call, parse](const Reply& r) {
     if (!r.transportError.empty()) return call->Finish(false, T{}, r.transportError, 0);
     json j = r.body.empty() ? json::object() : json::parse(r.body, nullptr, false);
-    if (r.status < 200 || r.status >= 300) return call->Finish(false, T{}, ErrorText(j, r.status), r.status);
+    if (r.status < 200 || r.status >= 300)
+      return call->Finish(false, T{}, ErrorText(j, r.status), r.status, ErrorCodeOf(j));
     try {
       if (j.is_discarded()) throw std::runtime_error("not JSON");
       call->Finish(true, parse(j), {}, r.status);
@@ -219,35 +264,67 @@ std::shared_ptr<Call<T>> OnlineServices::Request(std::string method, std::string
 std::shared_ptr<Call<std::string>> OnlineServices::SignInAnonymously() {
   {
     std::lock_guard g(mutex_);
-    if (token_.empty()) token_ = ReadToken(config_.tokenFile);
+    if (token_.empty() && !config_.tokenFile.empty()) {
+      std::string stored;
+      switch (ReadTokenFile(config_.tokenFile, stored)) {
+        case TokenFileState::Read: token_ = stored; break;
+        case TokenFileState::Damaged:
+          Log::Info("the stored sign-in token is damaged: signing in with a new one, which replaces it");
+          break;
+        case TokenFileState::Missing: break;
+      }
+    }
   }
-  json body = token_.empty() ? json::object() : json{{"token", token_}};
   auto call = std::make_shared<Call<std::string>>();
+  SignIn(call, false);
+  return call;
+}
+
+void OnlineServices::SignIn(const std::shared_ptr<Call<std::string>>& call, bool retried) {
+  std::string token;
+  {
+    std::lock_guard g(mutex_);
+    token = token_;
+  }
+  json body = token.empty() ? json::object() : json{{"token", token}};
   auto inner = Request<std::pair<std::string, std::string>>(
       "POST", "/v1/auth/anonymous", body.dump(),
       [](const json& j) { return std::make_pair(j.at("playerId").get<std::string>(), j.at("token").get<std::string>()); },
       false);
   // The raw pointer avoids a cycle (the call owns its own listeners); it is alive while it
   // raises Completed.
-  inner->Completed.Add([this, inner = inner.get(), call] {
+  inner->Completed.Add([this, inner = inner.get(), call, hadToken = !token.empty(), retried] {
     if (!inner->Ok()) {
-      // A token the service no longer knows is dropped so that the next sign-in starts anew.
-      if (inner->StatusCode() == 401) {
-        std::lock_guard g(mutex_);
-        token_.clear();
+      if (inner->StatusCode() == 401 && hadToken && !retried) {
+        // A token the service does not take (another service's, or a damaged one) would
+        // keep this device offline for good: start again with a new one.
+        {
+          std::lock_guard g(mutex_);
+          token_.clear();
+        }
+        Log::Info("the service refused the stored sign-in token: signing in with a new one, which replaces it");
+        return SignIn(call, true);
       }
-      return call->Finish(false, {}, inner->Error(), inner->StatusCode());
+      return call->Finish(false, {}, inner->Error(), inner->StatusCode(), inner->ErrorCode());
     }
-    const auto& [id, token] = inner->Result();
+    const auto& [id, newToken] = inner->Result();
+    if (!IsWellFormedToken(newToken)) return call->Finish(false, {}, "malformed answer from the online services", 0);
     {
       std::lock_guard g(mutex_);
-      token_ = token;
+      token_ = newToken;
     }
     playerId_ = id;
-    WriteToken(config_.tokenFile, token);
+    std::string error;
+    if (!config_.tokenFile.empty()) {
+      std::string stored;
+      const bool same = ReadTokenFile(config_.tokenFile, stored) == TokenFileState::Read && stored == newToken;
+      if (!same && !WriteTokenFile(config_.tokenFile, newToken, error))
+        Log::Error("could not store the sign-in token in the data folder ({})", error);
+      else if (!same && hadToken)
+        Log::Info("a new sign-in token is stored in the data folder");
+    }
     call->Finish(true, id, {}, inner->StatusCode());
   });
-  return call;
 }
 
 std::shared_ptr<Call<Lobby>> OnlineServices::CreateLobby(const std::string& name, int maxPlayers,
@@ -292,8 +369,10 @@ std::shared_ptr<Call<QueryResponse>> OnlineServices::QueryLobbies(const QueryLob
   });
 }
 
-std::shared_ptr<Call<Empty>> OnlineServices::SendHeartbeatPing(const std::string& id) {
-  return Request<Empty>("POST", "/v1/lobbies/" + (SafeId(id) ? id : "-") + "/heartbeat", "", [](const json&) { return Empty{}; });
+std::shared_ptr<Call<Lobby>> OnlineServices::SendHeartbeatPing(const std::string& id) {
+  // An answer without a body (an older service) keeps the lobby listed all the same.
+  return Request<Lobby>("POST", "/v1/lobbies/" + (SafeId(id) ? id : "-") + "/heartbeat", "",
+                        [](const json& j) { return j.empty() ? Lobby{} : ParseLobby(j); });
 }
 
 std::shared_ptr<Call<Empty>> OnlineServices::DeleteLobby(const std::string& id) {
@@ -321,6 +400,17 @@ std::shared_ptr<Call<std::string>> OnlineServices::GetJoinCode(std::uint32_t all
 
 std::shared_ptr<Call<Allocation>> OnlineServices::JoinAllocation(const std::string& joinCode) {
   return Request<Allocation>("POST", "/v1/relay/join", json{{"joinCode", joinCode}}.dump(), ParseAllocation);
+}
+
+std::shared_ptr<Call<std::vector<RelayConnectionInfo>>> OnlineServices::GetAllocationConnections(std::uint32_t id) {
+  return Request<std::vector<RelayConnectionInfo>>(
+      "GET", "/v1/relay/allocations/" + std::to_string(id) + "/connections", "", [](const json& j) {
+        std::vector<RelayConnectionInfo> out;
+        for (auto& c : j.at("connections"))
+          out.push_back({c.at("connection").get<std::uint16_t>(), c.at("playerId").get<std::string>(),
+                         c.value("bound", false)});
+        return out;
+      });
 }
 
 }  // namespace eng::services

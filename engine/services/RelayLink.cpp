@@ -36,7 +36,7 @@ std::string RelayLink::Describe() const {
          std::to_string(data_.connection) + ")";
 }
 
-bool RelayLink::Open() {
+bool RelayLink::OpenSocket() {
   Close();
   closed_ = false;
   if (!relay::InitCrypto()) {
@@ -65,30 +65,58 @@ bool RelayLink::Open() {
     return false;
   }
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+bool RelayLink::BeginOpen() {
+  opening_ = false;
+  if (!OpenSocket()) return false;
+  opening_ = true;
+  openStarted_ = Seconds();
+  openLastTry_ = -1e9;
+  PollOpen();
+  return fd_ >= 0;
+}
+
+RelayLink::OpenProgress RelayLink::PollOpen() {
+  if (fd_ < 0) return OpenProgress::Failed;
+  if (bound_) return OpenProgress::Open;
+  if (!opening_) return OpenProgress::Failed;
   // Wait (briefly) for the relay to know where we are: a room that cannot reach its relay
   // fails to start instead of waiting for clients that can never come.
-  const double start = Seconds();
-  double lastTry = -1e9;
-  while (Seconds() - start < kBindWait) {
-    if (Seconds() - lastTry >= kBindRetry) {
-      SendKind(relay::Kind::Bind, {});
-      lastTry = Seconds();
-    }
-    pollfd p{fd_, POLLIN, 0};
-    ::poll(&p, 1, 20);
-    relay::Header h;
-    std::vector<std::uint8_t> plain;
-    while (ReadOne(h, plain))
-      if (h.kind == relay::Kind::BindAck) bound_ = true;
-    if (bound_) break;
+  const double now = Seconds();
+  if (now - openLastTry_ >= kBindRetry) {
+    SendKind(relay::Kind::Bind, {});
+    openLastTry_ = now;
   }
-  if (!bound_) {
+  relay::Header h;
+  std::vector<std::uint8_t> plain;
+  while (ReadOne(h, plain))
+    if (h.kind == relay::Kind::BindAck) bound_ = true;
+  if (bound_) {
+    opening_ = false;
+    lastBind_ = Seconds();
+    return OpenProgress::Open;
+  }
+  if (now - openStarted_ >= kBindWait) {
     Log::Error("relay: no answer from {}:{}", data_.host, data_.port);
     Close();
-    return false;
+    return OpenProgress::Failed;
   }
-  lastBind_ = Seconds();
-  return true;
+  return OpenProgress::Pending;
+}
+
+bool RelayLink::Open() {
+  // Opened ahead with BeginOpen/PollOpen: nothing left to wait for.
+  if (fd_ >= 0 && bound_) return true;
+  if (!BeginOpen()) return false;
+  OpenProgress progress = PollOpen();
+  while (progress == OpenProgress::Pending) {
+    pollfd p{fd_, POLLIN, 0};
+    ::poll(&p, 1, 20);
+    progress = PollOpen();
+  }
+  return progress == OpenProgress::Open;
 }
 
 bool RelayLink::OpenServer() {
@@ -115,6 +143,7 @@ void RelayLink::Close() {
   }
   fd_ = -1;
   bound_ = false;
+  opening_ = false;
 }
 
 void RelayLink::SendKind(relay::Kind kind, std::span<const std::uint8_t> plain) {
@@ -191,6 +220,14 @@ bool RelayLink::Receive(double now, LinkAddress& from, std::vector<std::uint8_t>
     }
   }
   return false;
+}
+
+bool ReleaseRelayAllocation(const RelayServerData& hostData) {
+  if (hostData.connection != relay::kHostConnection) return false;
+  RelayLink link(hostData, true);
+  if (!link.OpenSocket()) return false;
+  link.SendKind(relay::Kind::Close, {});
+  return true;  // the socket closes with the link, unbound, so nothing more is sent
 }
 
 std::unique_ptr<DatagramTransport> MakeRelayTransport(const RelayServerData& data, bool isHost,

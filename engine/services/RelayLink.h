@@ -30,12 +30,21 @@ class RelayLink final : public DatagramLink {
   std::size_t MaxDatagram() const override { return relay::kMaxPayload; }
   std::string Describe() const override;
 
+  // Opening without waiting on the caller's thread: BeginOpen sends the first bind and
+  // returns; PollOpen (once a frame) resends it, reads the relay's answer and says how far it
+  // got. Once Open, OpenServer/OpenClient return at once with the link as it is.
+  enum class OpenProgress { Pending, Open, Failed };
+  bool BeginOpen();
+  OpenProgress PollOpen();
+
   // The relay told this client that the allocation ended (its host went away).
   bool AllocationClosed() const { return closed_; }
   std::uint64_t Dropped() const { return dropped_; }
 
  private:
+  friend bool ReleaseRelayAllocation(const RelayServerData& hostData);
   bool Open();
+  bool OpenSocket();
   void SendKind(relay::Kind kind, std::span<const std::uint8_t> plain);
   bool ReadOne(relay::Header& h, std::vector<std::uint8_t>& plain);
 
@@ -47,11 +56,18 @@ class RelayLink final : public DatagramLink {
   std::uint64_t sendSeq_ = 0;
   relay::ReplayWindow window_;
   double lastBind_ = -1e9;
+  double openStarted_ = 0, openLastTry_ = -1e9;
+  bool opening_ = false;
   std::uint64_t dropped_ = 0;
 };
 
 // A transport over the relay for a host (isHost) or a client of one allocation.
 std::unique_ptr<DatagramTransport> MakeRelayTransport(const RelayServerData& data, bool isHost,
                                                       DatagramTransportConfig config = {});
+
+// Ends a host's allocation at once (one sealed close to the relay), for an allocation given
+// up before any link opened on it; otherwise the relay keeps it until its host has been
+// silent for the idle time-out. Nothing is waited for; false when nothing could be sent.
+bool ReleaseRelayAllocation(const RelayServerData& hostData);
 
 }  // namespace eng::services

@@ -22,7 +22,19 @@ enum class CanvasRenderMode : std::uint8_t { ScreenSpaceOverlay, WorldSpace };
 // How canvas units map to screen pixels for screen-space canvases.
 enum class CanvasScaleMode : std::uint8_t {
   ConstantPixelSize,    // ScaleFactor pixels per unit
-  ScaleWithScreenSize,  // the reference resolution is fitted to the screen
+  ScaleWithScreenSize,  // the reference resolution is fitted to the screen (see ScreenMatch)
+};
+// How ScaleWithScreenSize fits the reference resolution to a screen of another shape.
+enum class CanvasScreenMatch : std::uint8_t {
+  // Blends between fitting the width (0) and the height (1) by MatchWidthOrHeight.
+  MatchWidthOrHeight,
+  // The canvas grows past the reference on the longer side, so the whole reference
+  // rectangle always fits on the screen: a layout made for it is never cut off (at 4:3
+  // there is room above and below, on a phone's 20:9 at the sides).
+  Expand,
+  // The canvas shrinks inside the reference on the shorter side: the screen is always
+  // covered by the reference rectangle, and parts of it fall outside.
+  Shrink,
 };
 
 class Canvas final : public Component {
@@ -32,6 +44,7 @@ class Canvas final : public Component {
   CanvasScaleMode ScaleMode = CanvasScaleMode::ConstantPixelSize;
   float ScaleFactor = 1;                   // ConstantPixelSize
   Vec2 ReferenceResolution{1920, 1080};    // ScaleWithScreenSize
+  CanvasScreenMatch ScreenMatch = CanvasScreenMatch::MatchWidthOrHeight;
   float MatchWidthOrHeight = 0.5f;         // 0: match width, 1: match height (log blend)
 
   // Pixels per canvas unit for a screen of this size.

@@ -77,8 +77,10 @@ void HudCanvas::DeactivateAllCanvases() {
 Hud BuildHud(eng::Runtime& rt) {
   Hud out;
   eng::Canvas& root = eng::ui::CreateCanvas(rt, "HUD", 10);
+  // Scaled as the room's screens over it are, so neither covers the other at any size.
   root.ScaleMode = eng::CanvasScaleMode::ScaleWithScreenSize;
   root.ReferenceResolution = {1920, 1080};
+  root.ScreenMatch = eng::CanvasScreenMatch::Expand;
   eng::GameObject& hud = root.GetGameObject();
   out.canvas = &hud.AddComponent<HudCanvas>();
 

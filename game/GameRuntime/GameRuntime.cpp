@@ -11,13 +11,18 @@
 #include "engine/services/OnlineServices.h"
 #include "engine/ui/UiFactory.h"
 #include "engine/ui/UiWorld.h"
+#include "game/BASE/NamePlate/NamePlateConfig.h"
 #include "game/Combat/WeaponCatalogue.h"
 #include "game/Enviroment/City/CityGenerator.h"
 #include "game/Enviroment/City/CitySettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
+#include "game/Entities/Human/NPC/NPCTemplates.h"
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/Misc/CharacterLook.h"
+#include "game/PhoneSystem/PhoneScreen.h"
+#include "game/Roleplaying/Jobs/JobSettings.h"
+#include "game/Roleplaying/Jobs/NuberSystem.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "game/SpawnManager/SpawnManager.h"
 
@@ -39,25 +44,18 @@ std::shared_ptr<const WeaponCatalogue> SharedWeapons() {
   return catalogue;
 }
 
-// The plate over other players' heads: their name and, in passive mode, the ghost line.
-void BuildNamePlate(eng::GameObject& root) {
-  eng::RectTransform& rect = eng::RectOf(root);
-  rect.SizeDelta = {320, 90};
-  root.GetTransform().SetLocalScale({0.01f, 0.01f, 0.01f});
-  root.AddComponent<eng::Canvas>().RenderMode = eng::CanvasRenderMode::WorldSpace;
-  eng::Text& name = eng::ui::CreateText(root, "Nome", "", 30, {1, 1, 1, 1});
-  eng::RectTransform& nameRect = eng::RectOf(name.GetGameObject());
-  nameRect.SetAnchors({0, 0.4f}, {1, 1});
-  nameRect.SizeDelta = {0, 0};
-  name.Alignment = eng::TextAnchor::MiddleCenter;
-  name.RaycastTarget = false;
-  eng::Text& ghost = eng::ui::CreateText(root, "Ghost", "Modo passivo", 22, {0.75f, 0.9f, 1, 1});
-  eng::RectTransform& ghostRect = eng::RectOf(ghost.GetGameObject());
-  ghostRect.SetAnchors({0, 0}, {1, 0.4f});
-  ghostRect.SizeDelta = {0, 0};
-  ghost.Alignment = eng::TextAnchor::MiddleCenter;
-  ghost.RaycastTarget = false;
-  ghost.GetGameObject().SetActive(false);
+std::shared_ptr<const NPCContent> SharedNPCs() {
+  static std::once_flag once;
+  static std::shared_ptr<const NPCContent> content;
+  std::call_once(once, [] { content = std::make_shared<const NPCContent>(LoadNPCContent(eng::Content())); });
+  return content;
+}
+
+std::shared_ptr<const JobSettings> SharedJobs() {
+  static std::once_flag once;
+  static std::shared_ptr<const JobSettings> settings;
+  std::call_once(once, [] { settings = std::make_shared<const JobSettings>(LoadJobSettings(eng::Content())); });
+  return settings;
 }
 
 }  // namespace
@@ -84,8 +82,11 @@ void RegisterGameTemplates(eng::Runtime& rt) {
   RegisterCharacterTemplates(rt, SharedCharacters());
   RegisterWeaponContent(rt, SharedWeapons());
   AddCharacterLookToTemplates(rt, CharacterTemplateNames());
+  RegisterNPCTemplates(rt, SharedNPCs());
   RegisterSpawnManagerTemplate(rt);
-  rt.Templates().Register("NamePlate", BuildNamePlate);
+  RegisterNuberSystemTemplate(rt);
+  RegisterNamePlateTemplate(rt);
+  RegisterPhoneTemplates(rt);
 }
 
 void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {
@@ -94,7 +95,8 @@ void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {
   // The city is generated once per process; a first world load pays for it in its stage.
   rt.Scenes().Register({kWorldScene, std::string(kWorldSceneName),
                         [world](eng::Runtime& r) {
-                          BuildWorldScene(r, world, world.City ? SharedCityLayout() : nullptr, CharacterTemplateNames());
+                          BuildWorldScene(r, world, world.City ? SharedCityLayout() : nullptr, CharacterTemplateNames(),
+                                          SharedJobs());
                         },
                         {[world](eng::Runtime&) {
                           if (world.City) SharedCityLayout();
@@ -120,6 +122,8 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
     eng::services::OnlineServices::Config sc;
     sc.host = options.RoomdHost;
     sc.port = options.RoomdPort;
+    sc.tls = options.RoomdTls;
+    sc.caFile = options.RoomdCaFile;
     if (!options.InMemorySettings) sc.tokenFile = (out.Device->App().DataPath() / "signin.token").string();
     out.Services = &rt.AddSubsystem<eng::services::OnlineServices>(sc);
   }

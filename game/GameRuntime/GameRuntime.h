@@ -46,6 +46,8 @@ struct GameRuntimeOptions {
   bool OnlineServices = true;
   std::string RoomdHost = "127.0.0.1";
   int RoomdPort = 7770;
+  bool RoomdTls = false;     // HTTPS, its certificate verified
+  std::string RoomdCaFile;   // the authority of a private roomd's certificate; empty: the system's
   // The offline room's port.
   std::uint16_t LocalRoomPort = 27015;
   // Where the rooms' transports come from; null: ENet offline and the relay online.

@@ -197,7 +197,7 @@ bool ScriptedPlay::RoomFromMenu(const ScriptStep& step) {
       if (!mode) return false;
       const int wanted = kind == "offline" ? 0 : 1;
       if (mode->mode != wanted) {
-        if (ClickNamed("ModoDeJogo")) phaseAt_ = now;
+        if (ClickNamed(wanted == 0 ? "Offline" : "Online")) phaseAt_ = now;
         return false;
       }
       if (ClickNamed("Jogar")) {

@@ -14,6 +14,17 @@
 #include "engine/render/Renderer.h"
 #include "game/Canvas/HudCanvas.h"
 #include "game/Combat/SafeZone.h"
+#include "game/Entities/Human/NPC/NPCWorld.h"
+#include "game/Entities/Human/Player/PropHolder.h"
+#include "game/MoneySystem/MoneyController.h"
+#include "game/PhoneSystem/NopayApp.h"
+#include "game/PhoneSystem/Phone.h"
+#include "game/PhoneSystem/PhoneScreen.h"
+#include "game/PhoneSystem/IEatApp/IEatApp.h"
+#include "game/PhoneSystem/NuberApp/NuberApp.h"
+#include "game/Entities/Human/NPC/NPCTemplates.h"
+#include "game/Roleplaying/Jobs/JobsWorld.h"
+#include "game/Roleplaying/Jobs/JobSettings.h"
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
@@ -52,6 +63,16 @@ eng::GameObject& BuildFlatWorld(eng::Runtime& rt, bool render) {
 
 }  // namespace
 
+void BuildEconomy(eng::Runtime& rt) {
+  // The balance is read again with every world: the room's mode decides what it is.
+  rt.Build("Dinheiro", [](eng::GameObject& go) { go.AddComponent<MoneyController>(); });
+  // The phone in the hand, seen by everyone (the first holder is kept across loads).
+  rt.Build("Props", [](eng::GameObject& go) {
+    go.AddComponent<PropHolder>().props.push_back(
+        Prop{std::string(kPhoneVisualTemplate), {-0.02f, 0.07f, 0.03f}, {-70, 0, 90}});
+  });
+}
+
 void BuildEnvironment(eng::Runtime& rt) {
   eng::RenderSettings& settings = eng::RenderSettings::Of(rt);
   settings.Fog = true;
@@ -76,7 +97,7 @@ void BuildEnvironment(eng::Runtime& rt) {
 }
 
 WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::shared_ptr<const CityLayout> layout,
-                           const std::vector<std::string>& characters) {
+                           const std::vector<std::string>& characters, std::shared_ptr<const JobSettings> jobs) {
   WorldScene out;
   BuildEnvironment(rt);
 
@@ -98,6 +119,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     if (!world.NavMeshError.empty()) eng::Log::Error("world: navigation mesh not built: {}", world.NavMeshError);
     out.city = world.Root.Get();
     out.spawnPoint = world.FindMarker(kSpawnPointMarker);
+    BuildNPCWorld(rt, *layout, options.Pedestrians);
   }
   if (!out.spawnPoint) {
     if (options.City) eng::Log::Error("world: no city spawn point; using the flat world");
@@ -111,9 +133,28 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     out.spawnManager->Spawn = out.spawnPoint ? &out.spawnPoint->GetTransform() : nullptr;
     out.spawnManager->players = characters;
   }
-  BuildGameManager(rt);
+  GameManager& manager = BuildGameManager(rt);
+  BuildEconomy(rt);
+  if (jobs) {
+    const NPCContent* npcs = NPCContentOf(rt);
+    BuildJobsWorld(rt, options.City ? layout.get() : nullptr, *jobs,
+                   npcs ? PassengerTemplateNames(*npcs) : std::vector<std::string>{});
+  }
   if (options.PlayerScreens) {
     Hud hud = BuildHud(rt);
+    PhoneScreen phone = BuildPhone(rt);
+    BuildNopayApp(phone);
+    if (jobs) {
+      BuildNuberApp(phone);
+      BuildIEatApp(phone);
+    }
+    manager.PhoneApps = [p = eng::Ref<Phone>(phone.phone)] {
+      std::vector<InitializableApp*> apps;
+      if (Phone* ph = p.Get())
+        for (const auto& a : ph->apps)
+          if (AppBase* app = a.Get()) apps.push_back(app);
+      return apps;
+    };
     CameraRig& camera = BuildCameraRig(rt);
     camera.crosshair = hud.camera.crosshair;
     camera.HitIndicator = hud.combat.hitIndicator;

@@ -16,6 +16,7 @@ class Runtime;
 namespace game {
 
 struct CityLayout;
+struct JobSettings;
 class SpawnManager;
 
 struct WorldOptions {
@@ -27,6 +28,8 @@ struct WorldOptions {
   bool NavMesh = true;
   // The local player's screens: HUD, follow camera, in-room screens.
   bool PlayerScreens = true;
+  // Pedestrians the host puts on the city's sidewalks; -1 takes content/npc's count.
+  int Pedestrians = -1;
 };
 
 inline constexpr std::string_view kWorldSceneName = "World";
@@ -40,8 +43,13 @@ struct WorldScene {
 
 // Builds the world into the active scene. `layout` is the city to build (shared by every
 // runtime of a process); `characters` are the character templates players choose from.
+// `jobs` are the taxi and delivery jobs' settings (none: the world has no jobs).
 WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::shared_ptr<const CityLayout> layout,
-                           const std::vector<std::string>& characters);
+                           const std::vector<std::string>& characters,
+                           std::shared_ptr<const JobSettings> jobs = nullptr);
+
+// The money of this device and the props characters hold (the phone).
+void BuildEconomy(eng::Runtime& rt);
 
 // The sky, the sun, fog and ambient light of the day.
 void BuildEnvironment(eng::Runtime& rt);

@@ -6,6 +6,8 @@
 #include "engine/core/Runtime.h"
 #include "engine/device/Device.h"
 #include "engine/ui/UiFactory.h"
+#include "game/Menu/MenuStyle.h"
+#include "game/Misc/LinkPanel.h"
 #include "game/Menu/Version.h"
 #include "game/Misc/WebEndpoints.h"
 
@@ -80,8 +82,9 @@ void CheckForUpdates::UpdateGame() {
     eng::Log::Error("update: this runtime has no device to open the store page");
     return;
   }
-  device->App().OpenUrl(CurrentWebEndpoints().StorePage);
-  device->App().Quit();
+  // Without a browser the address is shown to copy, and the game stays open: quitting
+  // would leave the player with nothing.
+  if (OpenLinkForPlayer(GetRuntime(), CurrentWebEndpoints().StorePage)) device->App().Quit();
 }
 
 namespace {
@@ -93,7 +96,7 @@ UpdatePanel BuildUpdateCheck(eng::Runtime& rt) {
   UpdatePanel out;
   rt.Build("CheckForUpdates", [&](eng::GameObject& root) {
     eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "UpdateCanvas", 500, &root.GetTransform());
-    canvas.ScaleMode = eng::CanvasScaleMode::ScaleWithScreenSize;
+    menu_style::ScaleLikeScreens(canvas);
     eng::Image& shade = eng::ui::CreateImage(canvas.GetGameObject(), "UpdatePanel", eng::Rgba{0, 0, 0, 0.6f});
     eng::RectOf(shade.GetGameObject()).Stretch();
     eng::Image& box = eng::ui::CreateImage(shade.GetGameObject(), "Panel", kPanel, "builtin:rounded");

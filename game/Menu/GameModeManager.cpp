@@ -33,6 +33,11 @@ void GameModeManager::Load() {
   const std::string label = PickText(mode != 0 ? multiplayerText : singleplayerText);
   for (auto& t : text)
     if (t) t->SetText(label);
+  ModeShown.Raise(mode);
+}
+
+void GameModeManager::Choose(int wanted) {
+  if ((wanted != 0) != toggle) Toggle();
 }
 
 void GameModeManager::Toggle() {

@@ -1,6 +1,7 @@
 #pragma once
 // The main menu's play-mode switch: offline (0) or online (1), remembered as "GameModeMenu".
-// Every text under the switch shows the current mode's label in the current language.
+// Every text under the switch shows the current mode's label in the current language; the
+// buttons of the choice itself sit beside it and follow ModeShown.
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -21,8 +22,12 @@ class GameModeManager final : public eng::Component {
   bool toggle = false;
 
   void Toggle();
+  // Picks a mode (0 offline, 1 online): toggles when it is not the current one.
+  void Choose(int wanted);
   // Reads the stored mode and shows its label.
   void Load();
+  // Raised by every Load with the mode shown, so a choice's buttons can show which is on.
+  eng::Event<int> ModeShown;
 
   void Start() override;
   void OnDestroy() override;

@@ -8,88 +8,49 @@
 #include "game/Menu/GameModeManager.h"
 #include "game/Menu/MenuController.h"
 #include "game/Menu/MenuManager.h"
+#include "game/Menu/MenuStyle.h"
 #include "game/Menu/Multiplayer/MultiplayerMenuManager.h"
 #include "game/Menu/Multiplayer/PlayerListController.h"
 #include "game/Menu/Multiplayer/RoomNameRules.h"
 #include "game/Menu/Multiplayer/ServerCellManager.h"
-#include "game/Menu/Multiplayer/SetRoomCodeInText.h"
 #include "game/Menu/PlayManager.h"
 #include "game/Menu/SetUsername.h"
-#include "game/Online/Exit.h"
 
 namespace game {
 
 namespace {
 
-const eng::Rgba kBackdrop{0.09f, 0.11f, 0.16f, 1};
-const eng::Rgba kPanel{0.16f, 0.19f, 0.26f, 0.96f};
-const eng::Rgba kRow{0.95f, 0.95f, 0.97f, 1};
-const eng::Rgba kInk{0.1f, 0.1f, 0.12f, 1};
-const eng::Rgba kLight{0.96f, 0.96f, 0.98f, 1};
-const eng::Rgba kWarning{0.95f, 0.35f, 0.3f, 1};
+namespace ms = menu_style;
+using ms::Place;
 
 constexpr float kCapacityMin = 2;
 constexpr float kCapacityMax = 20;
 constexpr float kCapacityDefault = 10;
 
-eng::Canvas& ScreenCanvas(eng::Runtime& rt, eng::GameObject& root, std::string name, int sortOrder) {
-  eng::Canvas& c = eng::ui::CreateCanvas(rt, std::move(name), sortOrder, &root.GetTransform());
-  c.ScaleMode = eng::CanvasScaleMode::ScaleWithScreenSize;
-  c.ReferenceResolution = {1920, 1080};
-  return c;
-}
-
-eng::Image& Panel(eng::GameObject& parent, std::string name, eng::Vec2 anchor, eng::Vec2 position, eng::Vec2 size,
-                  eng::Rgba color = kPanel) {
-  eng::Image& img = eng::ui::CreateImage(parent, std::move(name), color, "builtin:rounded");
-  eng::RectOf(img.GetGameObject()).Place(anchor, {0.5f, 0.5f}, position, size);
-  return img;
-}
-
-eng::Text& Label(eng::GameObject& parent, std::string name, std::string_view text, eng::Vec2 position, eng::Vec2 size,
-                 float fontSize = 30, eng::Rgba color = kLight) {
-  eng::Text& t = eng::ui::CreateText(parent, std::move(name), text, fontSize, color);
-  eng::RectOf(t.GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, position, size);
-  t.Alignment = eng::TextAnchor::MiddleCenter;
-  t.Wrap = true;
-  return t;
-}
-
-eng::Button& ButtonAt(eng::GameObject& parent, std::string name, std::string_view label, eng::Vec2 position,
-                      eng::Vec2 size = {320, 80}) {
-  eng::Button& b = eng::ui::CreateButton(parent, std::move(name), label);
-  eng::RectOf(b.GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, position, size);
-  return b;
-}
-
-template <typename T>
-void Place(T& element, eng::Vec2 position, eng::Vec2 size) {
-  eng::RectOf(element.GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, position, size);
-}
-
 // ---- Templates ----------------------------------------------------------------------------
 
 void BuildServerCell(eng::GameObject& root) {
   eng::RectTransform& rect = eng::RectOf(root);
-  rect.SizeDelta = {0, 90};
+  rect.SizeDelta = {0, 96};
   eng::Image& bg = root.AddComponent<eng::Image>();
-  bg.Color = kRow;
+  bg.Color = ms::kRow;
   bg.Sprite = "builtin:rounded";
   eng::Button& button = root.AddComponent<eng::Button>();
   button.TargetGraphic = &bg;
   ServerCellManager& cell = root.AddComponent<ServerCellManager>();
 
   auto text = [&](std::string name, eng::Vec2 anchorMin, eng::Vec2 anchorMax, eng::TextAnchor align) -> eng::Text& {
-    eng::Text& t = eng::ui::CreateText(root, std::move(name), "", 30, kInk);
+    eng::Text& t = eng::ui::CreateText(root, std::move(name), "", ms::kBodyText, ms::kInk);
     eng::RectTransform& r = eng::RectOf(t.GetGameObject());
     r.SetAnchors(anchorMin, anchorMax);
-    r.SizeDelta = {-32, -8};
+    r.SizeDelta = {-40, -8};
     t.Alignment = align;
     t.Wrap = false;
     return t;
   };
   cell.serverName = &text("serverName", {0, 0}, {0.5f, 1}, eng::TextAnchor::MiddleLeft);
-  cell.serverMode = &text("serverMode", {0.5f, 0}, {0.8f, 1}, eng::TextAnchor::MiddleCenter);
+  cell.serverName->Bold = true;
+  cell.serverMode = &text("serverMode", {0.45f, 0}, {0.8f, 1}, eng::TextAnchor::MiddleCenter);
   cell.playerCount = &text("playerCount", {0.8f, 0}, {1, 1}, eng::TextAnchor::MiddleRight);
   button.OnClick.Add([c = eng::Ref<ServerCellManager>(&cell)] {
     if (c) c->Join();
@@ -99,25 +60,67 @@ void BuildServerCell(eng::GameObject& root) {
 void BuildPlayerEntry(eng::GameObject& root) {
   eng::RectOf(root).SizeDelta = {0, 64};
   eng::Image& bg = root.AddComponent<eng::Image>();
-  bg.Color = kRow;
+  bg.Color = ms::kRow;
   bg.Sprite = "builtin:rounded";
-  eng::Text& name = eng::ui::CreateText(root, "Name", "", 30, kInk);
-  eng::RectOf(name.GetGameObject()).Stretch(20, 0, 20, 0);
+  bg.RaycastTarget = false;
+  eng::Text& name = eng::ui::CreateText(root, "Name", "", ms::kBodyText - 2, ms::kInk);
+  eng::RectOf(name.GetGameObject()).Stretch(22, 0, 22, 0);
   name.Alignment = eng::TextAnchor::MiddleLeft;
   name.Wrap = false;
 }
 
 // ---- Menu parts ---------------------------------------------------------------------------
 
+// The play-mode choice: two halves, the chosen one bright, and a line saying what it means
+// (the switch's own text, in the current language).
+void BuildModeChoice(eng::GameObject& c, MenuScreens& out) {
+  ms::Label(c, "ComoJogar", "Como você quer jogar?", {0, 75}, {900, 50}, ms::kBodyText, ms::kMuted);
+  eng::Button& offline = ms::SecondaryButton(c, "Offline", "Offline", {-156, 0}, {300, 96});
+  eng::Button& online = ms::SecondaryButton(c, "Online", "Online", {156, 0}, {300, 96});
+  eng::RectTransform& caption = eng::ui::CreateElement(c, "ModoDeJogo");
+  Place(caption.GetGameObject(), {0, -78}, {1000, 50});
+  eng::Text& captionText = eng::ui::CreateText(caption.GetGameObject(), "Texto", "", ms::kBodyText - 4, ms::kMuted);
+  eng::RectOf(captionText.GetGameObject()).Stretch();
+  captionText.Alignment = eng::TextAnchor::MiddleCenter;
+  GameModeManager& gm = caption.GetGameObject().AddComponent<GameModeManager>();
+  gm.singleplayerText = {{kLanguagePortuguese, "Sozinho, neste aparelho, sem precisar de internet"},
+                         {kLanguageEnglish, "On your own, on this device, no internet needed"}};
+  gm.multiplayerText = {{kLanguagePortuguese, "Com outros jogadores, pela internet"},
+                        {kLanguageEnglish, "With other players, over the internet"}};
+  const eng::Ref<GameModeManager> g(&gm);
+  offline.OnClick.Add([g] {
+    if (g) g->Choose(0);
+  });
+  online.OnClick.Add([g] {
+    if (g) g->Choose(1);
+  });
+  gm.ModeShown.Add([off = eng::Ref<eng::Button>(&offline), on = eng::Ref<eng::Button>(&online)](int mode) {
+    if (off) ms::ShowChosen(*off, mode == 0);
+    if (on) ms::ShowChosen(*on, mode != 0);
+  });
+  ms::ShowChosen(offline, true);
+  ms::ShowChosen(online, false);
+  out.gameMode = &gm;
+  out.offlineChoice = &offline;
+  out.onlineChoice = &online;
+}
+
 void BuildOfflinePanel(eng::GameObject& canvas, MenuManager& menu, MenuScreens& out) {
-  eng::Image& panel = Panel(canvas, "OfflinePanel", {0.5f, 0.5f}, {0, 0}, {900, 600});
-  eng::GameObject& go = panel.GetGameObject();
+  // A shade over the main menu, and the panel on it.
+  eng::Image& shade = eng::ui::CreateImage(canvas, "OfflinePanel", eng::Rgba{0, 0, 0, 0.55f});
+  eng::RectOf(shade.GetGameObject()).Stretch();
+  eng::GameObject& go = shade.GetGameObject();
   go.AddComponent<MenuController>();
-  Label(go, "Title", "Jogar Offline", {0, 220}, {800, 80}, 44);
-  Label(go, "Hint", "Escolha o modo de jogo", {0, 140}, {800, 60}, 30);
-  eng::Button& free = ButtonAt(go, "ModoLivre", "Modo Livre", {-190, 0}, {340, 100});
-  eng::Button& roleplay = ButtonAt(go, "ModoRoleplay", "Roleplay", {190, 0}, {340, 100});
-  eng::Button& back = ButtonAt(go, "Voltar", "Voltar", {0, -210}, {260, 80});
+  eng::GameObject& panel = ms::Panel(go, "Painel", {0.5f, 0.5f}, {0, 0}, {1040, 640}).GetGameObject();
+  ms::Label(panel, "Title", "Sala offline", {0, 240}, {900, 70}, ms::kTitleText).Bold = true;
+  ms::Label(panel, "Hint", "Escolha o modo de jogo", {0, 170}, {900, 50}, ms::kBodyText, ms::kMuted);
+  eng::Button& free = ms::PrimaryButton(panel, "ModoLivre", "Modo Livre", {-240, 40}, {420, 110});
+  eng::Button& roleplay = ms::PrimaryButton(panel, "ModoRoleplay", "Roleplay", {240, 40}, {420, 110});
+  ms::Label(panel, "LivreInfo", "Dinheiro à vontade e todas as armas", {-240, -70}, {440, 90}, ms::kBodyText - 6,
+            ms::kMuted);
+  ms::Label(panel, "RoleplayInfo", "Dinheiro, fome e sede guardados neste aparelho", {240, -70}, {440, 90},
+            ms::kBodyText - 6, ms::kMuted);
+  eng::Button& back = ms::SecondaryButton(panel, "Voltar", "Voltar", {0, -235}, {280, 84});
   eng::Ref<MenuManager> m(&menu);
   free.OnClick.Add([m] {
     if (m) m->CreateServerLocal(GameMode::FreeMode);
@@ -134,26 +137,21 @@ void BuildOfflinePanel(eng::GameObject& canvas, MenuManager& menu, MenuScreens& 
   out.offlineRoleplay = &roleplay;
 }
 
-void BuildMultiplayerScreen(eng::GameObject& canvas, MenuScreens& out) {
-  eng::Image& screen = eng::ui::CreateImage(canvas, "MultiplayerScreen", kBackdrop);
-  eng::RectOf(screen.GetGameObject()).Stretch();
-  eng::GameObject& go = screen.GetGameObject();
-  go.AddComponent<MenuController>();
-  MultiplayerMenuManager& mm = go.AddComponent<MultiplayerMenuManager>();
-  mm.roomEntryTemplate = kServerCellTemplate;
-  eng::Ref<MultiplayerMenuManager> m(&mm);
-
-  // Room list (left).
-  eng::Image& listPanel = Panel(go, "Salas", {0.5f, 0.5f}, {-420, -20}, {1000, 900});
-  eng::GameObject& list = listPanel.GetGameObject();
-  Label(list, "Title", "Salas Online", {0, 400}, {900, 70}, 40);
-  eng::InputField& search = eng::ui::CreateInputField(list, "SearchBar", "Pesquisar sala...");
-  Place(search, {-180, 320}, {560, 70});
-  eng::Button& searchButton = ButtonAt(list, "Buscar", "Buscar", {230, 320}, {200, 70});
-  eng::Button& refresh = ButtonAt(list, "Atualizar", "Atualizar", {400, 320}, {160, 70});
+// The room list (left half): title, search row, the list and its status line.
+void BuildRoomList(eng::GameObject& screen, MultiplayerMenuManager& mm, MenuScreens& out) {
+  eng::GameObject& list = ms::Panel(screen, "Salas", {0.5f, 0.5f}, {-420, -60}, {1040, 920}).GetGameObject();
+  ms::Label(list, "Title", "Salas online", {0, 405}, {960, 70}, ms::kTitleText).Bold = true;
+  eng::InputField& search = ms::Field(list, "SearchBar", "Pesquisar pelo nome...", {-200, 320}, {580, 80});
+  eng::Button& searchButton = ms::SecondaryButton(list, "Buscar", "Buscar", {195, 320}, {180, 80});
+  eng::Button& refresh = ms::SecondaryButton(list, "Atualizar", "Atualizar", {393, 320}, {196, 80});
   eng::ScrollRect& scroll = eng::ui::CreateScrollView(list, "ListaDeSalas");
-  Place(scroll, {0, -60}, {940, 680});
-  eng::Text& loading = Label(list, "Carregando", "Carregando salas...", {0, -60}, {600, 80}, 34);
+  Place(scroll.GetGameObject(), {0, -80}, {980, 700});
+  if (auto* img = scroll.GetComponent<eng::Image>()) img->Color = ms::kPanelDeep;
+  scroll.Content->GetGameObject().GetComponent<eng::LayoutGroup>()->Spacing = 8;
+  scroll.Content->GetGameObject().GetComponent<eng::LayoutGroup>()->Padding = {10, 10, 10, 10};
+  eng::Text& status = ms::Label(list, "Carregando", "Carregando salas...", {0, -80}, {860, 300}, ms::kBodyText + 2,
+                                ms::kMuted);
+  const eng::Ref<MultiplayerMenuManager> m(&mm);
   searchButton.OnClick.Add([m] {
     if (m) m->Refresh();
   });
@@ -166,22 +164,28 @@ void BuildMultiplayerScreen(eng::GameObject& canvas, MenuScreens& out) {
   scroll.OnValueChanged.Add([m](eng::Vec2 v) {
     if (m) m->Continue(v.y);
   });
+  mm.ContentParent = scroll.Content;
+  mm.loadingScreen = &status.GetGameObject();
+  mm.statusText = &status;
+  mm.SearchBar = &search;
+  out.roomList = &scroll;
+  out.searchBar = &search;
+  out.searchButton = &searchButton;
+  out.roomListStatus = &status;
+}
 
-  // Room creation and join by code (right).
-  eng::Image& formPanel = Panel(go, "CriarSala", {0.5f, 0.5f}, {540, 110}, {760, 640});
-  eng::GameObject& form = formPanel.GetGameObject();
-  Label(form, "Title", "Criar Sala", {0, 270}, {700, 70}, 40);
-  eng::InputField& name = eng::ui::CreateInputField(form, "ServerName", "Nome da sala");
-  Place(name, {0, 180}, {640, 70});
+// Room creation (right, top) and join by code (right, bottom).
+void BuildCreateAndJoin(eng::GameObject& screen, MultiplayerMenuManager& mm, MenuScreens& out) {
+  eng::GameObject& form = ms::Panel(screen, "CriarSala", {0.5f, 0.5f}, {540, 95}, {760, 610}).GetGameObject();
+  ms::Label(form, "Title", "Criar Sala", {0, 250}, {700, 70}, ms::kTitleText).Bold = true;
+  eng::InputField& name = ms::Field(form, "ServerName", "Nome da sala", {0, 165}, {660, 80});
   // Eleven visible characters at most (the name rules allow no more; all are single bytes).
   name.SetCharacterLimit(kRoomNameMaxLength - 1);
-  eng::Toggle& priv = eng::ui::CreateToggle(form, "isPrivate", "Sala Privada");
-  Place(priv, {-160, 90}, {300, 56});
-  eng::Toggle& roleplay = eng::ui::CreateToggle(form, "RolePlayMode", "Modo Roleplay");
-  Place(roleplay, {170, 90}, {300, 56});
-  eng::Text& amountLabel = Label(form, "PlayerAmountLabel", "", {0, 20}, {640, 50}, 28);
+  eng::Toggle& priv = ms::CheckBox(form, "isPrivate", "Sala Privada", {-165, 80}, {320, 56});
+  eng::Toggle& roleplay = ms::CheckBox(form, "RolePlayMode", "Modo Roleplay", {170, 80}, {320, 56});
+  eng::Text& amountLabel = ms::Label(form, "PlayerAmountLabel", "", {0, 15}, {660, 50}, ms::kBodyText - 2);
   eng::Slider& amount = eng::ui::CreateSlider(form, "PlayerAmount", kCapacityMin, kCapacityMax);
-  Place(amount, {0, -40}, {600, 50});
+  Place(amount.GetGameObject(), {0, -40}, {620, 52});
   amount.SetWholeNumbers(true);
   amount.SetValueWithoutNotify(kCapacityDefault);
   amount.UpdateVisuals();
@@ -190,48 +194,36 @@ void BuildMultiplayerScreen(eng::GameObject& canvas, MenuScreens& out) {
   };
   showAmount(kCapacityDefault);
   amount.OnValueChanged.Add(showAmount);
-  eng::Text& warning = Label(form, "warning", "Nome inválido: use de 1 a 11 letras, números ou _ (sem espaços).",
-                             {0, -110}, {700, 70}, 26, kWarning);
+  eng::Text& warning = ms::Label(form, "warning", "Nome inválido: use de 1 a 11 letras, números ou _ (sem espaços).",
+                                 {0, -115}, {700, 80}, ms::kBodyText - 4, ms::kWarning);
   warning.GetGameObject().SetActive(false);
-  eng::Button& host = ButtonAt(form, "Host", "Criar Sala", {0, -220}, {360, 90});
+  eng::Button& host = ms::PrimaryButton(form, "Host", "Criar Sala", {0, -220}, {380, 96});
+
+  eng::GameObject& code = ms::Panel(screen, "EntrarComCodigo", {0.5f, 0.5f}, {540, -375}, {760, 290}).GetGameObject();
+  ms::Label(code, "Title", "Entrar com código", {0, 95}, {700, 60}, ms::kTitleText - 6).Bold = true;
+  eng::InputField& codeField = ms::Field(code, "LobbyCode", "Código da sala", {-120, 5}, {460, 80});
+  eng::Button& join = ms::PrimaryButton(code, "Entrar", "Entrar", {240, 5}, {220, 80});
+  eng::Text& codeWarning =
+      ms::Label(code, "SemCodigo", "Digite o código da Sala.", {0, -90}, {700, 50}, ms::kBodyText - 4, ms::kWarning);
+  codeWarning.GetGameObject().SetActive(false);
+
+  const eng::Ref<MultiplayerMenuManager> m(&mm);
   host.OnClick.Add([m] {
     if (m) m->Host();
   });
-
-  eng::Image& codePanel = Panel(go, "EntrarComCodigo", {0.5f, 0.5f}, {540, -380}, {760, 240});
-  eng::GameObject& code = codePanel.GetGameObject();
-  Label(code, "Title", "Entrar com código", {0, 70}, {700, 60}, 34);
-  eng::InputField& codeField = eng::ui::CreateInputField(code, "LobbyCode", "Código da sala");
-  Place(codeField, {-120, -30}, {440, 70});
-  eng::Button& join = ButtonAt(code, "Entrar", "Entrar", {230, -30}, {220, 70});
   join.OnClick.Add([m] {
     if (m) m->JoinWithCode();
   });
   codeField.OnSubmit.Add([m](const std::string&) {
     if (m) m->JoinWithCode();
   });
-
-  eng::Button& back = ButtonAt(go, "Voltar", "Voltar", {-800, 480}, {220, 70});
-  back.OnClick.Add([s = eng::Ref<eng::GameObject>(&go)] {
-    if (s) s->SetActive(false);
-  });
-
-  mm.ContentParent = scroll.Content;
-  mm.loadingScreen = &loading.GetGameObject();
   mm.isPrivate = &priv;
   mm.RolePlayMode = &roleplay;
   mm.ServerName = &name;
   mm.LobbyCode = &codeField;
-  mm.SearchBar = &search;
   mm.PlayerAmount = &amount;
   mm.warning = &warning.GetGameObject();
-  go.SetActive(false);
-
-  out.multiplayerScreen = &go;
-  out.multiplayer = &mm;
-  out.roomList = &scroll;
-  out.searchBar = &search;
-  out.searchButton = &searchButton;
+  mm.codeWarning = &codeWarning.GetGameObject();
   out.roomName = &name;
   out.privateRoom = &priv;
   out.roleplay = &roleplay;
@@ -239,6 +231,32 @@ void BuildMultiplayerScreen(eng::GameObject& canvas, MenuScreens& out) {
   out.hostButton = &host;
   out.joinCode = &codeField;
   out.joinButton = &join;
+}
+
+void BuildMultiplayerScreen(eng::GameObject& canvas, MenuScreens& out) {
+  eng::Image& screen = eng::ui::CreateImage(canvas, "MultiplayerScreen", ms::kBackdrop);
+  eng::RectOf(screen.GetGameObject()).Stretch();
+  eng::GameObject& go = screen.GetGameObject();
+  go.AddComponent<MenuController>();
+  MultiplayerMenuManager& mm = go.AddComponent<MultiplayerMenuManager>();
+  mm.roomEntryTemplate = kServerCellTemplate;
+
+  // The top bar: back to the main menu, and what this screen is.
+  eng::Button& back = ms::SecondaryButton(go, "Voltar", "Voltar", {0, 0}, {220, 76});
+  eng::RectOf(back.GetGameObject()).Place({0, 1}, {0, 1}, {30, -24}, {220, 76});
+  back.OnClick.Add([s = eng::Ref<eng::GameObject>(&go)] {
+    if (s) s->SetActive(false);
+  });
+  eng::Text& title = eng::ui::CreateText(go, "Titulo", "Jogar Online", ms::kTitleText, ms::kLight);
+  eng::RectOf(title.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, {0, -24}, {900, 76});
+  title.Alignment = eng::TextAnchor::MiddleCenter;
+  title.Bold = true;
+
+  BuildRoomList(go, mm, out);
+  BuildCreateAndJoin(go, mm, out);
+  go.SetActive(false);
+  out.multiplayerScreen = &go;
+  out.multiplayer = &mm;
 }
 
 }  // namespace
@@ -252,40 +270,34 @@ MenuScreens BuildMenuScene(eng::Runtime& rt) {
   RegisterMenuTemplates(rt);
   MenuScreens out;
   rt.Build("Menu", [&](eng::GameObject& root) {
-    eng::Canvas& canvas = ScreenCanvas(rt, root, "MainMenu", 0);
+    eng::Canvas& canvas = ms::ScreenCanvas(rt, "MainMenu", 0, &root.GetTransform());
     eng::GameObject& c = canvas.GetGameObject();
-    eng::Image& backdrop = eng::ui::CreateImage(c, "Fundo", kBackdrop);
+    eng::Image& backdrop = eng::ui::CreateImage(c, "Fundo", ms::kBackdrop);
     eng::RectOf(backdrop.GetGameObject()).Stretch();
     MenuManager& menu = c.AddComponent<MenuManager>();
     out.menu = &menu;
 
-    Label(c, "Titulo", "Cidade Online", {0, 380}, {1200, 120}, 72);
+    eng::Text& title = ms::Label(c, "Titulo", "Cidade Online", {0, 370}, {1200, 120}, 84);
+    title.Bold = true;
 
-    Label(c, "NomeLabel", "Seu nome", {0, 230}, {600, 50}, 30);
-    eng::InputField& nameField = eng::ui::CreateInputField(c, "Nome", "Convidado");
-    Place(nameField, {0, 170}, {560, 70});
+    ms::Label(c, "NomeLabel", "Seu nome", {0, 245}, {600, 50}, ms::kBodyText, ms::kMuted);
+    eng::InputField& nameField = ms::Field(c, "Nome", "Convidado", {0, 180}, {600, 80});
     SetUsername& username = c.AddComponent<SetUsername>();
     username.input = &nameField;
     out.username = &username;
 
-    eng::Button& modeButton = ButtonAt(c, "ModoDeJogo", "", {0, 40}, {480, 90});
-    GameModeManager& gm = modeButton.GetGameObject().AddComponent<GameModeManager>();
-    gm.singleplayerText = {{kLanguagePortuguese, "Jogar Offline"}, {kLanguageEnglish, "Play Offline"}};
-    gm.multiplayerText = {{kLanguagePortuguese, "Jogar Online"}, {kLanguageEnglish, "Play Online"}};
-    modeButton.OnClick.Add([g = eng::Ref<GameModeManager>(&gm)] {
-      if (g) g->Toggle();
-    });
-    out.gameMode = &gm;
+    BuildModeChoice(c, out);
 
-    eng::Button& playButton = ButtonAt(c, "Jogar", "Jogar", {0, -90}, {480, 110});
+    eng::Button& playButton = ms::PrimaryButton(c, "Jogar", "Jogar", {0, -190}, {500, 116});
+    if (eng::Text* t = ms::LabelOf(playButton.GetGameObject())) t->FontSize = ms::kTitleText;
     PlayManager& play = playButton.GetGameObject().AddComponent<PlayManager>();
-    play.gmm = &gm;
+    play.gmm = out.gameMode;
     playButton.OnClick.Add([p = eng::Ref<PlayManager>(&play)] {
       if (p) p->Play();
     });
     out.play = &play;
 
-    eng::Button& quit = ButtonAt(c, "Sair", "Sair", {0, -240}, {300, 80});
+    eng::Button& quit = ms::SecondaryButton(c, "Sair", "Sair", {0, -335}, {300, 84});
     quit.OnClick.Add([m = eng::Ref<MenuManager>(&menu)] {
       if (m) m->ExitApplication();
     });
@@ -297,61 +309,6 @@ MenuScreens BuildMenuScene(eng::Runtime& rt) {
     });
     play.OnMultiplayer.Add([s = eng::Ref<eng::GameObject>(out.multiplayerScreen)] {
       if (s) s->SetActive(true);
-    });
-  });
-  return out;
-}
-
-RoomScreens BuildRoomScreens(eng::Runtime& rt) {
-  RegisterMenuTemplates(rt);
-  RoomScreens out;
-  rt.Build("RoomScreens", [&](eng::GameObject& root) {
-    eng::Canvas& canvas = ScreenCanvas(rt, root, "RoomMenu", 10);
-    eng::GameObject& c = canvas.GetGameObject();
-
-    eng::Button& exitButton = eng::ui::CreateButton(c, "SairDaSala", "Sair da Sala");
-    eng::RectOf(exitButton.GetGameObject()).Place({1, 1}, {1, 1}, {-20, -20}, {280, 80});
-    Exit& exit = exitButton.GetGameObject().AddComponent<Exit>();
-    exitButton.OnClick.Add([e = eng::Ref<Exit>(&exit)] {
-      if (e) e->ExitServer();
-    });
-    out.exit = &exit;
-    out.exitButton = &exitButton;
-
-    eng::Image& codePanel = eng::ui::CreateImage(c, "CodigoDaSala", kPanel, "builtin:rounded");
-    eng::RectOf(codePanel.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, {0, -20}, {700, 90});
-    eng::Text& codeText = eng::ui::CreateText(codePanel.GetGameObject(), "Text", "", 36, kLight);
-    eng::RectOf(codeText.GetGameObject()).Stretch(16, 0, 16, 0);
-    codeText.Alignment = eng::TextAnchor::MiddleCenter;
-    SetRoomCodeInText& roomCode = codeText.GetGameObject().AddComponent<SetRoomCodeInText>();
-    roomCode.CodigoDaSala = {{kLanguagePortuguese, "Código da Sala: "}, {kLanguageEnglish, "Room Code: "}};
-    roomCode.text = &codeText;
-    codePanel.GetGameObject().SetActive(false);
-    out.codePanel = &codePanel.GetGameObject();
-    out.roomCode = &roomCode;
-
-    eng::Image& playersPanel = eng::ui::CreateImage(c, "ListaDeJogadores", kPanel, "builtin:rounded");
-    eng::RectOf(playersPanel.GetGameObject()).Place({0, 0.5f}, {0, 0.5f}, {20, 0}, {520, 700});
-    eng::Text& title = eng::ui::CreateText(playersPanel.GetGameObject(), "Title", "Jogadores", 34, kLight);
-    eng::RectOf(title.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, {0, -10}, {480, 60});
-    title.Alignment = eng::TextAnchor::MiddleCenter;
-    eng::ScrollRect& list = eng::ui::CreateScrollView(playersPanel.GetGameObject(), "Lista");
-    eng::RectOf(list.GetGameObject()).Stretch(16, 16, 16, 80);
-    PlayerListController& players = playersPanel.GetGameObject().AddComponent<PlayerListController>();
-    players.Content = list.Content;
-    playersPanel.GetGameObject().SetActive(false);
-    out.playersPanel = &playersPanel.GetGameObject();
-    out.players = &players;
-
-    eng::Button& showCode = eng::ui::CreateButton(c, "MostrarCodigo", "Código");
-    eng::RectOf(showCode.GetGameObject()).Place({1, 1}, {1, 1}, {-20, -120}, {280, 80});
-    showCode.OnClick.Add([p = eng::Ref<eng::GameObject>(out.codePanel)] {
-      if (p) p->SetActive(!p->ActiveSelf());
-    });
-    eng::Button& showPlayers = eng::ui::CreateButton(c, "MostrarJogadores", "Jogadores");
-    eng::RectOf(showPlayers.GetGameObject()).Place({1, 1}, {1, 1}, {-20, -220}, {280, 80});
-    showPlayers.OnClick.Add([p = eng::Ref<eng::GameObject>(out.playersPanel)] {
-      if (p) p->SetActive(!p->ActiveSelf());
     });
   });
   return out;

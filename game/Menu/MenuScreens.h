@@ -1,10 +1,12 @@
 #pragma once
 // The menu scene's screens and the in-room screens, built on the UI model (the desktop
-// client draws them; headless runs simply have none drawn):
-//  - main menu: the player's name, the play-mode switch, play and exit;
+// client draws them; headless runs simply have none drawn), all in the shared menu look
+// (MenuStyle.h) on canvases that fit any window:
+//  - main menu: the player's name, the play-mode choice (offline or online), play and exit;
 //  - offline panel: free mode or role-play mode;
 //  - online-play screen: room list with search and paging, room creation, join by code;
-//  - in-room: exit, the room's join code, the players present.
+//  - in-room (InRoomScreens.cpp): exit, the room's join code, the players present, in the
+//    top corners where the on-foot controls are not.
 #include "engine/core/Object.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/ScrollRect.h"
@@ -33,6 +35,9 @@ struct MenuScreens {
   MenuManager* menu = nullptr;
   SetUsername* username = nullptr;
   GameModeManager* gameMode = nullptr;
+  // The two sides of the play-mode choice ("Offline", "Online"); the chosen one is bright.
+  eng::Button* offlineChoice = nullptr;
+  eng::Button* onlineChoice = nullptr;
   PlayManager* play = nullptr;
   eng::GameObject* offlinePanel = nullptr;
   eng::Button* offlineFree = nullptr;
@@ -49,6 +54,7 @@ struct MenuScreens {
   eng::Button* hostButton = nullptr;
   eng::InputField* joinCode = nullptr;
   eng::Button* joinButton = nullptr;
+  eng::Text* roomListStatus = nullptr;
 };
 
 // The menu scene's objects (templates included); call from the menu scene's builder.

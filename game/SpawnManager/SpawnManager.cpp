@@ -14,7 +14,11 @@
 #include "game/Entities/Human/MovementController.h"
 #include "game/Entities/Human/NPC/NPC.h"
 #include "game/Entities/Human/Player/Player.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "game/Menu/Multiplayer/PlayerRoster.h"
+#include "game/SpawnManager/SpawnPoints.h"
 #include "game/MemoryManagementSystem/GameManager.h"
+#include "game/Online/RoomNotices.h"
 
 namespace game {
 namespace {
@@ -78,8 +82,8 @@ void SpawnManager::OnSpawnCharacter(eng::Packed<std::int32_t> packed, eng::RpcPa
     return;
   }
   const eng::Transform* spawn = Spawn.Get();
-  const eng::Vec3 position = spawn ? spawn->Position() : eng::Vec3{};
   const eng::Quat rotation = spawn ? spawn->Rotation() : eng::Quat{};
+  const eng::Vec3 position = SpawnPositionNear(spawn ? spawn->Position() : eng::Vec3{}, rotation);
   eng::GameObject* go = GetRuntime().Instantiate(players[static_cast<std::size_t>(i)], position, rotation);
   if (!go) return;  // the runtime logged the unknown template
   eng::NetworkObject* no = go->GetComponent<eng::NetworkObject>();
@@ -136,6 +140,18 @@ void SpawnManager::OnCharacterGone(eng::ClientId client, const eng::GameObject* 
   }
 }
 
+eng::Vec3 SpawnManager::SpawnPositionNear(eng::Vec3 spawn, eng::Quat rotation) const {
+  std::vector<eng::Vec3> occupied;
+  for (const eng::Ref<eng::GameObject>& ref : allPlayers)
+    if (const eng::GameObject* go = ref.Get(); go && !go->IsDestroying()) occupied.push_back(go->GetTransform().Position());
+  eng::PhysicsWorld* physics = eng::PhysicsWorld::Of(GetRuntime());
+  // Something solid at chest height (a wall, a parked car) takes the place too.
+  auto blocked = [physics](eng::Vec3 p) {
+    return physics && physics->CheckSphere(p + eng::Vec3(0, 1.0f, 0), 0.3f);
+  };
+  return FreeSpawnPosition(spawn, rotation, occupied, blocked);
+}
+
 // ---- Vehicles ------------------------------------------------------------------------------
 
 void SpawnManager::DestroyVehicle(eng::GameObject* vehicle) {
@@ -187,32 +203,46 @@ void SpawnManager::OnSpawnVehicle(eng::Packed<std::uint16_t> packedId, eng::Vec3
 
 // ---- NPCs ----------------------------------------------------------------------------------
 
+// Each NPC once a second: the step interval is 1 / N for N NPCs, kept on the game clock so
+// that frame lengths do not add up into drift. When the interval is shorter than a frame
+// (200 NPCs at 60 frames a second), a frame steps as many NPCs as the time it covered
+// allows, at most each of them once; a stall is caught up by one round at most.
 eng::Routine SpawnManager::NpcTick() {
-  std::size_t next = 0;
-  // Due times are kept on the game clock, so frame lengths do not add up into drift.
+  std::size_t index = 0;
   double due = GetRuntime().Time().GameTime();
   while (true) {
-    std::erase_if(npcs, [](const eng::Ref<NPC>& r) { return !r; });
-    if (npcs.empty()) {
-      co_await eng::WaitUntil([this] { return !npcs.empty(); });
+    std::vector<eng::Ref<NPC>>& all = NPC::allNpcs();
+    std::erase_if(all, [](const eng::Ref<NPC>& r) { return !r; });
+    if (all.empty()) {
+      index = 0;
+      co_await eng::NextFrame();
       due = GetRuntime().Time().GameTime();
       continue;
     }
-    // One NPC per interval: each of them once a second.
-    due += 1.0 / static_cast<double>(npcs.size());
+    const double now = GetRuntime().Time().GameTime();
+    if (now - due > 1.0) due = now - 1.0;
+    const std::size_t round = all.size();
+    for (std::size_t stepped = 0; stepped < round && due <= now; ++stepped) {
+      if (index >= all.size()) index = 0;
+      NPC* npc = all[index].Get();
+      ++index;
+      if (npc && npc->IsActiveAndEnabled() && !npc->IsDestroying()) {
+        try {
+          npc->UpdateAi();
+          ++stats_.npcSteps;
+        } catch (const std::exception& e) {
+          eng::Log::Exception(fmt::format("NPC tick: {}", e.what()));
+        }
+      }
+      // N after the step: an NPC that went away within it no longer counts, and the last
+      // one going leaves a wait of a whole second rather than none.
+      const std::size_t n = std::count_if(all.begin(), all.end(), [](const eng::Ref<NPC>& r) { return r.Valid(); });
+      due += 1.0 / static_cast<double>(std::max<std::size_t>(n, 1));
+    }
     if (const double wait = due - GetRuntime().Time().GameTime(); wait > 0)
       co_await eng::WaitForSeconds(static_cast<float>(wait));
-    if (npcs.empty()) continue;
-    next %= npcs.size();
-    NPC* npc = npcs[next].Get();
-    ++next;
-    if (!npc || !npc->IsActiveAndEnabled()) continue;
-    try {
-      npc->UpdateAi();
-      ++stats_.npcSteps;
-    } catch (const std::exception& e) {
-      eng::Log::Exception(fmt::format("NPC tick: {}", e.what()));
-    }
+    else
+      co_await eng::NextFrame();
   }
 }
 
@@ -223,6 +253,9 @@ void RegisterSpawnManagerTemplate(eng::Runtime& rt) {
     root.SetName(std::string(kSpawnManagerSceneKey));
     root.AddComponent<eng::NetworkObject>().SetSceneKey(std::string(kSpawnManagerSceneKey));
     root.AddComponent<SpawnManager>();
+    // Who is in the room, for every peer's player list (this object is never culled).
+    root.AddComponent<PlayerRoster>();
+    root.AddComponent<RoomNotices>();  // the host's notices about its room ride on it
   });
 }
 

@@ -77,8 +77,6 @@ class SpawnManager : public eng::NetworkBehaviour {
   float MaxNetworkObjectDistance = 75.0f;
   // The personal vehicle each client spawned last (server).
   std::map<eng::ClientId, eng::Ref<eng::GameObject>> playerVehicles;
-  // NPCs stepped by the NPC tick (the NPC system adds and removes them).
-  std::vector<eng::Ref<NPC>> npcs;
 
   // ---- Calls ------------------------------------------------------------------------------
   // The sender's character: players[i] at the spawn point.
@@ -98,6 +96,9 @@ class SpawnManager : public eng::NetworkBehaviour {
   void CullNetworkObjectsByScan();
   // The character spawned for a client, or none (server).
   eng::GameObject* CharacterOf(eng::ClientId client) const;
+  // Where a new character stands: the spawn point, or the nearest free place round it (no
+  // character and nothing solid there), so characters never spawn inside each other.
+  eng::Vec3 SpawnPositionNear(eng::Vec3 spawn, eng::Quat rotation) const;
   // Counters for the room's diagnostics.
   struct Stats {
     int charactersSpawned = 0;

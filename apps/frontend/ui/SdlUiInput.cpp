@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/input/Input.h"
 #include "engine/ui/InputField.h"
@@ -172,6 +173,10 @@ void SdlUiInput::SyncTextInput(const eng::UiWorld& world) {
     SDL_StopTextInput();
   }
   textInputOn_ = want;
+}
+
+bool CopyToSystemClipboard(std::string_view text) {
+  return SDL_SetClipboardText(std::string(text).c_str()) == 0;
 }
 
 }  // namespace frontend

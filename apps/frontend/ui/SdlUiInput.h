@@ -13,6 +13,7 @@
 
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "engine/input/Keys.h"
 
@@ -26,6 +27,10 @@ namespace frontend {
 // The input model's key for an SDL scancode (layout-independent position), or nullopt for
 // keys the game does not use.
 std::optional<eng::Key> KeyFromScancode(SDL_Scancode code);
+
+// Puts a text on the desktop's clipboard (the device's clipboard writer); false when SDL
+// cannot (no video).
+bool CopyToSystemClipboard(std::string_view text);
 
 class SdlUiInput {
  public:

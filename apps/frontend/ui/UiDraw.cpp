@@ -38,9 +38,14 @@ struct QuadMap {
   float Height() const { return (c[1] - c[0]).Magnitude(); }
 };
 
+// The corner radius of "builtin:rounded", in canvas units at most: a fifth of the shorter
+// side rounds a button into a pill, but a big panel keeps square-ish corners, so lists and
+// fields laid inside it do not stick out past them.
+constexpr float kMaxCornerRadius = 18;
+
 // Convex outlines in the unit square, counter-clockwise with v up (clockwise once flipped
-// into ImGui's space, as its anti-aliased fill wants).
-std::vector<Vec2> Outline(std::string_view sprite, float widthPx, float heightPx) {
+// into ImGui's space, as its anti-aliased fill wants). `unitPx`: pixels per canvas unit.
+std::vector<Vec2> Outline(std::string_view sprite, float widthPx, float heightPx, float unitPx = 1) {
   if (sprite == "builtin:circle" || sprite == "builtin:ring") {
     std::vector<Vec2> pts;
     const int n = 48;
@@ -51,7 +56,7 @@ std::vector<Vec2> Outline(std::string_view sprite, float widthPx, float heightPx
     return pts;
   }
   if (sprite == "builtin:rounded" && widthPx > 0 && heightPx > 0) {
-    const float r = std::min(widthPx, heightPx) * 0.2f;
+    const float r = std::min(std::min(widthPx, heightPx) * 0.2f, kMaxCornerRadius * std::max(unitPx, 0.0f));
     const float ru = r / widthPx, rv = r / heightPx;
     std::vector<Vec2> pts;
     const Vec2 centres[4] = {{1 - ru, rv}, {1 - ru, 1 - rv}, {ru, 1 - rv}, {ru, rv}};
@@ -128,7 +133,8 @@ void FillRadial(ImDrawList* dl, const QuadMap& map, const eng::Image& img, bool 
   }
 }
 
-void DrawImage(ImDrawList* dl, const FrontendViewport& vp, const eng::Image& img, const QuadMap& map, float alpha) {
+void DrawImage(ImDrawList* dl, const FrontendViewport& vp, const eng::Image& img, const QuadMap& map, float unitPx,
+               float alpha) {
   const ImU32 col = ToColor(img.DrawColor(), alpha);
   if ((col & IM_COL32_A_MASK) == 0) return;
   const bool filled = img.Type == eng::ImageType::Filled;
@@ -176,7 +182,7 @@ void DrawImage(ImDrawList* dl, const FrontendViewport& vp, const eng::Image& img
     dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), col, ImDrawFlags_Closed, thickness);
     return;
   }
-  std::vector<Vec2> outline = Outline(sprite, map.Width(), map.Height());
+  std::vector<Vec2> outline = Outline(sprite, map.Width(), map.Height(), unitPx);
   if (lo > 0 || hi < 1) outline = ClipAxis(outline, axis, lo, hi);
   FillPolygon(dl, map, outline, col);
 }
@@ -360,7 +366,7 @@ void DrawUi(eng::UiWorld& world, const FrontendViewport& vp) {
       clipped = true;
     }
     const bool hideOwn = item.mask && !item.mask->ShowMaskGraphic;
-    if (item.image && !hideOwn) DrawImage(dl, vp, *item.image, map, item.alpha);
+    if (item.image && !hideOwn) DrawImage(dl, vp, *item.image, map, L.screenScale, item.alpha);
     if (item.text && !hideOwn) DrawText(dl, vp, font, *item.text, map, L.screenScale, item.alpha);
     if (item.picker) DrawColorPicker(dl, *item.picker, L, map, item.alpha);
     if (clipped) dl->PopClipRect();

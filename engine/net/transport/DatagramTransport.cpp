@@ -59,6 +59,12 @@ std::vector<ClientId> DatagramTransport::Peers() const {
   return ids;
 }
 
+std::optional<LinkAddress> DatagramTransport::PeerAddress(ClientId peer) const {
+  auto it = peers_.find(peer);
+  if (it == peers_.end()) return std::nullopt;
+  return it->second.address;
+}
+
 std::optional<double> DatagramTransport::RoundTrip(ClientId peer) const {
   auto it = peers_.find(peer);
   if (it == peers_.end()) return std::nullopt;

@@ -61,6 +61,8 @@ class DatagramTransport : public Transport {
   bool IsConnected() const { return mode_ == Mode::Client; }
   // Server: the connected clients; client: {kServerClientId} once connected.
   std::vector<ClientId> Peers() const;
+  // Server: the link address a connected client came from (for the relay, its connection).
+  std::optional<LinkAddress> PeerAddress(ClientId peer) const;
   // Round-trip estimate of a peer's reliable channel, once measured.
   std::optional<double> RoundTrip(ClientId peer) const;
   DatagramLink& Link() { return *link_; }

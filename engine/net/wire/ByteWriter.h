@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/CompilerQuirks.h"
+
 namespace eng {
 
 // Bytes a packed unsigned integer takes on the wire (1..10).
@@ -59,10 +61,13 @@ class ByteWriter {
   void WritePackedI64(std::int64_t v) { WritePackedU64(ZigZagEncode(v)); }
   void WritePackedI32(std::int32_t v) { WritePackedU64(ZigZagEncode(v)); }
 
-  // Raw bytes, no length.
+  // Raw bytes, no length. (GCC 12 reports an overflowing copy in the vector's inlined insert
+  // and push_back here: a known false positive of that compiler.)
+  ENG_GCC_FALSE_POSITIVE_BEGIN("-Wstringop-overflow")
   void WriteBytes(std::span<const std::uint8_t> bytes) {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   }
+  ENG_GCC_FALSE_POSITIVE_END
   // Packed length, then the bytes.
   void WriteByteString(std::span<const std::uint8_t> bytes) {
     WritePackedU64(bytes.size());
@@ -88,12 +93,15 @@ class ByteWriter {
   }
 
  private:
+  // The same GCC 12 false positive as in WriteBytes.
+  ENG_GCC_FALSE_POSITIVE_BEGIN("-Wstringop-overflow")
   template <typename T>
   void WriteLittle(T v) {
     for (std::size_t i = 0; i < sizeof(T); ++i) {
       buffer_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
   }
+  ENG_GCC_FALSE_POSITIVE_END
   template <typename T>
   void PatchLittle(std::size_t offset, T v) {
     if (offset + sizeof(T) > buffer_.size()) return;

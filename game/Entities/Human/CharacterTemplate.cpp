@@ -34,7 +34,12 @@ const CharacterSettings* CharacterContent::Find(std::string_view name) const {
 
 const CharacterContent* CharacterContent::Of(eng::Runtime& rt) { return rt.Static<ContentSlot>().content.get(); }
 
-void BuildCharacter(eng::GameObject& root, const CharacterSettings& settings, const eng::AnimationLibrary& animation) {
+namespace {
+
+// A player's character gets its Player (and the plate over its head); an NPC's character
+// leaves both out, for the NPC's own Human to steer it.
+void Assemble(eng::GameObject& root, const CharacterSettings& settings, const eng::AnimationLibrary& animation,
+              bool player) {
   eng::Runtime& rt = root.GetRuntime();
   root.SetName(settings.name);
   root.SetLayer(eng::Layers::kHuman);
@@ -50,24 +55,37 @@ void BuildCharacter(eng::GameObject& root, const CharacterSettings& settings, co
   movement.maxStepHeight = settings.maxStepHeight;
   movement.bodyMass = settings.mass;
 
-  Player& player = root.AddComponent<Player>();
-  player.OwnerIcon = settings.ownerIcon;
-  player.OtherIcon = settings.otherIcon;
-  player.TimeToZeroHunger = settings.timeToZeroHunger;
-  player.TimeToZeroThirst = settings.timeToZeroThirst;
-  root.AddComponent<NamePlateConfig>().namePlateTemplate = settings.namePlate;
+  Player* p = nullptr;
+  if (player) {
+    p = &root.AddComponent<Player>();
+    p->OwnerIcon = settings.ownerIcon;
+    p->OtherIcon = settings.otherIcon;
+    p->TimeToZeroHunger = settings.timeToZeroHunger;
+    p->TimeToZeroThirst = settings.timeToZeroThirst;
+    root.AddComponent<NamePlateConfig>().namePlateTemplate = settings.namePlate;
+  }
 
   eng::GameObject& target = rt.CreateObject("CameraTarget", &root.GetTransform());
   target.GetTransform().SetLocalPosition({0, settings.cameraTargetHeight, 0});
   CameraConfig& camera = root.AddComponent<CameraConfig>();
   camera.cameraOptions.target = &target.GetTransform();
   camera.cameraOptions.distance = settings.cameraDistance;
-  player.Pivo = &target.GetTransform();
+  if (p) p->Pivo = &target.GetTransform();
 
   BuildCharacterBody(root, settings, animation);
   AddCombat(root);
   // Binds itself to the animator the body just added.
   root.AddComponent<OwnerNetworkAnimator>();
+}
+
+}  // namespace
+
+void BuildCharacter(eng::GameObject& root, const CharacterSettings& settings, const eng::AnimationLibrary& animation) {
+  Assemble(root, settings, animation, true);
+}
+
+void BuildNpcCharacter(eng::GameObject& root, const CharacterSettings& settings, const eng::AnimationLibrary& animation) {
+  Assemble(root, settings, animation, false);
 }
 
 std::shared_ptr<const CharacterContent> LoadCharacterContent(const eng::Content& content) {

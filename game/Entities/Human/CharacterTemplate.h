@@ -41,6 +41,8 @@ void RegisterCharacterTemplates(eng::Runtime& rt, const eng::Content& content = 
 
 // Assembles a character on `root` (what the registered builder does; NPC templates reuse it).
 void BuildCharacter(eng::GameObject& root, const CharacterSettings& settings, const eng::AnimationLibrary& animation);
+// The same body without the Player and its name plate: the NPC adds its own Human.
+void BuildNpcCharacter(eng::GameObject& root, const CharacterSettings& settings, const eng::AnimationLibrary& animation);
 
 // The skeleton, ragdoll, hitboxes, animator, layer switches and rig of a character (kept
 // apart from the rest: the engine animator may not share a file with the animator sync).

@@ -5,6 +5,7 @@
 #include "engine/device/Device.h"
 #include "game/Menu/LoadingScreen/BootServices.h"
 #include "game/Menu/LoadingScreen/MenuLoad.h"
+#include "game/Misc/LinkPanel.h"
 #include "game/Misc/WebEndpoints.h"
 
 namespace game {
@@ -64,10 +65,8 @@ void GDPRLOADING::OnUserClickAccept() { Answer(kConsentAccepted); }
 void GDPRLOADING::OnUserClickCancel() { Answer(kConsentDeclined); }
 
 void GDPRLOADING::OnUserClickPrivacyPolicy() {
-  if (eng::Device* device = GetRuntime().GetSubsystem<eng::Device>())
-    device->App().OpenUrl(CurrentWebEndpoints().PrivacyPolicyPage);
-  else
-    eng::Log::Error("privacy policy: this runtime has no device to open the page");
+  // The dialog stays; without a browser the page's address is shown to copy.
+  OpenLinkForPlayer(GetRuntime(), CurrentWebEndpoints().PrivacyPolicyPage);
 }
 
 }  // namespace game

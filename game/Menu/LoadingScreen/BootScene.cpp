@@ -2,6 +2,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/ui/UiFactory.h"
+#include "game/Menu/MenuStyle.h"
 #include "game/Menu/GDPR/GDPRLOADING.h"
 #include "game/Menu/LoadingScreen/LoadingCheckUps.h"
 #include "game/Online/ServerInstanceManager.h"
@@ -33,7 +34,7 @@ BootScreens BuildBootScene(eng::Runtime& rt) {
 
   rt.Build("GDPRLOADING", [&](eng::GameObject& root) {
     eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "BootCanvas", 0, &root.GetTransform());
-    canvas.ScaleMode = eng::CanvasScaleMode::ScaleWithScreenSize;
+    menu_style::ScaleLikeScreens(canvas);
     eng::GameObject& screen = canvas.GetGameObject();
 
     eng::Image& background = eng::ui::CreateImage(screen, "Background", kBackground);
@@ -57,15 +58,20 @@ BootScreens BuildBootScene(eng::Runtime& rt) {
     eng::RectOf(title.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, {0, -40}, {1000, 60});
     title.Alignment = eng::TextAnchor::MiddleCenter;
     title.Bold = true;
-    eng::Text& body = eng::ui::CreateText(box.GetGameObject(), "Body", boot_text::kConsentBody, 30, kInk);
+    eng::Text& body = eng::ui::CreateText(box.GetGameObject(), "Body", boot_text::kConsentBody, 32, kInk);
     eng::RectOf(body.GetGameObject()).Stretch(60, 200, 60, 120);
     body.Alignment = eng::TextAnchor::MiddleCenter;
-    out.accept = &eng::ui::CreateButton(box.GetGameObject(), "Aceitar", boot_text::kAccept);
-    eng::RectOf(out.accept->GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {200, 110}, {320, 80});
-    out.decline = &eng::ui::CreateButton(box.GetGameObject(), "Recusar", boot_text::kDecline);
-    eng::RectOf(out.decline->GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {-200, 110}, {320, 80});
-    out.privacyPolicy = &eng::ui::CreateButton(box.GetGameObject(), "Privacidade", boot_text::kPrivacyPolicy);
-    eng::RectOf(out.privacyPolicy->GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {0, 25}, {460, 60});
+    // Buttons that stand out from the light box; both answers look alike, so neither is
+    // pushed on the player.
+    namespace ms = menu_style;
+    out.accept = &ms::SecondaryButton(box.GetGameObject(), "Aceitar", boot_text::kAccept, {0, 0}, {320, 84});
+    eng::RectOf(out.accept->GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {200, 115}, {320, 84});
+    out.decline = &ms::SecondaryButton(box.GetGameObject(), "Recusar", boot_text::kDecline, {0, 0}, {320, 84});
+    eng::RectOf(out.decline->GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {-200, 115}, {320, 84});
+    out.privacyPolicy =
+        &ms::SecondaryButton(box.GetGameObject(), "Privacidade", boot_text::kPrivacyPolicy, {0, 0}, {480, 64});
+    eng::RectOf(out.privacyPolicy->GetGameObject()).Place({0.5f, 0}, {0.5f, 0}, {0, 28}, {480, 64});
+    if (eng::Text* t = ms::LabelOf(out.privacyPolicy->GetGameObject())) t->FontSize = ms::kBodyText - 4;
 
     GDPRLOADING& consent = root.AddComponent<GDPRLOADING>();
     consent.GDPR_Popup = &shade.GetGameObject();

@@ -57,9 +57,11 @@ void WhenDone(const std::shared_ptr<Op>& op, std::function<void()> then) {
   op->Completed.Add(std::move(then));
 }
 
+// Nothing is wrong for a player who plays offline: an information line, not an error. Online
+// play signs in again when it is asked for (ServerInstanceManager::SignIn).
 void Fail(StartupSlot& slot, const std::string& what) {
   if (slot.state.error.empty()) slot.state.error = what;
-  eng::Log::Error(what);
+  eng::Log::Info("{}; online play signs in again when asked for", what);
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ void StartOnlineServices() {
   s->init = BootServices::Current().Initialize();
   WhenDone(s->init, [s] {
     if (!s->init || !s->init->Ok()) {
-      Fail(*s, "online services could not start: " + (s->init ? s->init->Error() : std::string("no answer")));
+      Fail(*s, "online services not started: " + (s->init ? s->init->Error() : std::string("no answer")));
     } else {
       s->state.initialized = true;
     }
@@ -95,7 +97,7 @@ void StartOnlineServices() {
       if (s->signIn && s->signIn->Ok())
         s->state.signedIn = true;
       else
-        Fail(*s, "anonymous sign-in failed: " + (s->signIn ? s->signIn->Error() : std::string("no answer")));
+        Fail(*s, "not signed in to the online services: " + (s->signIn ? s->signIn->Error() : std::string("no answer")));
       s->state.finished = true;
     });
   });

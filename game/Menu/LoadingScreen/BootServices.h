@@ -5,8 +5,9 @@
 //
 // StartOnlineServices runs the pair once per runtime however many boot components ask for
 // it: both the consent screen and the version holder want the player signed in, and one
-// sign-in is enough. Failures are logged and otherwise ignored: the menu still loads, the
-// room browser simply shows nothing and room operations report their own errors.
+// sign-in is enough. Failures are logged as information (an offline player has no problem)
+// and otherwise ignored: the menu still loads, and the room browser and the room operations
+// sign in again when the player asks for them.
 #include <memory>
 #include <string>
 

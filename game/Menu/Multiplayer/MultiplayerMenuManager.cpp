@@ -7,6 +7,7 @@
 #include "engine/core/Transform.h"
 #include "game/Menu/Multiplayer/RoomNameRules.h"
 #include "game/Menu/Multiplayer/ServerCellManager.h"
+#include "game/Online/RoomErrorTexts.h"
 #include "game/Online/ServerInstanceManager.h"
 
 namespace game {
@@ -19,7 +20,16 @@ RoomServices* MultiplayerMenuManager::Services() const {
 }
 
 void MultiplayerMenuManager::ShowIndicator(bool shown) {
+  if (shown) ShowStatus(room_list_text::kLoading);
   if (eng::GameObject* go = loadingScreen.Get()) go->SetActive(shown);
+}
+
+void MultiplayerMenuManager::ShowStatus(std::string_view text) {
+  eng::GameObject* go = loadingScreen.Get();
+  eng::Text* t = statusText.Get();
+  if (!t && go) t = go->GetComponent<eng::Text>();
+  if (t) t->SetText(text);
+  if (go) go->SetActive(!text.empty());
 }
 
 void MultiplayerMenuManager::Start() { StartRoutine(LeaveStaleLobbies()); }
@@ -61,7 +71,10 @@ std::vector<eng::GameObject*> MultiplayerMenuManager::Entries() const {
 
 void MultiplayerMenuManager::Refresh() {
   RoomServices* services = Services();
-  if (!services || !services->IsSignedIn()) return;
+  if (!services) {
+    ShowStatus(RoomFailureText(RoomAction::ListRooms, RoomFailure::Unreachable));
+    return;
+  }
 
   for (eng::GameObject* entry : Entries()) eng::Destroy(entry);
   // A new list: answers to earlier requests no longer belong on it.
@@ -79,22 +92,52 @@ void MultiplayerMenuManager::Refresh() {
     queryOptions.filters.push_back({QueryFilter::Field::Name, search, QueryFilter::Op::CONTAINS});
     eng::Log::Info("Added Filter");
   }
-  // Newest first is the service's order.
-  firstPage_ = StartRoutine(QueryFirstPage(generation_));
+  // Newest first is the service's order. A player the services do not know yet (they were
+  // down when the game started) is signed in first.
+  if (services->IsSignedIn()) {
+    ShowStatus(room_list_text::kLoading);
+    firstPage_ = StartRoutine(QueryFirstPage(generation_));
+  } else {
+    ShowStatus(room_list_text::kSigningIn);
+    firstPage_ = StartRoutine(SignInThenQuery(generation_));
+  }
+}
+
+eng::Routine MultiplayerMenuManager::SignInThenQuery(std::uint64_t generation) {
+  ServerInstanceManager* m = ServerInstanceManager::Instance();
+  if (!m) co_return;
+  auto signIn = m->SignIn();
+  co_await eng::WaitFor(signIn);
+  if (generation != generation_) co_return;
+  if (!signIn->Ok()) {
+    eng::Log::Info("room list: not signed in: {}", signIn->Error());
+    ShowStatus(RoomFailureText(RoomAction::ListRooms, ClassifyFailure(signIn->StatusCode())));
+    co_return;
+  }
+  ShowStatus(room_list_text::kLoading);
+  co_await QueryFirstPage(generation);
 }
 
 eng::Routine MultiplayerMenuManager::QueryFirstPage(std::uint64_t generation) {
   auto call = Services()->QueryLobbies(queryOptions);
   co_await eng::WaitFor(call);
   if (generation != generation_) co_return;
-  ShowIndicator(false);
   if (!call->Ok()) {
     eng::Log::Error("room list: the query failed: {}", call->Error());
+    ShowStatus(RoomFailureText(RoomAction::ListRooms, ClassifyFailure(call->StatusCode())));
     co_return;
   }
   response = call->Result();
   lobbies = response->results;
   AddEntries(lobbies);
+  if (lobbies.empty()) {
+    const std::string search = SearchBar ? SearchBar->GetText() : std::string();
+    const std::string what = search.empty() ? std::string(room_list_text::kEmpty)
+                                            : std::string(room_list_text::kEmpty) + " com \"" + search + "\"";
+    ShowStatus(what + "\n" + std::string(room_list_text::kEmptyHint));
+  } else {
+    ShowStatus({});
+  }
 }
 
 void MultiplayerMenuManager::Continue(float v) {
@@ -158,7 +201,9 @@ void MultiplayerMenuManager::Host() {
 
 void MultiplayerMenuManager::JoinWithCode() {
   const std::string code = JoinCodeFromField(LobbyCode ? LobbyCode->DisplayText() : std::string());
-  if (code.empty()) return;  // nothing typed: nothing to look for
+  // Nothing typed: nothing to look for, and the player is told what is missing.
+  if (eng::GameObject* w = codeWarning.Get()) w->SetActive(code.empty());
+  if (code.empty()) return;
   if (ServerInstanceManager* m = ServerInstanceManager::Instance()) m->JoinServerWithCode(code);
 }
 

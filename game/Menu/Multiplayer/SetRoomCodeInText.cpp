@@ -13,6 +13,10 @@ void SetRoomCodeInText::OnEnable() {
   if (ServerInstanceManager* m = ServerInstanceManager::Instance(); m && m->lobby) code = m->lobby->lobbyCode;
   for (char& c : code)
     if (static_cast<unsigned char>(c) < 0x80) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (code.empty() && !NoCode.empty()) {
+    t->SetText(PickText(NoCode));
+    return;
+  }
   t->SetText(PickText(CodigoDaSala) + code);
 }
 

@@ -15,7 +15,10 @@ GameOptions Parse(std::vector<std::string> args) {
 
 TEST(GameOptions, DefaultsGoIntoAnOfflineRoomWithAWindow) {
   const GameOptions o = Parse({});
-  EXPECT_EQ(o.room, RoomChoice::Offline);
+  EXPECT_EQ(o.room, RoomChoice::Menu) << "a player at the window starts in the menu";
+  EXPECT_EQ(Parse({"--offline"}).room, RoomChoice::Offline) << "the quick start, on request";
+  EXPECT_EQ(Parse({"--headless"}).room, RoomChoice::Offline) << "nobody could click the menu";
+  EXPECT_EQ(Parse({"--headless", "--menu"}).room, RoomChoice::Menu);
   EXPECT_FALSE(o.headless);
   EXPECT_EQ(o.roomdHost, "127.0.0.1");
   EXPECT_EQ(o.roomdPort, 7770);
@@ -41,6 +44,16 @@ TEST(GameOptions, FlagsSetTheirFields) {
   o = Parse({"--create", "Praia"});
   EXPECT_EQ(o.room, RoomChoice::Create);
   EXPECT_EQ(o.roomName, "Praia");
+  EXPECT_FALSE(o.roomdTls);
+  o = Parse({"--roomd", "https://salas.example:8443", "--roomd-ca", "/etc/salas-ca.pem"});
+  EXPECT_TRUE(o.roomdTls);
+  EXPECT_EQ(o.roomdHost, "salas.example");
+  EXPECT_EQ(o.roomdPort, 8443);
+  EXPECT_EQ(o.roomdCa, "/etc/salas-ca.pem");
+  EXPECT_EQ(RoomdAddressText(o.roomdHost, o.roomdPort, o.roomdTls), "https://salas.example:8443");
+  o = Parse({"--roomd", "http://10.0.0.2:9000/"});
+  EXPECT_FALSE(o.roomdTls);
+  EXPECT_EQ(o.roomdPort, 9000);
 }
 
 TEST(GameOptions, BadInputIsRefusedWithAMessage) {
@@ -50,6 +63,8 @@ TEST(GameOptions, BadInputIsRefusedWithAMessage) {
       {"--create", ""},           {"--create", "nome longo"},  {"--create", "123456789012"},
       {"--consent", "talvez"},    {"--port", "0"},             {"--seconds"},             {"--nada"},
       {"--create", "A", "--join", "B"},                          {"--seconds", "nan"},
+      {"--roomd", "ftp://host:1"}, {"--roomd", "https://user@host:1"}, {"--roomd", "https://host:1/path"},
+      {"--roomd-ca", "ca.pem"},  // only with https
   };
   for (const auto& args : bad) {
     GameOptions o;

@@ -34,6 +34,7 @@ TEST(HeadlessRun, ClicksIntoTheOfflineRoomAndWalksWithTheStickAndTheKeys) {
 
   gameapp::GameOptions o;
   o.headless = true;
+  o.room = gameapp::RoomChoice::Offline;  // the quick start, as --offline
   o.scriptFile = (dir / "walk.txt").string();
   o.stepSeconds = 1.0 / 30;
   o.dataFolder = dir.string();

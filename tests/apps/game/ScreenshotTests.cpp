@@ -110,6 +110,7 @@ TEST_F(GameScreenshot, WalkingInTheOfflineRoomShowsTheCharacterStreetsBuildingsA
   std::ofstream(script) << "waitplayer\nwait 1\nhold W 2\nwait 0.2\nscreenshot " << shot << "\nquit\n";
 
   gameapp::GameOptions o;
+  o.room = gameapp::RoomChoice::Offline;  // the quick start through the menu, as --offline
   o.consent = "accept";  // the scripted click on the consent dialog
   o.scriptFile = script.string();
   o.stepSeconds = 1.0 / 30;

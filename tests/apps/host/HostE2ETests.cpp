@@ -15,6 +15,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
 
 #include "game/GameRuntime/RoomReport.h"
 #include "tests/game/support/RoomProcesses.h"
@@ -157,6 +160,47 @@ TEST_F(HostE2E, AClientSeesBothBotsOfAnOnlineRoomMove) {
   EXPECT_GE(first.size(), 4u);
   EXPECT_TRUE(client.Stop());
   EXPECT_TRUE(host.Stop());
+}
+
+// The rooms roomd lists at this moment (their ids), as any signed-in player sees them.
+std::vector<std::string> ListedRooms(int port) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_connection_timeout(2);
+  c.set_read_timeout(5);
+  auto sign = c.Post("/v1/auth/anonymous", "{}", "application/json");
+  if (!sign || sign->status != 200) return {"?"};
+  const std::string token = nlohmann::json::parse(sign->body)["token"];
+  auto q = c.Post("/v1/lobbies/query", httplib::Headers{{"Authorization", "Bearer " + token}}, "{}",
+                  "application/json");
+  if (!q || q->status != 200) return {"?"};
+  const nlohmann::json answer = nlohmann::json::parse(q->body, nullptr, false);
+  std::vector<std::string> ids;
+  if (answer.is_object() && answer.contains("results"))
+    for (auto& l : answer["results"]) ids.push_back(l.value("id", ""));
+  return ids;
+}
+
+TEST_F(HostE2E, AGameThatClosesTakesItsRoomOffTheListWithinFiveSeconds) {
+  RoomdProcess roomd;
+  ASSERT_TRUE(roomd.Running()) << roomd.Error();
+  const std::string address = "127.0.0.1:" + std::to_string(roomd.HttpPort());
+  Program game(GAME_BINARY,
+               {"--headless", "--data", (dir / "host").string(), "--roomd", address, "--create", "Praia", "--flat",
+                "--no-navmesh", "--seconds", "150"},
+               dir / "game.err");
+  ASSERT_TRUE(game.WaitFor("código da sala: ", 90)) << game.Errors();
+  ASSERT_EQ(ListedRooms(roomd.HttpPort()).size(), 1u);
+
+  // The player closes the game (a closed window, SIGTERM and "Sair" all end the same way).
+  const auto closed = std::chrono::steady_clock::now();
+  EXPECT_TRUE(game.Stop()) << game.Errors();
+  double seconds = 0;
+  while (!ListedRooms(roomd.HttpPort()).empty() && seconds < 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+  }
+  EXPECT_TRUE(ListedRooms(roomd.HttpPort()).empty());
+  EXPECT_LT(seconds, 5.0);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The lobby service's rules: visibility, joining, filters and paging, host-only calls, expiry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "apps/roomd/LobbyService.h"
+#include "engine/core/CompilerQuirks.h"
 
 using namespace roomd;
 
@@ -119,13 +121,14 @@ TEST_F(Service, HostOnlyCallsAndLeaving) {
   Lobby l = Make("host", "Sala");
   Lobby out;
   ASSERT_TRUE(svc->JoinById("guest", l.id, out).Ok());
-  EXPECT_EQ(svc->Heartbeat("guest", l.id).code, 403);
+  EXPECT_EQ(svc->Heartbeat("guest", l.id, out).code, 403);
   EXPECT_EQ(svc->Delete("guest", l.id).code, 403);
   EXPECT_EQ(svc->RemovePlayer("guest", l.id, "host").code, 403);
   EXPECT_EQ(svc->JoinedLobbies("guest"), std::vector<std::string>{l.id});
   ASSERT_TRUE(svc->RemovePlayer("guest", l.id, "guest").Ok());
   EXPECT_TRUE(svc->JoinedLobbies("guest").empty());
-  ASSERT_TRUE(svc->Heartbeat("host", l.id).Ok());
+  ASSERT_TRUE(svc->Heartbeat("host", l.id, out).Ok());
+  EXPECT_EQ(out.members.size(), 1u);  // the host sees who is in its lobby
   ASSERT_TRUE(svc->Delete("host", l.id).Ok());
   EXPECT_EQ(svc->Get("host", l.id, out).code, 404);
 }
@@ -135,13 +138,16 @@ TEST_F(Service, LobbyWithoutHeartbeatsExpires) {
   Lobby dropped = Make("host2", "Morta");
   for (int i = 0; i < 5; ++i) {
     now += 13;  // the game's heartbeat interval
-    ASSERT_TRUE(svc->Heartbeat("host", kept.id).Ok());
+    Lobby seen;
+    ASSERT_TRUE(svc->Heartbeat("host", kept.id, seen).Ok());
   }
   Lobby out;
   EXPECT_TRUE(svc->Get("x", kept.id, out).Ok());
   EXPECT_EQ(svc->Get("x", dropped.id, out).code, 404);
 }
 
+// GCC 12 reports an overlapping copy in the key concatenation (a known false positive).
+ENG_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 TEST_F(Service, CreateValidatesAndCaps) {
   struct Case {
     std::string name;
@@ -154,6 +160,9 @@ TEST_F(Service, CreateValidatesAndCaps) {
       {"ok", 4, 1, 10, 200},         {"", 4, 1, 10, 400},       {std::string(65, 'a'), 4, 1, 10, 400},
       {"\xC3\x28", 4, 1, 10, 400},   {"ok", 0, 1, 10, 400},     {"ok", 101, 1, 10, 400},
       {"ok", 4, 17, 10, 400},        {"ok", 4, 1, 513, 400},    {"Sala\xE2\x80\x8B", 4, 1, 10, 200},
+      // Control characters would reach every player's screen and log.
+      {"a\x1b[2J", 4, 1, 10, 400},  {"a\nb", 4, 1, 10, 400},   {std::string("a\0b", 3), 4, 1, 10, 400},
+      {"a\x7f", 4, 1, 10, 400},     {"a\xC2\x85", 4, 1, 10, 400},
   };
   for (auto& c : cases) {
     CreateRequest r;
@@ -161,6 +170,64 @@ TEST_F(Service, CreateValidatesAndCaps) {
     r.maxPlayers = c.max;
     for (std::size_t i = 0; i < c.fields; ++i) r.data["K" + std::to_string(i)] = {std::string(c.valueBytes, 'v'), Visibility::Public};
     Lobby l;
-    EXPECT_EQ(svc->Create("h", r, l).code, c.code) << c.name << " " << c.max;
+    EXPECT_EQ(svc->Create("h" + std::to_string(&c - cases.data()), r, l).code, c.code) << c.name << " " << c.max;
   }
+  for (const std::string& bad : std::vector<std::string>{"v\x1b", std::string("v\0", 2), "line\r\n"}) {
+    CreateRequest r;
+    r.name = "Sala";
+    r.maxPlayers = 4;
+    r.data["START_KEY"] = {bad, Visibility::Member};
+    Lobby l;
+    EXPECT_EQ(svc->Create("data", r, l).code, 400);
+    r.data.clear();
+    r.data[bad] = {"ok", Visibility::Public};
+    EXPECT_EQ(svc->Create("data", r, l).code, 400);
+  }
+}
+ENG_GCC_FALSE_POSITIVE_END
+
+TEST_F(Service, IndexesFollowMembersHeartbeatsAndPrivacy) {
+  Lobby a = Make("host", "A"), b = Make("host2", "B", 4, true), c = Make("host3", "C");
+  Lobby out;
+  ASSERT_TRUE(svc->JoinById("guest", a.id, out).Ok());
+  ASSERT_TRUE(svc->JoinByCode("guest", b.code, out).Ok());
+  auto joined = svc->JoinedLobbies("guest");
+  std::sort(joined.begin(), joined.end());
+  std::vector<std::string> want = {a.id, b.id};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(joined, want);
+  ASSERT_TRUE(svc->RemovePlayer("guest", a.id, "guest").Ok());
+  EXPECT_EQ(svc->JoinedLobbies("guest"), std::vector<std::string>{b.id});
+
+  // Expiry goes by the last heartbeat: a lobby kept alive outlives an older one.
+  now += 20;
+  ASSERT_TRUE(svc->Heartbeat("host", a.id, out).Ok());
+  now += 15;  // c and b: 35 s without a heartbeat, a: 15 s
+  EXPECT_EQ(svc->Expire(true), 2u);
+  EXPECT_TRUE(svc->Get("x", a.id, out).Ok());
+  EXPECT_EQ(svc->Get("x", c.id, out).code, 404);
+  EXPECT_TRUE(svc->JoinedLobbies("guest").empty());  // b went with its members
+}
+
+TEST_F(Service, AQueryLooksAtABoundedNumberOfLobbiesAndSaysWhereToGoOn) {
+  LobbyLimits limits;
+  limits.maxScanPerQuery = 4;
+  limits.lobbiesPerPlayer = 100;
+  svc = std::make_unique<LobbyService>(std::make_unique<MemoryLobbyStore>(), limits, [this] { return now; },
+                                       [this](unsigned char* p, std::size_t n) {
+                                         for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(++counter * 37);
+                                       });
+  for (int i = 0; i < 10; ++i) Make("h", i == 1 || i == 8 ? "alvo" : "outra");
+  QueryRequest q;
+  q.filters = {{Filter::Field::Name, Filter::Op::Contains, "alvo"}};
+  int pages = 0, found = 0;
+  for (; pages < 10; ++pages) {
+    QueryResult r;
+    ASSERT_TRUE(svc->Query("viewer", q, r).Ok());
+    found += static_cast<int>(r.lobbies.size());
+    if (r.continuationToken.empty()) break;
+    q.continuationToken = r.continuationToken;
+  }
+  EXPECT_EQ(found, 2);
+  EXPECT_EQ(pages, 2);  // 10 lobbies, 4 looked at per page: the third page is the last
 }

@@ -188,7 +188,7 @@ TEST(AnimContent, HumanoidSkeletonHasTheGameBonesAndARagdoll) {
   float mass = 0;
   for (const RagdollBodyDesc& b : r.bodies) {
     mass += b.mass;
-    if (!b.parent.empty()) EXPECT_GE(r.Find(b.parent), 0);
+    if (!b.parent.empty()) { EXPECT_GE(r.Find(b.parent), 0); }
   }
   EXPECT_NEAR(mass, 70.0f, 1e-3f);
   // Limb capsules span their bones, along the limb.

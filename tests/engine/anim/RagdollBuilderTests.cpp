@@ -57,7 +57,9 @@ TEST_F(RagdollScene, ASimulatedRagdollFallsAndHoldsTogether) {
   GameObject& ground = rt.CreateObject("Ground");
   ground.GetTransform().SetPosition({0, -0.5f, 0});
   ground.AddComponent<BoxCollider>().SetSize({50, 1, 50});
-  const RagdollParts parts = BuildRagdoll(skeleton, {.kinematic = false});
+  RagdollBuildOptions options;
+  options.kinematic = false;
+  const RagdollParts parts = BuildRagdoll(skeleton, options);
   rt.StepFrames(150, 0.02f);
   const Vec3 hip = skeleton.Bone("Hip")->Position();
   EXPECT_LT(hip.y, 0.6f);   // it fell

@@ -378,6 +378,29 @@ TEST(Scenes, AsyncLoadReportsProgressWaitsForActivationAndRunsAtTimeScaleZero) {
   EXPECT_NE(rt.Find("world"), nullptr);
 }
 
+TEST(Scenes, ACancelledAsyncLoadNeverActivatesAndLaterLoadsGoOn) {
+  Runtime rt;
+  rt.Scenes().Register({1, "Menu", [](Runtime& r) { r.CreateObject("menu"); }, {}});
+  rt.Scenes().Register({2, "World", [](Runtime& r) { r.CreateObject("world"); },
+                        {[](Runtime&) {}, [](Runtime&) {}}});
+  ASSERT_TRUE(rt.Scenes().Load(1));
+  auto given = rt.Scenes().LoadAsync(2);
+  rt.Step(0.016f);  // one stage in
+  EXPECT_TRUE(rt.Scenes().CancelAsync(given));
+  EXPECT_FALSE(rt.Scenes().CancelAsync(given)) << "no longer pending";
+  rt.StepFrames(5, 0.016f);
+  EXPECT_FALSE(given->IsDone());
+  EXPECT_EQ(rt.Scenes().ActiveIndex(), 1);
+  EXPECT_EQ(rt.Find("world"), nullptr);
+  // The queue is not blocked by it.
+  auto again = rt.Scenes().LoadAsync(2);
+  rt.StepFrames(5, 0.016f);
+  EXPECT_TRUE(again->IsDone());
+  EXPECT_EQ(rt.Scenes().ActiveIndex(), 2);
+  EXPECT_FALSE(rt.Scenes().CancelAsync(again));
+  EXPECT_FALSE(rt.Scenes().CancelAsync(nullptr));
+}
+
 TEST(Runtimes, TwoRuntimesHaveIndependentStaticsAndClocks) {
   struct Counter {
     int value = 0;

@@ -316,7 +316,7 @@ TEST(MathDamping, SmoothDampConvergesWithoutOvershoot) {
     for (int i = 0; i < 3000; ++i) {
       x = SmoothDamp(x, c.target, v, c.smoothTime, c.dt, c.maxSpeed);
       ASSERT_TRUE(std::isfinite(x) && std::isfinite(v));
-      if (c.start != c.target) ASSERT_GE((c.target - x) * side, 0.0f) << "overshot at step " << i;
+      if (c.start != c.target) { ASSERT_GE((c.target - x) * side, 0.0f) << "overshot at step " << i; }
     }
     EXPECT_NEAR(x, c.target, 1e-3f) << c.start << " -> " << c.target;
   }

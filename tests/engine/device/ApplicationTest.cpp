@@ -34,6 +34,21 @@ TEST(Application, CreatesItsDataFolderPrivately) {
   }
 }
 
+TEST(Application, ADataFolderOpenToOthersIsClosedToThem) {
+  TempFolder dir;
+  const auto parent = dir.Path() / "shared";
+  const auto folder = parent / "game";
+  std::filesystem::create_directories(folder);
+  ::chmod(parent.c_str(), 0755);
+  ::chmod(folder.c_str(), 0777);
+  Application app(folder);
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(parent.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);  // a parent is not the game's to change
+}
+
 TEST(Application, DefaultDataFolderFollowsXdg) {
   {
     ScopedEnv xdg("XDG_DATA_HOME", "/srv/data");

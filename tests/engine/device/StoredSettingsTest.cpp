@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/CompilerQuirks.h"
 #include "engine/core/Log.h"
 #include "engine/device/Application.h"
 #include "engine/device/SettingsLifecycle.h"
@@ -146,6 +147,8 @@ TEST(StoredSettings, ValuesSurviveARestart) {
   EXPECT_EQ(s.Count(), 13u);
 }
 
+// GCC 12 reports an overlapping copy in the key concatenation (a known false positive).
+ENG_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 TEST(StoredSettings, DeleteAllSurvivesARestartAndKeepsLaterSets) {
   TempFolder dir;
   {
@@ -160,6 +163,7 @@ TEST(StoredSettings, DeleteAllSurvivesARestartAndKeepsLaterSets) {
   EXPECT_EQ(s.Count(), 1u);
   EXPECT_EQ(s.GetInt("after"), 1);
 }
+ENG_GCC_FALSE_POSITIVE_END
 
 // 50 physics steps of 1,000 writes each cost no disk access; the write-behind then writes
 // each changed key once, in one transaction.

@@ -76,7 +76,7 @@ TEST(Joints, ConfigurableAngularLimitChangedAtRunTimeHolds) {
     for (int i = 0; i < 25; ++i) {
       fork.AddTorque({0, 40, 0});  // the rider's weight pushing the bars
       s.Step();
-      if (i == 2) EXPECT_NEAR(joint.Angles().x, target, 3.0f) << "takes effect at once, target " << target;
+      if (i == 2) { EXPECT_NEAR(joint.Angles().x, target, 3.0f) << "takes effect at once, target " << target; }
     }
     EXPECT_NEAR(joint.Angles().x, target, 1.0f) << target;
     // The fork turned by that angle about the steering axis, relative to the frame.

@@ -5,42 +5,34 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
-#include "apps/roomd/Accounts.h"
-#include "apps/roomd/HttpApi.h"
 #include "apps/roomd/LobbyService.h"
-#include "apps/roomd/RelayServer.h"
-#include "apps/roomd/RelayService.h"
+#include "apps/roomd/Roomd.h"
 #include "engine/core/Runtime.h"
 #include "engine/services/OnlineServices.h"
+#include "engine/services/SignInToken.h"
 
 using namespace eng;
 using namespace eng::services;
 
 namespace {
 
+// roomd in this process, on loopback ports of the system's choosing.
 struct Roomd {
-  roomd::Accounts accounts{std::vector<unsigned char>(32, 9)};
-  roomd::LobbyService lobbies{std::make_unique<roomd::MemoryLobbyStore>(), roomd::LobbyLimits{}, [] { return 0.0; },
-                              [](unsigned char* p, std::size_t n) { randombytes_buf(p, n); }};
-  roomd::RelayService relay{10, 30, [](unsigned char* p, std::size_t n) { randombytes_buf(p, n); }};
-  std::mutex lock, relayLock;
-  httplib::Server server;
-  std::thread thread;
+  std::unique_ptr<roomd::Roomd> service;
   int port = 0;
-  int relayPort = 7771;
   Roomd() {
-    roomd::InstallLobbyRoutes(server, lobbies, accounts, lock);
-    roomd::InstallRelayRoutes(server, relay, accounts, relayLock, "127.0.0.1", relayPort);
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::yield();
-  }
-  ~Roomd() {
-    server.stop();
-    thread.join();
+    roomd::Options o;
+    o.httpPort = 0;
+    o.relayPort = 0;
+    std::string error;
+    EXPECT_TRUE(roomd::ParseOptions({"--http-port", "0", "--relay-port", "0"}, o, error)) << error;
+    service = std::make_unique<roomd::Roomd>(o, std::vector<unsigned char>(32, 9));
+    EXPECT_TRUE(service->StartInBackground(error)) << error;
+    port = service->HttpPort();
   }
 };
 
@@ -154,4 +146,72 @@ TEST_F(Services, UnreachableServiceAndUnsignedCallsFailWithAText) {
   EXPECT_FALSE(sign->Ok());
   EXPECT_EQ(sign->StatusCode(), 0);
   EXPECT_NE(sign->Error().find("could not reach"), std::string::npos);
+}
+
+TEST_F(Services, ADamagedTokenFileIsReplacedAndOnlinePlayGoesOn) {
+  const std::vector<std::string> damaged = {"\xc3\x28\xff invalid UTF-8", "garbage\n", std::string(5000, 'x'), ""};
+  for (const std::string& bytes : damaged) {
+    const auto path = dir / "damaged";
+    std::filesystem::remove(path);
+    std::ofstream(path, std::ios::binary) << bytes;
+    Runtime rt;
+    auto& s = rt.AddSubsystem<OnlineServices>(Cfg("damaged"));
+    auto call = s.SignInAnonymously();
+    ASSERT_TRUE(Await(rt, call));
+    ASSERT_TRUE(call->Ok()) << call->Error();
+    std::string stored;
+    EXPECT_EQ(ReadTokenFile(path.string(), stored), TokenFileState::Read);
+    // The new token holds: the next start signs in as the same player.
+    Runtime again;
+    auto& s2 = again.AddSubsystem<OnlineServices>(Cfg("damaged"));
+    auto second = s2.SignInAnonymously();
+    ASSERT_TRUE(Await(again, second));
+    EXPECT_EQ(second->Result(), call->Result());
+  }
+}
+
+TEST_F(Services, ATokenTheServiceRefusesIsReplacedAtOnce) {
+  // A stand-in for a service that no longer takes this token: 401 for it, a new one without.
+  httplib::Server stub;
+  const std::string fresh = "v1." + std::string(64, 'b');
+  stub.Post("/v1/auth/anonymous", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.body.find("token") != std::string::npos) {
+      res.status = 401;
+      res.set_content(R"({"error":"invalid token","code":"unauthorized"})", "application/json");
+    } else {
+      res.set_content(R"({"playerId":"p2","token":")" + fresh + R"("})", "application/json");
+    }
+  });
+  const int port = stub.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { stub.listen_after_bind(); });
+  while (!stub.is_running()) std::this_thread::yield();
+  std::ofstream(dir / "old") << "v1." << std::string(64, 'a') << "\n";
+  {
+    Runtime rt;
+    OnlineServices::Config c = Cfg("old");
+    c.port = port;
+    auto& s = rt.AddSubsystem<OnlineServices>(c);
+    auto call = s.SignInAnonymously();
+    ASSERT_TRUE(Await(rt, call));
+    EXPECT_TRUE(call->Ok()) << call->Error();
+    EXPECT_EQ(s.PlayerId(), "p2");
+  }
+  std::string stored;
+  EXPECT_EQ(ReadTokenFile((dir / "old").string(), stored), TokenFileState::Read);
+  EXPECT_EQ(stored, fresh);
+  stub.stop();
+  t.join();
+}
+
+TEST_F(Services, ALeaveMadeJustBeforeExitReachesTheService) {
+  Runtime hostRt({"host", 1, 0.02f});
+  auto& host = hostRt.AddSubsystem<OnlineServices>(Cfg("host"));
+  ASSERT_TRUE(Await(hostRt, host.SignInAnonymously()));
+  auto lobby = host.CreateLobby("Sala", 4, {});
+  ASSERT_TRUE(Await(hostRt, lobby));
+  ASSERT_TRUE(lobby->Ok());
+  host.DeleteLobby(lobby->Result().id);  // fired, never pumped: the program is closing
+  EXPECT_TRUE(host.FinishPendingCalls(2.0));
+  std::lock_guard g(roomd.service->LobbyLock());
+  EXPECT_EQ(roomd.service->Lobbies().Count(), 0u);
 }

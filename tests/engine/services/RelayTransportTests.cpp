@@ -99,16 +99,16 @@ TEST_F(RelayRoom, HostAndClientsConnectAndExchangeBothWays) {
   std::vector<std::uint8_t> big(50000);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
   for (auto& e : ev[0])
-    if (e.type == TransportEventType::Connected) ASSERT_TRUE(host->Send(e.peer, Channel::ReliableOrdered, big));
+    if (e.type == TransportEventType::Connected) { ASSERT_TRUE(host->Send(e.peer, Channel::ReliableOrdered, big)); }
   ASSERT_TRUE(PumpUntil(all, ev, [&] {
     return Count(ev[0], TransportEventType::Data) >= 1 && Count(ev[1], TransportEventType::Data) >= 1 &&
            Count(ev[2], TransportEventType::Data) >= 1;
   }));
   for (auto& e : ev[0])
-    if (e.type == TransportEventType::Data) EXPECT_EQ(e.payload, hello);
+    if (e.type == TransportEventType::Data) { EXPECT_EQ(e.payload, hello); }
   for (int c : {1, 2})
     for (auto& e : ev[c])
-      if (e.type == TransportEventType::Data) EXPECT_EQ(e.payload, big);
+      if (e.type == TransportEventType::Data) { EXPECT_EQ(e.payload, big); }
 
   // The host leaving reaches the clients at once (not after a time-out).
   host->Shutdown();
@@ -128,4 +128,54 @@ TEST_F(RelayRoom, AWrongKeyNeverConnects) {
   PumpUntil({host.get()}, ev, [] { return false; }, 0.5);
   EXPECT_EQ(Count(ev[0], TransportEventType::Connected), 0);
   EXPECT_GT(service.Stats().forged, 0u);
+}
+
+// Opening a link ahead, a frame at a time: no call waits for the relay's answer, and the
+// transport built on the open link starts without waiting either.
+TEST_F(RelayRoom, ALinkOpensAheadWithoutBlockingAndItsTransportStartsAtOnce) {
+  auto link = std::make_unique<RelayLink>(hostData, true);
+  const double begun = Now();
+  ASSERT_TRUE(link->BeginOpen());
+  EXPECT_LT(Now() - begun, 0.1) << "beginning sends the bind and returns";
+  RelayLink::OpenProgress progress = link->PollOpen();
+  while (progress == RelayLink::OpenProgress::Pending && Now() - begun < 5) {
+    const double before = Now();
+    progress = link->PollOpen();
+    EXPECT_LT(Now() - before, 0.05) << "a poll never waits for the relay";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(progress, RelayLink::OpenProgress::Open);
+
+  DatagramTransport host(std::move(link), {});
+  const double started = Now();
+  ASSERT_TRUE(host.StartServer());
+  EXPECT_LT(Now() - started, 0.05) << "the link was open: nothing left to wait for";
+  auto a = MakeRelayTransport(aData, false);
+  ASSERT_TRUE(a->StartClient());
+  std::vector<std::vector<TransportEvent>> ev;
+  std::vector<Transport*> all{&host, a.get()};
+  EXPECT_TRUE(PumpUntil(all, ev, [&] { return Count(ev[1], TransportEventType::Connected) == 1; }));
+}
+
+TEST_F(RelayRoom, AnUnusableLinkFailsAtOnceAndAReleasedAllocationEndsAtOnce) {
+  RelayServerData wrong = hostData;
+  wrong.connection = 1;  // a client's connection cannot host
+  RelayLink bad(wrong, true);
+  EXPECT_FALSE(bad.BeginOpen());
+  EXPECT_EQ(bad.PollOpen(), RelayLink::OpenProgress::Failed);
+
+  // Given up before any link opened on it: one close ends it, without the idle time-out.
+  EXPECT_FALSE(ReleaseRelayAllocation(aData)) << "only the host's connection can end it";
+  ASSERT_TRUE(ReleaseRelayAllocation(hostData));
+  const double deadline = Now() + 5;
+  std::size_t left = 1;
+  while (Now() < deadline) {
+    {
+      std::lock_guard g(lock);
+      left = service.AllocationCount();
+    }
+    if (left == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(left, 0u);
 }

@@ -231,8 +231,8 @@ TEST_F(EventSystem, AGraphicThatIsNotMaskableEscapesItsMask) {
   for (Image* img : {&cut, &whole}) RectOf(img->GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {50, 0}, {40, 40});
   world_.UpdateLayout();
   for (const UiWorld::DrawItem& item : world_.DrawList()) {
-    if (item.graphic == &cut) EXPECT_TRUE(item.clipped);
-    if (item.graphic == &whole) EXPECT_FALSE(item.clipped);
+    if (item.graphic == &cut) { EXPECT_TRUE(item.clipped); }
+    if (item.graphic == &whole) { EXPECT_FALSE(item.clipped); }
   }
   // Its right half lies outside the mask (x 550..570).
   EXPECT_EQ(world_.Raycast({560, 250}), &whole.GetGameObject());

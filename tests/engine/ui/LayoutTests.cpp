@@ -76,6 +76,41 @@ TEST_F(Layout, CanvasScalingRotationAndScale) {
   EXPECT_FALSE(needle.ContainsScreenPoint({540, 250}));
 }
 
+TEST(CanvasScaler, ExpandKeepsTheWholeReferenceOnEveryScreenAndShrinkCoversIt) {
+  Canvas c;
+  c.ScaleMode = CanvasScaleMode::ScaleWithScreenSize;
+  c.ReferenceResolution = {1920, 1080};
+  struct Case {
+    Vec2 screen;
+    float expand, shrink;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, 1, 1},           {{800, 600}, 800.0f / 1920, 600.0f / 1080},
+      {{2560, 1440}, 4.0f / 3, 4.0f / 3}, {{2400, 1080}, 1, 1.25f},  // a phone's 20:9
+      {{1080, 2400}, 0.5625f, 2400.0f / 1080},                      // the phone upright
+  };
+  for (const Case& k : cases) {
+    c.ScreenMatch = CanvasScreenMatch::Expand;
+    const float e = c.ScaleFor(k.screen);
+    EXPECT_FLOAT_EQ(e, k.expand) << k.screen.x << "x" << k.screen.y;
+    EXPECT_GE(k.screen.x / e + 1e-3f, 1920) << "the reference's width fits";
+    EXPECT_GE(k.screen.y / e + 1e-3f, 1080) << "the reference's height fits";
+    c.ScreenMatch = CanvasScreenMatch::Shrink;
+    const float s = c.ScaleFor(k.screen);
+    EXPECT_FLOAT_EQ(s, k.shrink) << k.screen.x << "x" << k.screen.y;
+    EXPECT_LE(k.screen.x / s, 1920 + 1e-3f);
+    EXPECT_LE(k.screen.y / s, 1080 + 1e-3f);
+  }
+  // The blend: width only, height only, and halfway in log space.
+  c.ScreenMatch = CanvasScreenMatch::MatchWidthOrHeight;
+  c.MatchWidthOrHeight = 0;
+  EXPECT_FLOAT_EQ(c.ScaleFor({960, 1080}), 0.5f);
+  c.MatchWidthOrHeight = 1;
+  EXPECT_FLOAT_EQ(c.ScaleFor({960, 1080}), 1.0f);
+  c.MatchWidthOrHeight = 0.5f;
+  EXPECT_NEAR(c.ScaleFor({3840, 540}), 1.0f, 1e-5f);
+}
+
 TEST_F(Layout, ElementFollowsAScreenPoint) {
   canvas_.ScaleFactor = 2;  // 2 pixels per canvas unit
   RectTransform& panel = ui::CreateElement(Root(), "Panel");

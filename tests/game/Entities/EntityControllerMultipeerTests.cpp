@@ -79,8 +79,9 @@ TEST_F(EntityControllerTest, DamageAndProtectionFlags) {
     const bool protectedNow = c.health == 1.0f;
     EXPECT_EQ(combat->weapon, protectedNow ? -1 : 3) << c.name;
     EXPECT_EQ(combat->combatMode, !protectedNow) << c.name;
-    if (c.health == 0.0f)
+    if (c.health == 0.0f) {
       for (auto& p : peers_) EXPECT_EQ(H(*p)->CurrentState(), HumanStates::Dead) << c.name;
+    }
     for (auto& p : peers_)
       On(*p, [&] {
         for (auto& zone : SafeZone::safezones())

@@ -13,6 +13,7 @@
 #include "game/Menu/MenuAnimatorToggle.h"
 #include "game/Menu/MenuController.h"
 #include "game/Menu/MenuScreens.h"
+#include "game/Menu/MenuStyle.h"
 #include "game/Menu/PlayManager.h"
 #include "game/Menu/SetUsername.h"
 #include "tests/game/support/RoomPeers.h"
@@ -92,26 +93,34 @@ TEST_F(MainMenu, ThePlayModeSwitchIsRememberedAndDecidesWhatPlayOpens) {
   Start([](eng::StoredSettings& s) { s.SetInt("GameModeMenu", 1); });
   EXPECT_EQ(screens.gameMode->mode, 1);
   EXPECT_TRUE(screens.gameMode->toggle);
-  EXPECT_EQ(Label(), "Jogar Online");
+  EXPECT_EQ(Label(), "Com outros jogadores, pela internet");
+  // The choice reads as one: the chosen side is the bright one.
+  EXPECT_EQ(screens.onlineChoice->GetComponent<eng::Image>()->Color, menu_style::kAccent);
+  EXPECT_EQ(screens.offlineChoice->GetComponent<eng::Image>()->Color, menu_style::kSecondary);
 
   peer->In([&] { screens.play->Play(); });
   EXPECT_TRUE(screens.multiplayerScreen->ActiveSelf());
   EXPECT_FALSE(screens.offlinePanel->ActiveSelf());
   peer->In([&] { screens.multiplayerScreen->SetActive(false); });
 
-  peer->In([&] { screens.gameMode->Toggle(); });
+  // Pressing the chosen side changes nothing; the other side switches.
+  peer->In([&] { screens.onlineChoice->Press(); });
+  EXPECT_EQ(screens.gameMode->mode, 1);
+  peer->In([&] { screens.offlineChoice->Press(); });
   EXPECT_EQ(Settings().GetInt("GameModeMenu"), 0);
   EXPECT_EQ(screens.gameMode->mode, 0);
-  EXPECT_EQ(Label(), "Jogar Offline");
+  EXPECT_EQ(Label(), "Sozinho, neste aparelho, sem precisar de internet");
+  EXPECT_EQ(screens.offlineChoice->GetComponent<eng::Image>()->Color, menu_style::kAccent);
+  EXPECT_EQ(screens.onlineChoice->GetComponent<eng::Image>()->Color, menu_style::kSecondary);
   peer->In([&] { screens.play->Play(); });
   EXPECT_TRUE(screens.offlinePanel->ActiveSelf());
   EXPECT_FALSE(screens.multiplayerScreen->ActiveSelf());
 
   // A language change picks the labels again; unknown languages fall back to English.
   peer->In([&] { language.Set(kLanguageEnglish); });
-  EXPECT_EQ(Label(), "Play Offline");
+  EXPECT_EQ(Label(), "On your own, on this device, no internet needed");
   peer->In([&] { language.Set(14); });
-  EXPECT_EQ(Label(), "Play Offline");
+  EXPECT_EQ(Label(), "On your own, on this device, no internet needed");
 }
 
 TEST_F(MainMenu, TheSwitchStopsListeningWhenDestroyed) {

@@ -14,6 +14,7 @@
 #include "engine/device/Device.h"
 #include "engine/net/NetworkManager.h"
 #include "engine/services/OnlineServices.h"
+#include "engine/services/RelayLink.h"
 #include "game/Menu/Multiplayer/RoomNameRules.h"
 #include "game/Menu/Version.h"
 #include "game/Online/ServerInstanceManager.h"
@@ -28,6 +29,28 @@ double Now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
+
+// A panel text's first paragraph, on one line of the channel.
+std::string FirstParagraph(const std::string& text) {
+  std::string out = text.substr(0, text.find("\n\n"));
+  for (char& c : out)
+    if (c == '\n') c = ' ';
+  return out;
+}
+
+// The real transports, with a room that notices a silent peer after `timeout` seconds.
+struct QuickTransports final : RoomTransports {
+  double timeout;
+  explicit QuickTransports(double t) : timeout(t) {}
+  std::unique_ptr<eng::Transport> LocalHost(const std::string& address, std::uint16_t port) override {
+    return RealRoomTransports().LocalHost(address, port);
+  }
+  std::unique_ptr<eng::Transport> Relay(const eng::services::RelayServerData& data, bool isHost) override {
+    eng::DatagramTransportConfig config;
+    config.timeout = timeout;
+    return eng::services::MakeRelayTransport(data, isHost, config);
+  }
+};
 
 // One game peer: a runtime stepped by the wall clock, answering the test's commands.
 int RunPeer(LineChannel& channel, int roomdPort, const std::string& name) {
@@ -93,7 +116,7 @@ int RunPeer(LineChannel& channel, int roomdPort, const std::string& name) {
         if (net.IsHost() && manager.lobby)
           channel.Send("hosting " + manager.lobby->id + " " + manager.lobby->lobbyCode);
         else
-          channel.Send("error " + (manager.ErrorText ? manager.ErrorText->GetText() : std::string("?")));
+          channel.Send("error " + (manager.ErrorText ? FirstParagraph(manager.ErrorText->GetText()) : std::string("?")));
       } else if (cmd == "list") {
         eng::services::QueryLobbiesOptions q;
         q.filters.push_back({eng::services::QueryFilter::Field::AvailableSlots, "-1", eng::services::QueryFilter::Op::GT});
@@ -114,7 +137,24 @@ int RunPeer(LineChannel& channel, int roomdPort, const std::string& name) {
         if (net.IsConnectedClient())
           channel.Send(std::string("connected ") + std::string(GameModeName(manager.config.GameMode)));
         else
-          channel.Send("error " + (manager.ErrorShown() ? manager.ErrorText->GetText() : std::string()));
+          // The panel's first paragraph: the message itself (what to do next follows it).
+          channel.Send("error " + (manager.ErrorShown() ? FirstParagraph(manager.ErrorText->GetText()) : std::string()));
+      } else if (cmd == "timeouts") {
+        double seconds = 10;
+        in >> seconds;
+        manager.SetTransports(std::make_shared<QuickTransports>(seconds));
+        channel.Send("ok");
+      } else if (cmd == "slots") {
+        // The free places of one listed room, as the room list shows them.
+        std::string id;
+        in >> id;
+        auto call = services.QueryLobbies({});
+        until([&] { return call->IsDone(); }, 10);
+        std::string reply = "slots ?";
+        if (call->Ok())
+          for (auto& l : call->Result().results)
+            if (l.id == id) reply = "slots " + std::to_string(l.availableSlots);
+        channel.Send(reply);
       } else if (cmd == "players") {
         channel.Send("players " + std::to_string(net.ConnectedClientIds().size()));
       } else if (cmd == "exit") {
@@ -204,4 +244,26 @@ TEST_F(RoomsOverLoopback, APrivateRoomIsJoinedByItsCodeButNotFromAnotherVersion)
   EXPECT_EQ(b->Ask("join-code " + code), "error " + std::string(room_text::kOtherVersion));
   EXPECT_EQ(host->Ask("players"), "players 2");
   for (auto* p : {host.get(), a.get(), b.get()}) Quit(*p);
+}
+
+TEST_F(RoomsOverLoopback, ACrashedClientsPlaceIsFreedForTheNextPlayer) {
+  auto host = Peer("host");
+  auto a = Peer("a");
+  auto b = Peer("b");
+  EXPECT_EQ(host->Ask("timeouts 2"), "ok");
+  const auto hosting = Words(host->Ask("host 0 0"));
+  ASSERT_EQ(hosting.size(), 3u) << hosting[0];
+  const std::string id = hosting[1];
+  EXPECT_EQ(a->Ask("join-id " + id), "connected FreeMode");
+  EXPECT_EQ(b->Ask("slots " + id), "slots 2");
+  a->Kill();  // no leave, no goodbye to the relay
+
+  // The room notices the silence (2 s here) and takes a out of the lobby.
+  std::string slots;
+  const double deadline = Now() + 10;
+  while ((slots = b->Ask("slots " + id)) != "slots 3" && Now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(slots, "slots 3");
+  EXPECT_EQ(host->Ask("players"), "players 1");
+  for (auto* p : {host.get(), b.get()}) Quit(*p);
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
+#include "engine/net/transport/MemoryTransport.h"
 #include "game/Menu/Version.h"
+#include "engine/net/NetworkObject.h"
+#include "game/Online/RoomNotices.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "tests/game/support/RoomPeers.h"
 
@@ -35,12 +38,23 @@ struct DeadTransports final : RoomTransports {
   }
 };
 
+// A peer whose world carries the host's room notices, as the game's world does.
+RoomPeerOptions WithNotices(std::string name, std::string playerId) {
+  RoomPeerOptions o = RoomPeerOptions::Named(std::move(name), std::move(playerId));
+  o.worldScene = [](eng::Runtime& rt) {
+    eng::GameObject& go = rt.CreateObject("RoomNotices");
+    go.AddComponent<eng::NetworkObject>().SetSceneKey("RoomNotices");
+    go.AddComponent<RoomNotices>();
+  };
+  return o;
+}
+
 struct OnlineRoom : ::testing::Test {
   FakeLobbyBackend backend;
   eng::MemoryNetwork network{eng::MemoryNetworkConfig{0.01, 0.005, 0, 0, 0, 7, 1200}};
-  RoomPeer host{backend, network, RoomPeerOptions::Named("host", "player-host")};
-  RoomPeer a{backend, network, RoomPeerOptions::Named("a", "player-a")};
-  RoomPeer b{backend, network, RoomPeerOptions::Named("b", "player-b")};
+  RoomPeer host{backend, network, WithNotices("host", "player-host")};
+  RoomPeer a{backend, network, WithNotices("a", "player-a")};
+  RoomPeer b{backend, network, WithNotices("b", "player-b")};
   std::vector<RoomPeer*> all{&host, &a, &b};
 
   bool Until(const std::function<bool()>& done, float seconds = 10) { return StepUntil(all, done, seconds); }
@@ -106,7 +120,10 @@ TEST_F(OnlineRoom, APrivateRoomIsNotListedButIsJoinedByItsCode) {
   Step(1);
   EXPECT_FALSE(Connected(a));
   EXPECT_EQ(a.Scene(), kMenuScene);
-  EXPECT_EQ(a.StoredError(), "");  // a failed lobby join shows nothing
+  // As the list would have it: that room is gone.
+  EXPECT_TRUE(a.Manager().ErrorShown());
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), WithNextStep(room_text::kClosedById, room_text::kAfterClosedInList));
+  a.Manager().HideError();
 
   std::string code = host.Manager().lobby->lobbyCode;
   for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -123,8 +140,9 @@ TEST_F(OnlineRoom, JoiningByCodeARoomOfAnotherVersionShowsTheVersionMessageAndLe
   a.In([&] { a.Manager().JoinServerWithCode(host.Manager().lobby->lobbyCode); });
   ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }));
   Step(0.5f);
-  EXPECT_EQ(a.Manager().ErrorText->GetText(), room_text::kOtherVersion);
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), WithNextStep(room_text::kOtherVersion, room_text::kAfterOtherVersion));
   EXPECT_EQ(a.StoredError(), room_text::kOtherVersion);
+  EXPECT_FALSE(a.Manager().ErrorRetry->ActiveSelf()) << "trying the same again cannot help";
   EXPECT_EQ(a.Scene(), kMenuScene);
   EXPECT_FALSE(a.Manager().LoadingShown());
   EXPECT_FALSE(a.Net().IsListening());
@@ -136,6 +154,7 @@ TEST_F(OnlineRoom, JoiningByCodeARoomOfAnotherVersionShowsTheVersionMessageAndLe
 struct ClosedCase {
   bool byCode;
   std::string_view message;
+  std::string_view next;
 };
 
 class ClosedRoom : public OnlineRoom, public ::testing::WithParamInterface<ClosedCase> {};
@@ -149,7 +168,7 @@ TEST_P(ClosedRoom, JoiningARoomWhoseRelayEndedShowsTheClosedMessage) {
   a.In([&] { GetParam().byCode ? a.Manager().JoinServerWithCode(lobbyCode) : a.Manager().JoinServer(id); });
   ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }));
   Step(0.5f);
-  EXPECT_EQ(a.Manager().ErrorText->GetText(), GetParam().message);
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), WithNextStep(GetParam().message, GetParam().next));
   EXPECT_EQ(a.StoredError(), GetParam().message);
   EXPECT_EQ(a.Scene(), kMenuScene);
   EXPECT_FALSE(a.Manager().LoadingShown());
@@ -158,18 +177,30 @@ TEST_P(ClosedRoom, JoiningARoomWhoseRelayEndedShowsTheClosedMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByIdAndByCode, ClosedRoom,
-                         ::testing::Values(ClosedCase{false, room_text::kClosedById},
-                                           ClosedCase{true, room_text::kClosedByCode}),
+                         ::testing::Values(ClosedCase{false, room_text::kClosedById, room_text::kAfterClosedInList},
+                                           ClosedCase{true, room_text::kClosedByCode, room_text::kAfterClosedByCode}),
                          [](const auto& info) { return std::string(info.param.byCode ? "ByCode" : "ById"); });
 
-TEST_F(OnlineRoom, AJoinCodeNobodyHasFailsQuietlyBackToTheMenu) {
-  HostRoom(false);
+TEST_F(OnlineRoom, AJoinCodeNobodyHasOrAFullRoomSaysSoBackInTheMenu) {
+  const std::string id = HostRoom(false);
   a.In([&] { a.Manager().JoinServerWithCode("nope00"); });
   Step(1.5f);
   EXPECT_EQ(a.Scene(), kMenuScene);
   EXPECT_FALSE(a.Manager().LoadingShown());
-  EXPECT_FALSE(a.Manager().ErrorShown());
   EXPECT_FALSE(a.Manager().Busy());
+  ASSERT_TRUE(a.Manager().ErrorShown());
+  EXPECT_EQ(a.Manager().ErrorText->GetText(),
+            "Nenhuma Sala foi encontrada com o código NOPE00. Confira o código com quem criou a Sala e tente de novo.");
+  EXPECT_FALSE(a.Manager().ErrorRetry->ActiveSelf());
+  a.Manager().HideError();
+
+  // Every place taken.
+  backend.lobbies.at(id).lobby.availableSlots = 0;
+  a.In([&] { a.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }));
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), RoomFailureText(RoomAction::JoinById, RoomFailure::Full));
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), "A Sala está cheia. Espere alguém sair ou escolha outra Sala.");
+  EXPECT_EQ(a.Scene(), kMenuScene);
 }
 
 TEST_F(OnlineRoom, TheHostLeavingSendsClientsBackToTheMenuWithTheClosedText) {
@@ -181,6 +212,8 @@ TEST_F(OnlineRoom, TheHostLeavingSendsClientsBackToTheMenuWithTheClosedText) {
   ASSERT_TRUE(Until([&] { return a.Scene() == kMenuScene && b.Scene() == kMenuScene; }));
   for (RoomPeer* p : {&a, &b}) {
     EXPECT_EQ(p->StoredError(), room_text::kHostClosed);
+    EXPECT_TRUE(p->Manager().ErrorShown()) << "the player reads why they are back";
+    EXPECT_EQ(p->Manager().ErrorText->GetText(), WithNextStep(room_text::kHostClosed, room_text::kAfterHostClosed));
     EXPECT_FALSE(p->Net().IsListening());
     EXPECT_FALSE(p->Manager().lobby.has_value());
     EXPECT_EQ(p->Net().OnClientStopped.Count(), 0u);
@@ -211,6 +244,34 @@ TEST_F(OnlineRoom, AClientLeavingRemovesItselfFromTheLobbyAndTheRoomGoesOn) {
   EXPECT_TRUE(Until([&] { return Connected(a); }));
 }
 
+namespace {
+// Relay links to a port where nobody answers: the host is gone without a word.
+struct SilentRelay final : RoomTransports {
+  eng::MemoryNetwork& network;
+  explicit SilentRelay(eng::MemoryNetwork& n) : network(n) {}
+  std::unique_ptr<eng::Transport> LocalHost(const std::string&, std::uint16_t) override { return nullptr; }
+  std::unique_ptr<eng::Transport> Relay(const eng::services::RelayServerData& data, bool) override {
+    eng::MemoryTransportConfig config;
+    config.port = static_cast<eng::LinkAddress>(data.port) + 5000;
+    return std::make_unique<eng::MemoryTransport>(network, config);
+  }
+};
+}  // namespace
+
+TEST_F(OnlineRoom, AHostThatNeverAnswersIsNotReportedAsHavingClosedTheRoom) {
+  const std::string id = HostRoom(false);
+  a.Manager().SetTransports(std::make_shared<SilentRelay>(network));
+  a.In([&] { a.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }, 15));
+  Step(0.2f);
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), room_text::kHostNeverAnswered);
+  EXPECT_TRUE(a.Manager().ErrorRetry->ActiveSelf());
+  EXPECT_NE(a.StoredError(), room_text::kHostClosed);
+  EXPECT_EQ(a.Scene(), kMenuScene);
+  EXPECT_FALSE(a.Manager().LoadingShown());
+  EXPECT_EQ(Stored(id).players.size(), 1u) << "out of the lobby again";
+}
+
 TEST_F(OnlineRoom, AClientThatCannotStartGoesBackToTheMenuOutOfTheLobby) {
   const std::string id = HostRoom(false);
   eng::LogCapture log;
@@ -220,7 +281,70 @@ TEST_F(OnlineRoom, AClientThatCannotStartGoesBackToTheMenuOutOfTheLobby) {
   ASSERT_TRUE(Until([&] { return a.Manager().ErrorShown(); }));
   Step(0.5f);
   EXPECT_EQ(log.Count(eng::LogKind::Error, room_text::kJoinFailed), 1);
+  EXPECT_EQ(a.Manager().ErrorText->GetText(), room_text::kClientNotStarted);
   EXPECT_EQ(a.Scene(), kMenuScene);
   EXPECT_EQ(Stored(id).players.size(), 1u);
   EXPECT_FALSE(a.Manager().Busy());
+}
+
+namespace {
+bool Lists(const eng::services::Lobby& l, const std::string& player) {
+  for (const auto& p : l.players)
+    if (p.id == player) return true;
+  return false;
+}
+}  // namespace
+
+TEST_F(OnlineRoom, TheLobbyListsOnlyWhoIsInTheRoom) {
+  const std::string id = HostRoom(false);
+  a.In([&] { a.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return Connected(a); }));
+  // b takes a place in the lobby and never comes to the room (a squatter, or a game that
+  // died on the way); so does an identity made up on the spot.
+  eng::services::Lobby seen;
+  ASSERT_TRUE(backend.JoinById("player-b", id, seen).Ok());
+  ASSERT_TRUE(backend.JoinById("made-up", id, seen).Ok());
+  EXPECT_EQ(Stored(id).availableSlots, 0);
+  Step(kMemberArrivalSeconds + 14.0f);  // the grace, then a heartbeat's answer
+  EXPECT_TRUE(Lists(Stored(id), "player-a"));
+  EXPECT_FALSE(Lists(Stored(id), "player-b"));
+  EXPECT_FALSE(Lists(Stored(id), "made-up"));
+  EXPECT_EQ(Stored(id).availableSlots, 2);
+  ASSERT_NE(host.Manager().Members(), nullptr);
+  EXPECT_EQ(host.Manager().Members()->ConnectedPlayers(), std::set<std::string>{"player-a"});
+
+  // b now comes for real and stays; then a's game dies without a word: its place is freed
+  // once the room notices it is gone.
+  b.In([&] { b.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return Connected(b); }));
+  StepAll({&host, &b}, 14.0f);  // a is frozen: nothing from it, ever again
+  EXPECT_FALSE(Lists(Stored(id), "player-a"));
+  EXPECT_TRUE(Lists(Stored(id), "player-b"));
+  EXPECT_EQ(host.Net().ConnectedClientIds().size(), 2u);
+}
+
+TEST_F(OnlineRoom, PlayersAreToldTheirRoomLeftTheListAndJoinItsNewLobbyWhenItIsListedAgain) {
+  const std::string id = HostRoom(false);
+  a.In([&] { a.Manager().JoinServer(id); });
+  ASSERT_TRUE(Until([&] { return Connected(a); }));
+  backend.lobbies.clear();  // the lobby expired; the relay still carries the room
+  ASSERT_TRUE(Until([&] { return a.Manager().NoticeShown(); }, 30));
+  EXPECT_TRUE(host.Manager().RelistShown());
+  EXPECT_EQ(a.Manager().NoticeText->GetText(), room_text::kLobbyLostPlayer);
+  EXPECT_FALSE(a.Manager().ErrorShown());  // news, not an error: the game goes on
+  EXPECT_TRUE(Connected(a));
+  EXPECT_FALSE(b.Manager().NoticeShown());
+
+  host.InStep([&] { host.Manager().RelistRoom(); });
+  ASSERT_TRUE(Until([&] { return !host.Manager().Busy() && backend.lobbies.size() == 1; }));
+  const std::string again = backend.lobbies.begin()->first;
+  ASSERT_TRUE(Until([&] { return Lists(Stored(again), "player-a"); }));
+  EXPECT_FALSE(a.Manager().NoticeShown());
+  EXPECT_EQ(a.Manager().lobby->id, again);
+  EXPECT_EQ(Stored(again).availableSlots, 2);
+  EXPECT_EQ(Listed(b).size(), 1u);
+  // The room goes on as one: the new lobby's members are its players.
+  Step(30);
+  EXPECT_TRUE(Lists(Stored(again), "player-a"));
+  EXPECT_TRUE(Connected(a));
 }

@@ -203,7 +203,10 @@ TEST_F(RoomManager, AFailedStepOfCreatingShowsItsTextWithTheConnectionHintAndPub
     peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
     ASSERT_TRUE(StepUntil([&] { return M().ErrorShown(); }));
     Step(0.1f);
-    EXPECT_EQ(M().ErrorText->GetText(), std::string("could not ") + step + std::string(room_text::kConnectionHint));
+    // The player's text first, the service's reason last for the screenshot it asks for.
+    EXPECT_EQ(M().ErrorText->GetText(), "Não foi possível criar a Sala." + std::string(room_text::kConnectionHint) +
+                                            "\n\nDetalhe: could not " + step);
+    EXPECT_TRUE(M().ErrorRetry->ActiveSelf());
     EXPECT_EQ(peer->Scene(), kMenuScene);
     EXPECT_FALSE(M().LoadingShown());
     EXPECT_FALSE(M().lobby.has_value());
@@ -224,7 +227,8 @@ TEST_F(RoomManager, AHostThatCannotStartTakesItsLobbyDownAndGoesBackToTheMenu) {
   ASSERT_TRUE(StepUntil([&] { return M().ErrorShown(); }));
   Step(0.2f);
   EXPECT_EQ(log.Count(eng::LogKind::Error, room_text::kCreateFailed), 2);  // raised, and the failure
-  EXPECT_EQ(M().ErrorText->GetText(), std::string(room_text::kCreateFailed) + std::string(room_text::kConnectionHint));
+  EXPECT_EQ(M().ErrorText->GetText(),
+            std::string(room_text::kHostNotStarted) + std::string(room_text::kConnectionHint));
   EXPECT_EQ(serverCreated, 0);
   EXPECT_EQ(peer->Scene(), kMenuScene);
   EXPECT_FALSE(M().LoadingShown());
@@ -261,15 +265,108 @@ TEST_F(RoomManager, HeartbeatAtOnceThenEveryThirteenSecondsUntilTheRoomIsLeft) {
   EXPECT_EQ(backend.Find(id), nullptr);  // deleted by its host
 }
 
-TEST_F(RoomManager, HeartbeatEndsWhenTheServiceNoLongerKnowsTheLobby) {
+TEST_F(RoomManager, AFailedHeartbeatIsTriedAgainSoonAndKeepsTheLobby) {
   peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
   ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
-  backend.lobbies.clear();  // expired on the service
-  StepAll({peer.get()}, 30.0f, 0.1f);
+  const std::string id = M().lobby->id;
+  StepAll({peer.get()}, 12.5f, 0.1f);
+  ASSERT_EQ(backend.HeartbeatsFor(id), 1);
+  // The connection fails once, then the service is busy once: each is tried again in 2 s.
+  backend.failNext["SendHeartbeatPing"] = "could not reach the online services";
+  backend.failStatus["SendHeartbeatPing"] = 0;
+  StepAll({peer.get()}, 1.0f, 0.1f);  // the beat at 13 s failed
+  EXPECT_EQ(backend.HeartbeatsFor(id), 1);
+  backend.failNext["SendHeartbeatPing"] = "too many requests";
+  backend.failStatus["SendHeartbeatPing"] = 429;
+  StepAll({peer.get()}, 2.0f, 0.1f);  // the retry at 15 s was refused
+  StepAll({peer.get()}, 2.0f, 0.1f);  // the one at 17 s went through
+  EXPECT_EQ(backend.HeartbeatsFor(id), 2);
+  EXPECT_TRUE(M().HeartbeatRunning());
+  EXPECT_FALSE(M().LobbyLost());
+  // And back to every 13 s.
+  StepAll({peer.get()}, 13.0f, 0.1f);
+  EXPECT_EQ(backend.HeartbeatsFor(id), 3);
+}
+
+TEST_F(RoomManager, ALobbyTheServiceNoLongerKnowsEndsTheHeartbeatAndOffersToListTheRoomAgain) {
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, true, 1); });
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
+  const std::string startKey = Published()->data.at("START_KEY").value;
+  backend.lobbies.clear();  // the service restarted, or the lobby expired
+  StepAll({peer.get()}, 14.0f, 0.1f);
+  EXPECT_FALSE(M().LobbyLost());  // one answer is not enough: it is asked again first
+  StepAll({peer.get()}, 3.0f, 0.1f);
+  EXPECT_TRUE(M().LobbyLost());
+  EXPECT_TRUE(M().RelistShown());
+  EXPECT_EQ(M().RelistText->GetText(), room_text::kLobbyLostHost);
   EXPECT_FALSE(M().HeartbeatRunning());
-  const std::size_t calls = Calls("SendHeartbeatPing");
+  EXPECT_TRUE(peer->Net().IsHost());  // the room itself goes on
+  const int pings = Calls("SendHeartbeatPing");
   StepAll({peer.get()}, 30.0f, 0.1f);
-  EXPECT_EQ(static_cast<std::size_t>(Calls("SendHeartbeatPing")), calls);
+  EXPECT_EQ(Calls("SendHeartbeatPing"), pings);
+
+  // Listed again over the same relay allocation: the same room, a new lobby, heartbeats anew.
+  peer->InStep([&] { M().RelistRoom(); });
+  ASSERT_TRUE(StepUntil([&] { return !M().Busy(); }));
+  EXPECT_FALSE(M().LobbyLost());
+  EXPECT_FALSE(M().RelistShown());
+  const eng::services::Lobby* again = Published();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->data.at("START_KEY").value, startKey);
+  EXPECT_TRUE(again->isPrivate);
+  EXPECT_EQ(again->maxPlayers, 4);
+  EXPECT_EQ(again->data.at("GAMEMODE").value, "Roleplay");
+  EXPECT_EQ(M().lobby->id, again->id);
+  EXPECT_TRUE(M().HeartbeatRunning());
+  EXPECT_EQ(peer->Transports().made.size(), 1u);  // the room kept its transport
+}
+
+TEST_F(RoomManager, ARoomWhoseRelayIsGoneTooIsListedAgainAsANewRoom) {
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
+  backend.lobbies.clear();
+  backend.CloseAllocation(backend.allocations.at(0).id);
+  ASSERT_TRUE(StepUntil([&] { return M().LobbyLost(); }, 20));
+  peer->InStep([&] { M().RelistRoom(); });
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 2; }));
+  EXPECT_EQ(backend.allocations.size(), 2u);
+  ASSERT_NE(Published(), nullptr);
+  EXPECT_EQ(Published()->data.at("START_KEY").value, backend.allocations.at(1).code);
+  EXPECT_TRUE(peer->Net().IsHost());
+  EXPECT_FALSE(M().LobbyLost());
+}
+
+TEST_F(RoomManager, ClosingAnUnlistedRoomGoesBackToTheMenu) {
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
+  backend.lobbies.clear();
+  ASSERT_TRUE(StepUntil([&] { return M().LobbyLost(); }, 20));
+  peer->InStep([&] { M().CloseUnlistedRoom(); });
+  Step(0.2f);
+  EXPECT_EQ(peer->Scene(), kMenuScene);
+  EXPECT_FALSE(peer->Net().IsListening());
+  EXPECT_FALSE(M().RelistShown());
+}
+
+TEST_F(RoomManager, AQuotaRefusalShowsThePlayersOwnText) {
+  backend.failNext["CreateLobby"] = "you host 3 lobbies already; close one first";
+  backend.failStatus["CreateLobby"] = 429;
+  backend.failCode["CreateLobby"] = "quota_lobbies";
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  ASSERT_TRUE(StepUntil([&] { return M().ErrorShown(); }));
+  EXPECT_EQ(M().ErrorText->GetText(), room_text::kQuotaLobbies);
+  EXPECT_TRUE(backend.lobbies.empty());
+  EXPECT_EQ(ServiceErrorText("rate_limited"), room_text::kRateLimited);
+  EXPECT_EQ(ServiceErrorText("lobby_full"), "");  // not a quota: the joining screens say it
+}
+
+TEST_F(RoomManager, AProgramThatExitsTakesItsRoomOffTheList) {
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
+  ASSERT_NE(Published(), nullptr);
+  CloseRoomBeforeExit(peer->Rt(), 1.0);  // no frame runs after this
+  EXPECT_TRUE(backend.lobbies.empty());
+  EXPECT_FALSE(peer->Net().IsListening());
 }
 
 TEST_F(RoomManager, ExitClearsTheLobbySoALaterOfflineRoomHasNoStaleCodeAndDeletesNothing) {
@@ -315,6 +412,143 @@ TEST_F(RoomManager, LeavingWhileCreatingAbandonsTheRoom) {
   EXPECT_FALSE(M().Busy());
   EXPECT_FALSE(M().LoadingShown());
   EXPECT_EQ(peer->Scene(), kMenuScene);
+  // The allocation handed back after leaving was released at once, not left to expire.
+  ASSERT_EQ(backend.allocations.size(), 1u);
+  EXPECT_FALSE(backend.allocations[0].open);
+}
+
+TEST_F(RoomManager, WithRoomdDownCreatingAndJoiningSaySoInPortugueseAndTryingAgainSignsIn) {
+  peer->Services().SetSignedIn(false);  // roomd was down when the game started
+  backend.unreachable = true;
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  EXPECT_EQ(M().loadingText->GetText(), room_text::kSigningIn);
+  EXPECT_TRUE(M().loadingCancel->ActiveSelf());
+  ASSERT_TRUE(StepUntil([&] { return M().ErrorShown(); }));
+  const std::string text = M().ErrorText->GetText();
+  EXPECT_EQ(text.rfind("Não foi possível criar a Sala: o serviço de salas não respondeu.", 0), 0u) << text;
+  EXPECT_NE(text.find(room_text::kConnectionHint), std::string::npos);
+  EXPECT_TRUE(M().ErrorRetry->ActiveSelf());
+  EXPECT_FALSE(M().LoadingShown());
+  EXPECT_FALSE(M().Busy());
+  EXPECT_EQ(peer->Scene(), kMenuScene);
+
+  peer->In([&] { M().JoinServerWithCode("abc123"); });
+  ASSERT_TRUE(StepUntil([&] { return M().ErrorShown(); }));
+  EXPECT_EQ(M().ErrorText->GetText().rfind("Não foi possível entrar na Sala: o serviço de salas não respondeu.", 0), 0u)
+      << M().ErrorText->GetText();
+  EXPECT_EQ(peer->Scene(), kMenuScene);
+
+  // roomd is back: "Tentar de novo" signs in first and then joins... the last request was the
+  // join by code; the create is asked again from the menu.
+  backend.unreachable = false;
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  backend.unreachable = true;
+  ASSERT_TRUE(StepUntil([&] { return M().ErrorShown(); }));
+  backend.unreachable = false;
+  peer->In([&] { M().RetryLast(); });
+  EXPECT_FALSE(M().ErrorShown());
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
+  EXPECT_TRUE(peer->Services().IsSignedIn());
+  EXPECT_EQ(backend.lobbies.size(), 1u);
+  EXPECT_FALSE(M().CanRetry()) << "nothing left to repeat once the room is up";
+}
+
+TEST_F(RoomManager, AServiceAtItsLimitAsksToWaitAndTheAllocationIsReleased) {
+  backend.failNext["CreateLobby"] = "the service holds too many lobbies; try later";
+  backend.failStatus["CreateLobby"] = 503;
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  ASSERT_TRUE(StepUntil([&] { return M().ErrorShown(); }));
+  EXPECT_EQ(M().ErrorText->GetText(), RoomFailureText(RoomAction::CreateRoom, RoomFailure::Quota));
+  EXPECT_EQ(M().ErrorText->GetText().find("conexão"), std::string::npos) << "the connection is fine";
+  EXPECT_TRUE(M().ErrorRetry->ActiveSelf());
+  ASSERT_EQ(backend.allocations.size(), 1u);
+  EXPECT_FALSE(backend.allocations[0].open) << "released at once";
+}
+
+TEST_F(RoomManager, CancellingWhileTheLobbyIsMadeDeletesItAtOnceAndStaysInTheMenu) {
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  // Frame by frame until the lobby request is out, then it is held unanswered.
+  ASSERT_TRUE(StepUntil([&] { return Calls("CreateLobby") == 1; }));
+  peer->Services().hold = true;
+  Step(0.2f);
+  peer->InStep([&] { M().CancelOperation(); });
+  EXPECT_FALSE(M().LoadingShown());
+  EXPECT_FALSE(M().Busy());
+  peer->Services().hold = false;
+  Step(0.5f);
+  EXPECT_EQ(Calls("DeleteLobby"), 1) << "the lobby handed back after cancelling";
+  EXPECT_TRUE(backend.lobbies.empty());
+  ASSERT_EQ(backend.allocations.size(), 1u);
+  EXPECT_FALSE(backend.allocations[0].open);
+  EXPECT_EQ(peer->Scene(), kMenuScene);
+  EXPECT_FALSE(M().ErrorShown()) << "giving up on purpose is no error";
+  EXPECT_EQ(serverCreated, 0);
+  EXPECT_FALSE(M().HeartbeatRunning());
+}
+
+TEST_F(RoomManager, CancellingWhileTheWorldLoadsNeverOpensTheWorld) {
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  ASSERT_TRUE(StepUntil([&] { return M().lobby.has_value(); }));
+  ASSERT_EQ(peer->Scene(), kMenuScene);  // the world is still loading
+  peer->InStep([&] { M().CancelOperation(); });
+  Step(1);
+  EXPECT_EQ(peer->Scene(), kMenuScene);
+  EXPECT_FALSE(peer->Net().IsListening());
+  EXPECT_TRUE(backend.lobbies.empty());
+  EXPECT_FALSE(backend.allocations.at(0).open);
+  EXPECT_EQ(serverCreated, 0);
+}
+
+namespace {
+// Relay links that take a number of frames to open, as a real relay's answer does.
+struct SlowRelay final : RoomTransports {
+  RoomTransports& inner;
+  int framesToOpen;
+  std::vector<int>* polls;
+  SlowRelay(RoomTransports& i, int frames, std::vector<int>* p) : inner(i), framesToOpen(frames), polls(p) {}
+  std::unique_ptr<eng::Transport> LocalHost(const std::string& a, std::uint16_t p) override {
+    return inner.LocalHost(a, p);
+  }
+  std::unique_ptr<eng::Transport> Relay(const eng::services::RelayServerData& d, bool host) override {
+    return inner.Relay(d, host);
+  }
+  std::unique_ptr<PendingTransport> OpenRelay(const eng::services::RelayServerData& d, bool host) override {
+    struct Pending final : PendingTransport {
+      std::unique_ptr<eng::Transport> t;
+      int left;
+      std::vector<int>* polls;
+      State Poll() override {
+        polls->push_back(left);
+        return left-- > 0 ? State::Pending : State::Ready;
+      }
+      std::unique_ptr<eng::Transport> Take() override { return std::move(t); }
+    };
+    auto p = std::make_unique<Pending>();
+    p->t = inner.Relay(d, host);
+    p->left = framesToOpen;
+    p->polls = polls;
+    return p;
+  }
+};
+}  // namespace
+
+TEST_F(RoomManager, TheRelayLinkOpensOverSeveralFramesWithTheLoadingScreenUp) {
+  std::vector<int> polls;
+  auto slow = std::make_shared<SlowRelay>(peer->Transports(), 20, &polls);
+  M().SetTransports(slow);
+  peer->In([&] { M().CreateServer("Sala\xE2\x80\x8B", 4, false, 0); });
+  ASSERT_TRUE(StepUntil([&] { return !polls.empty(); }));
+  int frames = 0;
+  while (serverCreated == 0 && frames < 100) {
+    EXPECT_TRUE(M().LoadingShown());
+    EXPECT_EQ(M().loadingText->GetText(), room_text::kConnecting);
+    Step(1.0f / 30);
+    ++frames;
+  }
+  EXPECT_EQ(serverCreated, 1);
+  EXPECT_GE(frames, 20) << "one poll a frame: the frames went on meanwhile";
+  EXPECT_EQ(polls.size(), 21u);
+  EXPECT_TRUE(peer->Net().IsHost());
 }
 
 TEST_F(RoomManager, DebugLogIsSilentUnlessDebugModeIsOn) {

@@ -20,6 +20,8 @@
 #include "game/BASE/NetworkObjectManager.h"
 #include "game/Entities/EntityController.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/SpawnManager/SpawnPoints.h"
+#include "game/Menu/Multiplayer/RoomPlayers.h"
 #include "tests/game/support/Doubles.h"
 #include "tests/game/support/RoomFixture.h"
 
@@ -160,7 +162,7 @@ class SpawnManagerTest : public ::testing::Test {
   std::vector<std::unique_ptr<SmPeer>> peers_;
 };
 
-TEST_F(SpawnManagerTest, EveryPeerGetsOneCharacterAtTheSpawnPoint) {
+TEST_F(SpawnManagerTest, EveryPeerGetsOneCharacterAtTheSpawnPointOrBesideIt) {
   auto clients = StartRoom(2);
   SmPeer& h = Host();
   SmPeer& c1 = *clients[0];
@@ -172,14 +174,63 @@ TEST_F(SpawnManagerTest, EveryPeerGetsOneCharacterAtTheSpawnPoint) {
     EXPECT_EQ(no->OwnerClientId(), c);
     EXPECT_TRUE(no->IsPlayerObject());
     EXPECT_FALSE(no->DestroyWithScene()) << "characters survive a scene change of the host";
-    // Placed at the spawn point on the owner's device too.
+    // Placed where the server put it on the owner's device too.
     SmPeer& owner = c == 0 ? h : (c == c1.Id() ? c1 : c2);
     eng::NetworkObject* mine = owner.net->GetSpawnedObject(no->NetworkObjectId());
     ASSERT_NE(mine, nullptr);
-    EXPECT_LT(eng::Vec3::Distance(mine->GetTransform().Position(), kSpawnPoint), 0.01f);
+    EXPECT_LT(eng::Vec3::Distance(mine->GetTransform().Position(), no->GetTransform().Position()), 0.01f);
+    EXPECT_LT(eng::Vec3::Distance(no->GetTransform().Position(), kSpawnPoint), kSpawnRingStep * kSpawnRings + 0.01f);
   }
+  // The first at the spawn point, the others beside it, never inside each other.
+  EXPECT_LT(eng::Vec3::Distance(CharacterOf(0)->GetTransform().Position(), kSpawnPoint), 0.01f);
+  for (eng::ClientId a : {eng::ClientId{0}, c1.Id(), c2.Id()})
+    for (eng::ClientId b : {eng::ClientId{0}, c1.Id(), c2.Id()})
+      if (a < b) {
+        eng::Vec3 d = CharacterOf(a)->GetTransform().Position() - CharacterOf(b)->GetTransform().Position();
+        d.y = 0;
+        EXPECT_GE(d.Magnitude(), kSpawnClearance - 1e-3f) << a << " and " << b;
+      }
   EXPECT_EQ(h.sm->GetStats().charactersSpawned, 3);
   EXPECT_EQ(h.sm->allPlayers.size(), 3u);
+}
+
+TEST_F(SpawnManagerTest, EveryPeerListsEveryPlayerLiveEvenThoseCulledAway) {
+  auto clients = StartRoom(2);
+  SmPeer& c1 = *clients[0];
+  SmPeer& c2 = *clients[1];
+  ASSERT_TRUE(StepUntil([&] { return CharacterOf(0) && CharacterOf(c1.Id()) && CharacterOf(c2.Id()); }));
+  Settle();
+  const std::vector<std::pair<SmPeer*, const char*>> names = {{&Host(), "Host"}, {&c1, "Ana"}, {&c2, "Bia"}};
+  for (auto [peer, name] : names) {
+    On(*peer, [&, peer = peer, name = name] {
+      peer->net->GetSpawnedObject(CharacterId(peer->Id()))->GetComponent<EntityController>()->Name =
+          eng::FixedString32(name);
+    });
+  }
+  Step(30);
+  auto listed = [](SmPeer& p) {
+    eng::Runtime::Scope scope(*p.rt);
+    RoomPlayers* players = RoomPlayers::Current();
+    return players ? players->AllPlayerNames() : std::vector<std::string>{"(none)"};
+  };
+  const std::vector<std::string> all = {"Host", "Ana", "Bia"};
+  for (SmPeer* p : {&Host(), &c1, &c2}) EXPECT_EQ(listed(*p), all) << p->rt->Name();
+
+  // Bia walks far away: c1 no longer has her character, but she is still in the room.
+  MoveCharacter(c2, kSpawnPoint + eng::Vec3(300, 0, 0));
+  ASSERT_FALSE(c1.Has(CharacterId(c2.Id())));
+  EXPECT_EQ(listed(c1), all);
+
+  // A new name reaches everyone; a player who leaves goes from every list.
+  On(c1, [&] {
+    c1.net->GetSpawnedObject(CharacterId(c1.Id()))->GetComponent<EntityController>()->Name = eng::FixedString32("Ana Luz");
+  });
+  Step(30);
+  EXPECT_EQ(listed(c2), (std::vector<std::string>{"Host", "Ana Luz", "Bia"}));
+  On(c2, [&] { c2.net->Shutdown(); });
+  Step(60);
+  EXPECT_EQ(listed(c1), (std::vector<std::string>{"Host", "Ana Luz"}));
+  EXPECT_EQ(listed(Host()), (std::vector<std::string>{"Host", "Ana Luz"}));
 }
 
 TEST_F(SpawnManagerTest, CharacterRequestsAreRefusedWhenRepeatedOrOutOfRange) {
@@ -221,6 +272,7 @@ TEST_F(SpawnManagerTest, CullingHidesBeyond75UnitsAndShowsAgainWithin) {
   const std::uint64_t other = CharacterId(c2.Id());
   const std::uint64_t hostCharacter = CharacterId(0);
   ASSERT_TRUE(c1.Has(other));
+  MoveCharacter(c1, kSpawnPoint);  // the centre of the distances below
 
   MoveCharacter(c2, kSpawnPoint + eng::Vec3(75, 0, 0));
   EXPECT_TRUE(c1.Has(other)) << "at exactly 75 units it stays visible";
@@ -251,6 +303,7 @@ TEST_F(SpawnManagerTest, VehiclesCarryTheirOccupantsVisibility) {
   ASSERT_TRUE(StepUntil([&] { return CharacterOf(0) && CharacterOf(c1.Id()) && CharacterOf(c2.Id()); }));
   Settle();
   const std::uint64_t rider = CharacterId(c2.Id());
+  MoveCharacter(c1, kSpawnPoint);  // the centre of the distances below
 
   // A vehicle with c2 seated: at 75 units both stay visible to c1, at 75.1 both go.
   const std::uint64_t car = SpawnOnHost("TestCar", kSpawnPoint + eng::Vec3(5, 0, 0));

@@ -130,11 +130,13 @@ FakeLobbyBackend::Outcome FakeLobbyBackend::Query(const std::string& player,
   return {};
 }
 
-FakeLobbyBackend::Outcome FakeLobbyBackend::Beat(const std::string& player, const std::string& id, double realTime) {
+FakeLobbyBackend::Outcome FakeLobbyBackend::Beat(const std::string& player, const std::string& id, double realTime,
+                                                 Lobby& out) {
   auto it = lobbies.find(id);
   if (it == lobbies.end()) return {404, "lobby not found"};
   if (it->second.lobby.hostId != player) return {403, "only the host may send heartbeats"};
   heartbeats.push_back({id, player, realTime});
+  out = it->second.lobby;
   return {};
 }
 
@@ -195,11 +197,13 @@ FakeLobbyBackend::Outcome FakeLobbyBackend::JoinCode(std::uint32_t id, std::stri
   return {404, "allocation not found"};
 }
 
-FakeLobbyBackend::Outcome FakeLobbyBackend::JoinAllocation(const std::string& code, Allocation& out) {
+FakeLobbyBackend::Outcome FakeLobbyBackend::JoinAllocation(const std::string& player, const std::string& code,
+                                                           Allocation& out) {
   for (auto& a : allocations)
     if (a.code == code && a.open) {
       if (a.joined >= a.maxConnections) return {409, "the allocation is full"};
       ++a.joined;
+      a.players[static_cast<std::uint16_t>(a.joined)] = player;
       out.allocationId = a.id;
       out.serverData.host = "memory";
       out.serverData.port = static_cast<int>(a.port);
@@ -209,6 +213,17 @@ FakeLobbyBackend::Outcome FakeLobbyBackend::JoinAllocation(const std::string& co
       return {};
     }
   return {404, "join code not found"};
+}
+
+FakeLobbyBackend::Outcome FakeLobbyBackend::Connections(std::uint32_t id,
+                                                        std::vector<eng::services::RelayConnectionInfo>& out) const {
+  for (auto& a : allocations)
+    if (a.id == id && a.open) {
+      out.clear();
+      for (auto& [conn, player] : a.players) out.push_back({conn, player, true});
+      return {};
+    }
+  return {404, "allocation not found"};
 }
 
 void FakeLobbyBackend::CloseAllocation(std::uint32_t id) {
@@ -234,12 +249,19 @@ ServiceCall<T> FakeRoomServices::Make(const std::string& kind, Fn fn) {
   backend_.calls.push_back(kind);
   // Like the real client: the service is reached when the call is answered, not before.
   pending_.push_back([this, call, kind, fn] {
+    if (backend_.unreachable) {
+      call->Finish(false, T{}, "could not reach the online services (Connection)", 0);
+      return;
+    }
     if (!signedIn_) {
       call->Finish(false, T{}, "not signed in", 401);
       return;
     }
     if (auto failure = backend_.TakeFailure(kind)) {
-      call->Finish(false, T{}, *failure, 500);
+      auto status = backend_.failStatus.find(kind);
+      auto code = backend_.failCode.find(kind);
+      call->Finish(false, T{}, *failure, status == backend_.failStatus.end() ? 500 : status->second,
+                   code == backend_.failCode.end() ? std::string() : code->second);
       return;
     }
     T result{};
@@ -249,11 +271,34 @@ ServiceCall<T> FakeRoomServices::Make(const std::string& kind, Fn fn) {
   return call;
 }
 
+ServiceCall<std::string> FakeRoomServices::SignInAnonymously() {
+  auto call = std::make_shared<eng::services::Call<std::string>>();
+  backend_.calls.push_back("SignIn");
+  pending_.push_back([this, call] {
+    if (backend_.unreachable) {
+      call->Finish(false, {}, "could not reach the online services (Connection)", 0);
+      return;
+    }
+    if (auto failure = backend_.TakeFailure("SignIn")) {
+      call->Finish(false, {}, *failure, 500);
+      return;
+    }
+    signedIn_ = true;
+    call->Finish(true, playerId_, {}, 200);
+  });
+  return call;
+}
+
 void FakeRoomServices::BeginFrame() {
   if (hold) return;
   std::deque<std::function<void()>> now;
   now.swap(pending_);
   for (auto& f : now) f();
+}
+
+bool FakeRoomServices::FinishPendingCalls(double) {
+  BeginFrame();
+  return pending_.empty();
 }
 
 ServiceCall<Lobby> FakeRoomServices::CreateLobby(const std::string& name, int maxPlayers,
@@ -271,10 +316,10 @@ ServiceCall<QueryResponse> FakeRoomServices::QueryLobbies(const eng::services::Q
   return Make<QueryResponse>("QueryLobbies",
                              [=, this](QueryResponse& out) { return backend_.Query(playerId_, options, out); });
 }
-ServiceCall<Empty> FakeRoomServices::SendHeartbeatPing(const std::string& lobbyId) {
+ServiceCall<Lobby> FakeRoomServices::SendHeartbeatPing(const std::string& lobbyId) {
   // The time is the caller's, taken when the ping is sent.
   const double now = eng::Runtime::CurrentOrNull() ? eng::Runtime::Current().Time().RealTime() : 0.0;
-  return Make<Empty>("SendHeartbeatPing", [=, this](Empty&) { return backend_.Beat(playerId_, lobbyId, now); });
+  return Make<Lobby>("SendHeartbeatPing", [=, this](Lobby& out) { return backend_.Beat(playerId_, lobbyId, now, out); });
 }
 ServiceCall<Empty> FakeRoomServices::DeleteLobby(const std::string& lobbyId) {
   return Make<Empty>("DeleteLobby", [=, this](Empty&) { return backend_.Delete(playerId_, lobbyId); });
@@ -297,7 +342,13 @@ ServiceCall<std::string> FakeRoomServices::GetJoinCode(std::uint32_t allocationI
 }
 ServiceCall<Allocation> FakeRoomServices::JoinAllocation(const std::string& joinCode) {
   return Make<Allocation>("JoinAllocation",
-                          [=, this](Allocation& out) { return backend_.JoinAllocation(joinCode, out); });
+                          [=, this](Allocation& out) { return backend_.JoinAllocation(playerId_, joinCode, out); });
+}
+ServiceCall<std::vector<eng::services::RelayConnectionInfo>> FakeRoomServices::GetAllocationConnections(
+    std::uint32_t allocationId) {
+  return Make<std::vector<eng::services::RelayConnectionInfo>>(
+      "GetAllocationConnections",
+      [=, this](std::vector<eng::services::RelayConnectionInfo>& out) { return backend_.Connections(allocationId, out); });
 }
 
 // ---- MemoryRoomTransports ----------------------------------------------------------------
@@ -309,11 +360,63 @@ std::unique_ptr<eng::Transport> MemoryRoomTransports::LocalHost(const std::strin
   return std::make_unique<eng::MemoryTransport>(network_, config);
 }
 
+namespace {
+// Which relay connection each fake relay client's memory port stands for, per network (the
+// host's side only sees the port a client sends from).
+std::map<std::pair<const eng::MemoryNetwork*, eng::LinkAddress>, std::uint16_t>& RelayPorts() {
+  static std::map<std::pair<const eng::MemoryNetwork*, eng::LinkAddress>, std::uint16_t> ports;
+  return ports;
+}
+
+class FakeRelayClient final : public eng::MemoryTransport {
+ public:
+  FakeRelayClient(eng::MemoryNetwork& network, const eng::MemoryTransportConfig& config, std::uint16_t connection)
+      : MemoryTransport(network, config), network_(network), connection_(connection) {}
+  ~FakeRelayClient() override { Forget(); }
+  bool StartClient() override {
+    Forget();
+    const bool ok = MemoryTransport::StartClient();
+    port_ = LocalPort();
+    if (ok && port_ != 0) RelayPorts()[{&network_, port_}] = connection_;
+    return ok;
+  }
+  void Shutdown() override {
+    Forget();
+    MemoryTransport::Shutdown();
+  }
+
+ private:
+  void Forget() {
+    if (port_ != 0) RelayPorts().erase({&network_, port_});
+    port_ = 0;
+  }
+  eng::MemoryNetwork& network_;
+  std::uint16_t connection_;
+  eng::LinkAddress port_ = 0;
+};
+}  // namespace
+
 std::unique_ptr<eng::Transport> MemoryRoomTransports::Relay(const eng::services::RelayServerData& data, bool isHost) {
   made.push_back({"relay", data.host, data.port, isHost, data.connectionType});
   eng::MemoryTransportConfig config;
   config.port = static_cast<eng::LinkAddress>(data.port);
+  if (!isHost) return std::make_unique<FakeRelayClient>(network_, config, data.connection);
   return std::make_unique<eng::MemoryTransport>(network_, config);
+}
+
+std::optional<std::uint16_t> MemoryRoomTransports::RelayConnectionOf(const eng::Transport& transport,
+                                                                     eng::ClientId peer) const {
+  const auto* datagrams = dynamic_cast<const eng::DatagramTransport*>(&transport);
+  const auto address = datagrams ? datagrams->PeerAddress(peer) : std::nullopt;
+  if (!address) return std::nullopt;
+  auto it = RelayPorts().find({&network_, *address});
+  if (it == RelayPorts().end()) return std::nullopt;
+  return it->second;
+}
+
+void MemoryRoomTransports::ReleaseRelay(const eng::services::RelayServerData& hostData) {
+  made.push_back({"release", hostData.host, hostData.port, true, hostData.connectionType});
+  if (backend) backend->CloseAllocation(hostData.allocationId);
 }
 
 }  // namespace game::testing

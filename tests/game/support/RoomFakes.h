@@ -42,13 +42,22 @@ class FakeLobbyBackend {
     int joined = 0;
     std::string code;
     bool open = true;
+    std::map<std::uint16_t, std::string> players;  // connection -> who joined with it
   };
 
   std::size_t defaultPageSize = 20;
   // Forced failures: the next call of that kind fails with this text (then the entry is
   // cleared). Keys: "CreateAllocation", "GetJoinCode", "CreateLobby", "JoinLobbyById",
-  // "JoinLobbyByCode", "JoinAllocation", "QueryLobbies", "GetJoinedLobbies".
+  // "JoinLobbyByCode", "JoinAllocation", "QueryLobbies", "GetJoinedLobbies", "SignIn",
+  // "SendHeartbeatPing".
   std::map<std::string, std::string> failNext;
+  // The HTTP status of a forced failure of that kind (default 500; 0: no answer), and its
+  // error name.
+  std::map<std::string, int> failStatus;
+  std::map<std::string, std::string> failCode;
+  // roomd is down: every call fails as the real client's do without an answer (status 0),
+  // signing in included.
+  bool unreachable = false;
   // Every call made, by kind, in order (a test counts queries with it).
   std::vector<std::string> calls;
   std::vector<Heartbeat> heartbeats;
@@ -69,13 +78,14 @@ class FakeLobbyBackend {
   Outcome JoinByCode(const std::string& player, const std::string& code, eng::services::Lobby& out);
   Outcome Query(const std::string& player, const eng::services::QueryLobbiesOptions& options,
                 eng::services::QueryResponse& out);
-  Outcome Beat(const std::string& player, const std::string& id, double realTime);
+  Outcome Beat(const std::string& player, const std::string& id, double realTime, eng::services::Lobby& out);
   Outcome Delete(const std::string& player, const std::string& id);
   Outcome Remove(const std::string& player, const std::string& id, const std::string& who);
   std::vector<std::string> Joined(const std::string& player) const;
   Outcome Allocate(int maxConnections, eng::services::Allocation& out);
   Outcome JoinCode(std::uint32_t id, std::string& out);
-  Outcome JoinAllocation(const std::string& code, eng::services::Allocation& out);
+  Outcome JoinAllocation(const std::string& player, const std::string& code, eng::services::Allocation& out);
+  Outcome Connections(std::uint32_t id, std::vector<eng::services::RelayConnectionInfo>& out) const;
 
   // ---- test helpers ----
   // Ends an allocation as the relay does when its host goes away.
@@ -105,22 +115,28 @@ class FakeRoomServices final : public RoomServices, public eng::Subsystem {
 
   bool IsSignedIn() const override { return signedIn_; }
   std::string PlayerId() const override { return playerId_; }
+  // Fails while the backend is unreachable or a "SignIn" failure is forced; else signs in.
+  ServiceCall<std::string> SignInAnonymously() override;
 
   ServiceCall<eng::services::Lobby> CreateLobby(const std::string& name, int maxPlayers,
                                                 const eng::services::CreateLobbyOptions& options) override;
   ServiceCall<eng::services::Lobby> JoinLobbyById(const std::string& lobbyId) override;
   ServiceCall<eng::services::Lobby> JoinLobbyByCode(const std::string& code) override;
   ServiceCall<eng::services::QueryResponse> QueryLobbies(const eng::services::QueryLobbiesOptions& options) override;
-  ServiceCall<eng::services::Empty> SendHeartbeatPing(const std::string& lobbyId) override;
+  ServiceCall<eng::services::Lobby> SendHeartbeatPing(const std::string& lobbyId) override;
   ServiceCall<eng::services::Empty> DeleteLobby(const std::string& lobbyId) override;
   ServiceCall<eng::services::Empty> RemovePlayer(const std::string& lobbyId, const std::string& playerId) override;
   ServiceCall<std::vector<std::string>> GetJoinedLobbies() override;
   ServiceCall<eng::services::Allocation> CreateAllocation(int maxConnections) override;
   ServiceCall<std::string> GetJoinCode(std::uint32_t allocationId) override;
   ServiceCall<eng::services::Allocation> JoinAllocation(const std::string& joinCode) override;
+  ServiceCall<std::vector<eng::services::RelayConnectionInfo>> GetAllocationConnections(
+      std::uint32_t allocationId) override;
 
   // Completes the calls made so far (in order) at the start of the next frame.
   void BeginFrame() override;
+  // A program about to exit: the calls made so far reach the backend now (unless held).
+  bool FinishPendingCalls(double seconds) override;
   // Holds every call unanswered until released (a request still running).
   bool hold = false;
   std::size_t Pending() const { return pending_.size(); }
@@ -141,6 +157,11 @@ class MemoryRoomTransports final : public RoomTransports {
 
   std::unique_ptr<eng::Transport> LocalHost(const std::string& address, std::uint16_t port) override;
   std::unique_ptr<eng::Transport> Relay(const eng::services::RelayServerData& data, bool isHost) override;
+  // Recorded as "release"; the allocation ends on the backend when one is given.
+  void ReleaseRelay(const eng::services::RelayServerData& hostData) override;
+  FakeLobbyBackend* backend = nullptr;
+  // The relay connection of a client that came in over one of these fake relays.
+  std::optional<std::uint16_t> RelayConnectionOf(const eng::Transport& transport, eng::ClientId peer) const override;
 
   struct Made {
     std::string kind;  // "local" or "relay"

@@ -40,6 +40,7 @@ RoomPeer::RoomPeer(FakeLobbyBackend& backend, eng::MemoryNetwork& network, RoomP
   services_ = &rt_->AddSubsystem<FakeRoomServices>(backend, options.playerId);
   net_ = &rt_->AddSubsystem<eng::NetworkManager>(*rt_);
   transports_ = std::make_shared<MemoryRoomTransports>(network);
+  transports_->backend = &backend;
 
   auto menu = options.menuScene;
   auto world = options.worldScene;

@@ -1,5 +1,6 @@
 #pragma once
-// The HUD button that takes the phone out or puts it away (the local player's HoldingPhone).
+// The HUD button that takes the phone out or puts it away (the local player's HoldingPhone);
+// the P key does the same.
 #include "engine/core/Object.h"
 
 namespace game {
@@ -7,6 +8,7 @@ namespace game {
 class ActivateCellphone : public eng::Component {
  public:
   void ToggleCellphone();
+  void Update() override;
 };
 
 }  // namespace game

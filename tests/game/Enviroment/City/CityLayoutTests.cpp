@@ -103,7 +103,7 @@ TEST_P(CityLayoutTest, BuildingsKeepOffStreetsSidewalksAndEachOther) {
   // Props stand off the buildings too (pumps and posts in their lots, trees in the square).
   for (const CityProp& p : L().Props)
     for (const CityBuilding& b : L().Buildings)
-      if (p.Block == b.Block) ASSERT_FALSE(BoxesOverlapInPlan(p.Box, b.Box));
+      if (p.Block == b.Block) { ASSERT_FALSE(BoxesOverlapInPlan(p.Box, b.Box)); }
   // The facades use the palette widely.
   std::set<int> used;
   for (const CityBuilding& b : L().Buildings)
@@ -171,7 +171,7 @@ TEST_P(CityLayoutTest, LampsStandOnSidewalksAtTheSpacing) {
   // Every long stretch of sidewalk is lit.
   for (int i = 0; i < static_cast<int>(L().Sidewalks.size()); ++i) {
     const CityRect& a = L().Sidewalks[i].Area;
-    if (std::max(a.Width(), a.Depth()) > 2 * S().LampSpacing) EXPECT_TRUE(byStrip.count(i)) << "strip " << i;
+    if (std::max(a.Width(), a.Depth()) > 2 * S().LampSpacing) { EXPECT_TRUE(byStrip.count(i)) << "strip " << i; }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "game/Menu/GDPR/GDPRLOADING.h"
 #include "game/Menu/LoadingScreen/LoadingCheckUps.h"
 #include "game/Menu/LoadingScreen/MenuLoad.h"
+#include "game/Misc/LinkPanel.h"
 #include "tests/game/support/BootPeer.h"
 
 using namespace game;
@@ -107,6 +108,41 @@ TEST(ConsentDialog, ThePrivacyPolicyOpensItsPageAndLeavesTheDialogOpen) {
   EXPECT_EQ(peer.menuBuilds, 0);
 }
 
+TEST(ConsentDialog, WithoutABrowserThePrivacyPolicysAddressIsShownToCopy) {
+  BootPeer peer;
+  peer.In([&] {
+    WebEndpoints e;
+    e.PrivacyPolicyPage = "https://example.test/privacidade";
+    SetWebEndpoints(e);
+    peer.Device().App().SetUrlOpener([](const std::string&) { return false; });  // no xdg-open
+  });
+  peer.Boot();
+  peer.Step();
+  peer.In([&] { peer.screens.privacyPolicy->Press(); });
+  LinkPanel& panel = *peer.In([&] { return &LinkPanel::Of(peer.Rt()); });
+  ASSERT_TRUE(panel.Shown());
+  EXPECT_EQ(panel.address->GetText(), "https://example.test/privacidade");
+  EXPECT_TRUE(peer.screens.consent->DialogOpen()) << "the dialog waits behind it";
+
+  // Without a clipboard the note says to copy it by hand; with one, it is copied.
+  peer.In([&] { panel.Copy(); });
+  EXPECT_EQ(panel.note->GetText(), link_text::kCannotCopy);
+  std::string clipboard;
+  peer.Device().App().SetClipboardWriter([&](std::string_view t) {
+    clipboard = std::string(t);
+    return true;
+  });
+  peer.In([&] { panel.Copy(); });
+  EXPECT_EQ(clipboard, "https://example.test/privacidade");
+  EXPECT_EQ(panel.copyLabel->GetText(), link_text::kCopied);
+  peer.In([&] { panel.Close(); });
+  EXPECT_FALSE(panel.Shown());
+  // Answering the dialog afterwards goes on as usual.
+  peer.In([&] { peer.screens.accept->Press(); });
+  peer.StepSeconds(3);
+  EXPECT_EQ(peer.menuBuilds, 1);
+}
+
 TEST(ConsentDialog, ABootSceneReplacedUnderTheOpenDialogLeavesTimeRunningAndLoadsNothingMore) {
   BootPeer peer;
   peer.Boot();
@@ -121,7 +157,9 @@ TEST(ConsentDialog, ABootSceneReplacedUnderTheOpenDialogLeavesTimeRunningAndLoad
 }
 
 TEST(LoadingBar, FollowsTheMenuLoadsProgress) {
-  BootPeer peer({.menuStages = 4});
+  game::test::BootPeerOptions options;
+  options.menuStages = 4;
+  BootPeer peer(options);
   peer.Settings().SetInt("npa", 0);
   peer.Boot();
   std::vector<float> progress{0};  // what the load reported after each frame
@@ -138,7 +176,7 @@ TEST(LoadingBar, FollowsTheMenuLoadsProgress) {
   const std::set<float> reported(progress.begin(), progress.end());
   std::set<float> shown;
   for (std::size_t i = 0; i < bar.size(); ++i) {
-    if (i > 0) EXPECT_GE(bar[i], bar[i - 1]);
+    if (i > 0) { EXPECT_GE(bar[i], bar[i - 1]); }
     EXPECT_TRUE(reported.count(bar[i])) << "the bar shows " << bar[i] << ", which the load never reported";
     if (bar[i] > 0 && bar[i] < 1) shown.insert(bar[i]);
   }

@@ -28,7 +28,7 @@ TEST(BootServices, StartOnceAndSignInOnceForBothBootComponents) {
   EXPECT_EQ(peer.menuBuilds, 1);
 }
 
-TEST(BootServices, FailuresAreLoggedAndTheMenuStillLoads) {
+TEST(BootServices, FailuresAreLoggedAsInformationAndTheMenuStillLoads) {
   eng::LogCapture log;
   BootPeer peer;
   peer.Settings().SetInt("npa", 1);
@@ -36,8 +36,10 @@ TEST(BootServices, FailuresAreLoggedAndTheMenuStillLoads) {
   peer.services->signInOk = false;
   peer.Boot();
   peer.StepSeconds(3);
-  EXPECT_EQ(log.Count(eng::LogKind::Error, "online services could not start: services unreachable"), 1);
-  EXPECT_EQ(log.Count(eng::LogKind::Error, "anonymous sign-in failed: sign-in refused"), 1);
+  // Nothing is wrong for an offline player: information, no error.
+  EXPECT_EQ(log.Count(eng::LogKind::Info, "online services not started: services unreachable"), 1);
+  EXPECT_EQ(log.Count(eng::LogKind::Info, "not signed in to the online services: sign-in refused"), 1);
+  EXPECT_EQ(log.Count(eng::LogKind::Error, ""), 0);
   const OnlineServicesStartup state = peer.In([] { return OnlineServicesStartupState(); });
   EXPECT_TRUE(state.finished);
   EXPECT_FALSE(state.signedIn);
@@ -52,7 +54,7 @@ TEST(BootServices, WithoutOnlineServicesTheDefaultFailsBothStepsPlainly) {
   peer.In([] { BootServices::SetCurrent(nullptr); });  // the game's own, over OnlineServices
   peer.Boot();
   peer.StepSeconds(3);
-  EXPECT_EQ(log.Count(eng::LogKind::Error, "this runtime has no online services"), 2);
+  EXPECT_EQ(log.Count(eng::LogKind::Info, "this runtime has no online services"), 2);
   EXPECT_EQ(peer.menuBuilds, 1);
 }
 

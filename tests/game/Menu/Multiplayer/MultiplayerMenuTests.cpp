@@ -9,6 +9,7 @@
 #include "game/Menu/Multiplayer/MultiplayerMenuManager.h"
 #include "game/Menu/Multiplayer/ServerCellManager.h"
 #include "game/Menu/Version.h"
+#include "game/Online/RoomErrorTexts.h"
 #include "tests/game/support/RoomPeers.h"
 
 using namespace game;
@@ -257,11 +258,55 @@ TEST_F(OnlineScreen, AtStartItLeavesLobbiesLeftOverFromAnEarlierRun) {
   EXPECT_EQ(backend.lobbies.size(), 2u);
 }
 
-TEST_F(OnlineScreen, WithoutSignInTheListStaysEmpty) {
+TEST_F(OnlineScreen, TheListSaysWhereItStandsAndSignsInAgainWhenRoomdComesBack) {
   Publish({"x"});
-  peer->Services().SetSignedIn(false);
+  peer->Services().SetSignedIn(false);  // roomd was down when the game started
+  backend.unreachable = true;
   Open();
+  EXPECT_EQ(screens.roomListStatus->GetText(), room_list_text::kSigningIn);
   Step(0.5f);
   EXPECT_TRUE(Names().empty());
   EXPECT_EQ(Queries(), 0);
+  EXPECT_TRUE(M().loadingScreen->ActiveSelf()) << "never a silent 'loading' for ever";
+  EXPECT_EQ(screens.roomListStatus->GetText(), RoomFailureText(RoomAction::ListRooms, RoomFailure::Unreachable));
+
+  // roomd is back: "Atualizar" signs in and lists.
+  backend.unreachable = false;
+  peer->In([&] { M().Refresh(); });
+  Step(0.5f);
+  EXPECT_TRUE(peer->Services().IsSignedIn());
+  EXPECT_EQ(Names(), std::vector<std::string>{"x"});
+  EXPECT_FALSE(M().loadingScreen->ActiveSelf());
+
+  // A failed query says so too.
+  backend.failNext["QueryLobbies"] = "boom";
+  peer->In([&] { M().Refresh(); });
+  Step(0.5f);
+  EXPECT_EQ(screens.roomListStatus->GetText(), RoomFailureText(RoomAction::ListRooms, RoomFailure::Other));
+  EXPECT_TRUE(M().loadingScreen->ActiveSelf());
+}
+
+TEST_F(OnlineScreen, AnEmptyListSaysNoRoomWasFound) {
+  Open();
+  Step(0.5f);
+  EXPECT_TRUE(Names().empty());
+  EXPECT_TRUE(M().loadingScreen->ActiveSelf());
+  EXPECT_EQ(screens.roomListStatus->GetText().rfind("Nenhuma sala encontrada\n", 0), 0u)
+      << screens.roomListStatus->GetText();
+  Publish({"Praia"});
+  peer->In([&] { screens.searchBar->SetText("ab"); });
+  peer->In([&] { M().Refresh(); });
+  Step(0.5f);
+  EXPECT_EQ(screens.roomListStatus->GetText().rfind("Nenhuma sala encontrada com \"ab\"", 0), 0u)
+      << screens.roomListStatus->GetText();
+}
+
+TEST_F(OnlineScreen, EnteringWithNoCodeAsksForTheCode) {
+  Open();
+  peer->In([&] { screens.joinButton->Press(); });
+  EXPECT_TRUE(M().codeWarning->ActiveSelf());
+  EXPECT_FALSE(peer->Manager().Busy());
+  peer->In([&] { screens.joinCode->SetText("abc"); });
+  peer->In([&] { screens.joinButton->Press(); });
+  EXPECT_FALSE(M().codeWarning->ActiveSelf());
 }

@@ -41,7 +41,7 @@ TEST_F(InRoom, TheCodeLabelShowsTheRoomsJoinCodeInCapitalsAndNoStaleOneOffline) 
   ASSERT_TRUE(StepUntil({peer.get()}, [&] { return peer->Net().IsHost(); }));
   peer->Manager().lobby->lobbyCode = "ab12cd";
   peer->In([&] { screens.codePanel->SetActive(true); });
-  EXPECT_EQ(CodeText().GetText(), "Código da Sala: AB12CD");
+  EXPECT_EQ(CodeText().GetText(), "Código da Sala:\nAB12CD");
 
   peer->InStep([&] { screens.exitButton->Press(); });
   Step(0.2f);
@@ -49,7 +49,7 @@ TEST_F(InRoom, TheCodeLabelShowsTheRoomsJoinCodeInCapitalsAndNoStaleOneOffline) 
   peer->In([&] { peer->Manager().CreateServerLocal(GameMode::FreeMode); });
   ASSERT_TRUE(StepUntil({peer.get()}, [&] { return peer->Net().IsHost(); }));
   peer->In([&] { screens.codePanel->SetActive(true); });
-  EXPECT_EQ(CodeText().GetText(), "Código da Sala: ");
+  EXPECT_EQ(CodeText().GetText(), "Sala offline:\nnão há código");
 }
 
 TEST_F(InRoom, ThePlayerListShowsEveryCharacterWhileShown) {
@@ -69,4 +69,13 @@ TEST_F(InRoom, ThePlayerListShowsEveryCharacterWhileShown) {
   players.names = {"Ana"};
   peer->In([&] { screens.playersPanel->SetActive(true); });
   EXPECT_EQ(screens.players->panels.size(), 1u);
+  EXPECT_EQ(screens.players->title->GetText(), "Jogadores (1)");
+
+  // Live while shown: someone comes in, someone renames.
+  players.names = {"Ana", "Caio"};
+  Step(0.1f);
+  ASSERT_EQ(screens.players->panels.size(), 2u);
+  EXPECT_EQ(screens.players->panels[1]->GetComponentInChildren<eng::Text>()->GetText(), "Caio");
+  EXPECT_EQ(screens.players->title->GetText(), "Jogadores (2)");
+  EXPECT_EQ(screens.players->Content->GetTransform().ChildCount(), 2);
 }

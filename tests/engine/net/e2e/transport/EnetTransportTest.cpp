@@ -147,7 +147,7 @@ TEST(EnetTransport, ServerAndTwoClientsInOneProcess) {
       auto got = node->Data(from, kUnreliable);
       for (std::size_t k = 0; k < got.size(); ++k) {
         EXPECT_EQ(got[k], MakeMessage(sender, SequenceOf(got[k]), 64));
-        if (k > 0) EXPECT_LT(SequenceOf(got[k - 1]), SequenceOf(got[k]));
+        if (k > 0) { EXPECT_LT(SequenceOf(got[k - 1]), SequenceOf(got[k])); }
       }
     }
   }

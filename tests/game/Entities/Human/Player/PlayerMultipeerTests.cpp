@@ -59,7 +59,7 @@ TEST_P(NeedsTest, HealthFollowsHungerAndThirstInRoleplayMode) {
   }
   // A bar loses one second's worth per second and is stored as it goes.
   const int ticks = static_cast<int>(std::round((hungerBefore - player->Hunger()) * player->TimeToZeroHunger));
-  if (hungerBefore > 0) EXPECT_GE(ticks, 3);
+  if (hungerBefore > 0) { EXPECT_GE(ticks, 3); }
   const float lastStored = c.hunger == 0 ? 0.0f : player->Hunger() + 1.0f / player->TimeToZeroHunger;
   EXPECT_NEAR(OwnerPeer().Settings().GetFloat("PlayerHungerRoleplayMode", -1), lastStored, 1e-5f);
   // Only the owner keeps needs: the host's copy of this player stores nothing.

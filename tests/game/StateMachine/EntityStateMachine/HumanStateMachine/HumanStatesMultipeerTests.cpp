@@ -193,7 +193,7 @@ TEST_F(CharacterStates, SittingInACar) {
     // Only the proprietor's own screen loses the car's minimap icon; only its camera follows the car.
     EXPECT_EQ(VehicleOf(*p, car)->GetComponent<MinimapIcon>()->Enabled(), !local);
     ASSERT_EQ(Camera(*p)->given.size(), local ? 1u : 0u);
-    if (local) EXPECT_EQ(Camera(*p)->given[0].distance, 6.0f);
+    if (local) { EXPECT_EQ(Camera(*p)->given[0].distance, 6.0f); }
   }
   // A seated character entering the climb-in again (a late placing, a seat's controller
   // starting over) goes straight to its end.

@@ -49,7 +49,7 @@ TEST(RagdollStillness, GetsUpAfterMoreThanTwoStillSeconds) {
       }
     }
     EXPECT_EQ(outcome, c.outcome);
-    if (c.after >= 0) EXPECT_NEAR(leftAt, c.after, kStep + 1e-4f);
+    if (c.after >= 0) { EXPECT_NEAR(leftAt, c.after, kStep + 1e-4f); }
   }
 }
 
