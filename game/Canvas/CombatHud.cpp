@@ -144,7 +144,7 @@ void BuildPassiveAndRespawn(CombatHud& out, eng::GameObject& hud) {
   out.passive = &control;
   out.passiveButton = &passive;
 
-  out.respawn = &Button(hud, "Renascer", hud_text::kRespawn, "builtin:rounded", 24);
+  out.respawn = &Button(hud, "Reaparecer", hud_text::kRespawn, "builtin:rounded", 24);
   eng::RectOf(out.respawn->GetGameObject()).Place({0, 1}, {0, 1}, {kMinimapMargin, top - 76 - 14}, {170, 56});
   out.respawn->GetGameObject().AddComponent<Respawn>();
   out.respawn->OnClick.Add([] { Respawn::RespawnPlayer(); });

@@ -25,7 +25,7 @@ class WeaponWheel;
 
 namespace hud_text {
 inline constexpr std::string_view kReload = "Recarregar";
-inline constexpr std::string_view kRespawn = "Renascer";
+inline constexpr std::string_view kRespawn = "Reaparecer";
 inline constexpr std::string_view kPassive = "Modo passivo";
 inline constexpr std::string_view kPassiveOn = "Ligado";
 inline constexpr std::string_view kPassiveOff = "Desligado";
