@@ -98,6 +98,7 @@ eng::Routine DeathCanvas::DeathRoutine() {
 eng::Routine DeathCanvas::ReviveRoutine() {
   if (death_) StopRoutine(death_);
   SetReviveEnabled(false);
+  if (eng::GameObject* button = ButtonObject()) button->SetActive(false);
   if (eng::Text* t = YouDiedText.Get()) t->Color = kClear;
   if (eng::Text* t = ReviveText.Get()) t->Color = kClear;
   if (eng::Image* b = background.Get()) b->GetGameObject().SetActive(true);
