@@ -107,6 +107,7 @@ std::shared_ptr<const WeaponCatalogue> LoadWeaponCatalogue(const eng::Content& c
     out->weapons.push_back(std::move(w));
   }
   root.RejectUnknownFields();
+  MakeWeaponLooks(*out);
   return out;
 }
 

@@ -20,6 +20,7 @@ namespace eng {
 class AnimationLibrary;
 class AudioClip;
 class Content;
+class Texture2D;
 class Runtime;
 }  // namespace eng
 
@@ -44,6 +45,10 @@ struct WeaponLook {
   float thump = 120;
   float crack = 0.7f;  // 0..1: how much of the sound is the sharp crack
   int reloadClicks = 2;
+  // Made once from the numbers above and shared by every runtime (none: made when the
+  // catalogue is registered).
+  std::shared_ptr<const eng::Texture2D> icon;
+  std::shared_ptr<eng::AudioClip> fireSound, reloadSound;
 };
 
 // The small glowing spark every peer shows where a shot lands.
@@ -73,7 +78,10 @@ std::shared_ptr<const WeaponCatalogue> LoadWeaponCatalogue(const eng::Content& c
 // Registers `catalogue` on `rt`: its templates, icons and the shot impact.
 void RegisterWeaponContent(eng::Runtime& rt, std::shared_ptr<const WeaponCatalogue> catalogue);
 
-// The generated sounds of a weapon.
+// Makes every look's icon and sounds (the loader does; a catalogue made by code may).
+void MakeWeaponLooks(WeaponCatalogue& catalogue);
+// The generated icon and sounds of a weapon.
+std::shared_ptr<eng::Texture2D> DrawWeaponIcon(const WeaponLook& look, int pixels = 96);
 std::shared_ptr<eng::AudioClip> MakeShotSound(const WeaponLook& look, std::uint32_t seed);
 std::shared_ptr<eng::AudioClip> MakeReloadSound(const WeaponLook& look, std::uint32_t seed);
 

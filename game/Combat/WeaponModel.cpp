@@ -2,6 +2,7 @@
 // numbers: each model part is a primitive with its own colour, the icon is the model's side
 // view drawn white, the flash is a glowing ball at the muzzle.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,20 @@ namespace {
 const eng::Rgba kFlashColor{1.0f, 0.72f, 0.25f, 1};
 const eng::Rgba kTraceStart{1.0f, 0.92f, 0.6f, 0.95f};
 const eng::Rgba kTraceEnd{1.0f, 0.97f, 0.8f, 0.35f};
+
+// One mesh per primitive for every part of every weapon (meshes are never changed).
+std::shared_ptr<eng::Mesh> SharedPrimitive(eng::PrimitiveType shape) {
+  static const std::array<std::shared_ptr<eng::Mesh>, 4> meshes = {
+      eng::Mesh::CreatePrimitive(eng::PrimitiveType::Cube), eng::Mesh::CreatePrimitive(eng::PrimitiveType::Sphere),
+      eng::Mesh::CreatePrimitive(eng::PrimitiveType::Capsule), eng::Mesh::CreatePrimitive(eng::PrimitiveType::Cylinder)};
+  switch (shape) {
+    case eng::PrimitiveType::Cube: return meshes[0];
+    case eng::PrimitiveType::Sphere: return meshes[1];
+    case eng::PrimitiveType::Capsule: return meshes[2];
+    case eng::PrimitiveType::Cylinder: return meshes[3];
+    default: return eng::Mesh::CreatePrimitive(shape);
+  }
+}
 
 // The primitive's scale for a part of `size` metres (cylinders and capsules are 2 units tall).
 eng::Vec3 ScaleFor(const WeaponLook::Part& p) {
@@ -64,7 +79,7 @@ void BuildWeaponVisual(eng::GameObject& root, const Weapon& weapon, const Weapon
     auto material = eng::Material::Create("Lit", weapon.name);
     material->SetColor(p.color);
     material->SetFloat("_Smoothness", 0.7f);
-    go.AddComponent<eng::MeshRenderer>(eng::Mesh::CreatePrimitive(p.shape), material);
+    go.AddComponent<eng::MeshRenderer>(SharedPrimitive(p.shape), material);
   }
 
   refs.FirePoint = &Point(root, "FirePoint", look.firePoint);
@@ -74,7 +89,7 @@ void BuildWeaponVisual(eng::GameObject& root, const Weapon& weapon, const Weapon
   eng::GameObject& flash = rt.CreateObject("Flash", refs.FirePoint.Get());
   flash.GetTransform().SetLocalPosition({0, 0, 0.04f});
   flash.GetTransform().SetLocalScale({0.06f, 0.06f, 0.11f});
-  flash.AddComponent<eng::MeshRenderer>(eng::Mesh::CreatePrimitive(eng::PrimitiveType::Sphere),
+  flash.AddComponent<eng::MeshRenderer>(SharedPrimitive(eng::PrimitiveType::Sphere),
                                         Glow("Clarao", kFlashColor, 1.6f));
   flash.SetActive(false);
   refs.flash = &flash;
@@ -97,14 +112,14 @@ void BuildWeaponVisual(eng::GameObject& root, const Weapon& weapon, const Weapon
   source.SetMaxDistance(150);
   refs.source = &source;
   const auto seed = static_cast<std::uint32_t>(weapon.id + 1);
-  refs.fireSound = MakeShotSound(look, seed);
-  refs.reloadSound = MakeReloadSound(look, seed);
+  refs.fireSound = look.fireSound ? look.fireSound : MakeShotSound(look, seed);
+  refs.reloadSound = look.reloadSound ? look.reloadSound : MakeReloadSound(look, seed);
 }
 
 void BuildImpact(eng::GameObject& root) {
   root.SetName(std::string(kShotImpactTemplate));
   root.GetTransform().SetLocalScale({0.09f, 0.09f, 0.09f});
-  root.AddComponent<eng::MeshRenderer>(eng::Mesh::CreatePrimitive(eng::PrimitiveType::Sphere),
+  root.AddComponent<eng::MeshRenderer>(SharedPrimitive(eng::PrimitiveType::Sphere),
                                        Glow("Impacto", {1.0f, 0.6f, 0.25f, 1}, 3));
 }
 
@@ -134,7 +149,9 @@ bool Covers(const WeaponLook::Part& p, float z, float y) {
   return true;
 }
 
-std::shared_ptr<eng::Texture2D> DrawIcon(const WeaponLook& look, int pixels) {
+}  // namespace
+
+std::shared_ptr<eng::Texture2D> DrawWeaponIcon(const WeaponLook& look, int pixels) {
   // The side view's extent, from every part's corners.
   float zMin = 1e9f, zMax = -1e9f, yMin = 1e9f, yMax = -1e9f;
   for (const WeaponLook::Part& p : look.parts) {
@@ -155,7 +172,7 @@ std::shared_ptr<eng::Texture2D> DrawIcon(const WeaponLook& look, int pixels) {
       if (Covers(p, z, y)) return true;
     return false;
   };
-  constexpr int kSamples = 3;
+  constexpr int kSamples = 2;
   const int n = pixels;
   std::vector<float> cover(static_cast<std::size_t>(n * n));
   for (int y = 0; y < n; ++y)
@@ -188,7 +205,15 @@ std::shared_ptr<eng::Texture2D> DrawIcon(const WeaponLook& look, int pixels) {
   return t;
 }
 
-}  // namespace
+void MakeWeaponLooks(WeaponCatalogue& catalogue) {
+  for (std::size_t i = 0; i < catalogue.looks.size(); ++i) {
+    WeaponLook& look = catalogue.looks[i];
+    const auto seed = static_cast<std::uint32_t>(i + 1);
+    if (!look.icon) look.icon = DrawWeaponIcon(look);
+    if (!look.fireSound) look.fireSound = MakeShotSound(look, seed);
+    if (!look.reloadSound) look.reloadSound = MakeReloadSound(look, seed);
+  }
+}
 
 void RegisterWeaponContent(eng::Runtime& rt, std::shared_ptr<const WeaponCatalogue> catalogue) {
   if (!catalogue) return;
@@ -202,7 +227,9 @@ void RegisterWeaponContent(eng::Runtime& rt, std::shared_ptr<const WeaponCatalog
       if (!weapon) throw std::runtime_error("the weapon catalogue is gone");
       BuildWeaponVisual(root, *weapon, c->looks[static_cast<std::size_t>(id)]);
     });
-    eng::Sprites::Of(rt).Set(w.img, DrawIcon(catalogue->looks[static_cast<std::size_t>(id)], 128));
+    const WeaponLook& look = catalogue->looks[static_cast<std::size_t>(id)];
+    auto icon = look.icon ? std::const_pointer_cast<eng::Texture2D>(look.icon) : DrawWeaponIcon(look);
+    eng::Sprites::Of(rt).Set(w.img, std::move(icon));
   }
   rt.Templates().Register(std::string(kShotImpactTemplate), BuildImpact);
 }
