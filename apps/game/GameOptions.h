@@ -30,10 +30,16 @@ struct GameOptions {
   std::string dataFolder;
   int port = 27015;
   bool navMesh = true;
+  int pedestrians = -1;  // -1: as many as the content says
   bool flat = false;
   double reportEvery = 0;
+  int quality = -1;        // --quality: the graphics level for this run; -1: the stored one
+  bool frameTimes = false; // --frame-times: the frame-time readout from the start (F3)
   bool help = false;
 };
+
+// The most pedestrians --pedestrians may ask for.
+inline constexpr int kMaxPedestrians = 1000;
 
 // Parses argv (without the program name); false with a Portuguese message in `error`.
 bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/AudioSource.h"
+#include "engine/content/Content.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
@@ -28,8 +30,12 @@
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
+#include "game/GarageSystem/VehicleHolder.h"
 #include "game/Misc/CameraRig.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/Vehicles/Vehicle/Car/DrivingCarCanvas.h"
+#include "game/Vehicles/Vehicle/Car/TemporaryCarKeys.h"
+#include "game/Vehicles/Vehicle/ParkedCars.h"
 
 namespace game {
 namespace {
@@ -75,23 +81,34 @@ void BuildEconomy(eng::Runtime& rt) {
 
 void BuildEnvironment(eng::Runtime& rt) {
   eng::RenderSettings& settings = eng::RenderSettings::Of(rt);
+  // A clear tropical day: a deep blue sky, a pale haze on the horizon that the fog matches,
+  // light from the sky above, the warm ground below and the bright sun.
   settings.Fog = true;
   settings.FogMode = eng::FogMode::Linear;
-  settings.FogColor = {0.72f, 0.80f, 0.88f, 1};
+  settings.FogColor = {0.74f, 0.83f, 0.92f, 1};
   settings.FogStartDistance = 120;
   settings.FogEndDistance = 650;
-  settings.AmbientLight = {0.55f, 0.58f, 0.64f, 1};
-  settings.AmbientIntensity = 0.75f;
+  settings.AmbientMode = eng::AmbientMode::Trilight;
+  settings.AmbientSkyColor = {0.62f, 0.72f, 0.88f, 1};
+  settings.AmbientEquatorColor = {0.66f, 0.68f, 0.7f, 1};
+  settings.AmbientGroundColor = {0.5f, 0.45f, 0.38f, 1};
+  settings.AmbientLight = settings.AmbientEquatorColor;
+  settings.AmbientIntensity = 0.8f;
+  settings.Exposure = 1.0f;
   auto sky = eng::Material::Create("Skybox/Procedural", "Sky");
-  sky->SetColor("_SkyTint", {0.42f, 0.62f, 0.9f, 1});
+  sky->SetColor("_SkyTint", {0.3f, 0.55f, 0.9f, 1});
   sky->SetFloat("_Exposure", 1.0f);
+  sky->SetFloat("_SunSize", 0.03f);
+  sky->SetFloat("_AtmosphereThickness", 1.0f);
   settings.Skybox = sky;
   rt.Build("Sun", [&](eng::GameObject& go) {
-    // A late-morning sun from the north-east.
-    go.GetTransform().SetRotation(eng::Quat::LookRotation(eng::Vec3(-0.45f, -0.75f, 0.5f).Normalized()));
+    // Noon of a summer's day near the Tropic of Capricorn: the sun high, a little to the
+    // south-west, short shadows to the north-east.
+    go.GetTransform().SetRotation(eng::Quat::LookRotation(eng::Vec3(0.22f, -0.93f, 0.3f).Normalized()));
     eng::Light& sun = go.AddComponent<eng::Light>(eng::LightType::Directional);
     sun.SetColor({1, 0.96f, 0.88f, 1});
-    sun.SetIntensity(1.05f);
+    sun.SetIntensity(1.7f);
+    sun.SetShadows(eng::LightShadows::Soft);
     settings.Sun = &sun;
   });
 }
@@ -132,6 +149,15 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     out.spawnManager = sm->GetComponent<SpawnManager>();
     out.spawnManager->Spawn = out.spawnPoint ? &out.spawnPoint->GetTransform() : nullptr;
     out.spawnManager->players = characters;
+    out.spawnManager->vehicles = VehicleHolder::Instance()->TemplateNames();
+  }
+  if (options.City && layout && options.ParkedCars) {
+    rt.Build("Carros estacionados", [&](eng::GameObject& go) {
+      ParkedCars& parked = go.AddComponent<ParkedCars>();
+      parked.settings = LoadParkingSettings(eng::Content());
+      const eng::Vec3 near = out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{};
+      parked.spots = KerbParkingSpots(*layout, parked.settings, near);
+    });
   }
   GameManager& manager = BuildGameManager(rt);
   BuildEconomy(rt);
@@ -142,6 +168,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
   }
   if (options.PlayerScreens) {
     Hud hud = BuildHud(rt);
+    BuildDrivingCarScreen(*hud.canvas);
+    hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
     PhoneScreen phone = BuildPhone(rt);
     BuildNopayApp(phone);
     if (jobs) {
@@ -158,6 +186,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     CameraRig& camera = BuildCameraRig(rt);
     camera.crosshair = hud.camera.crosshair;
     camera.HitIndicator = hud.combat.hitIndicator;
+    if (!camera.GetComponent<eng::AudioListener>()) camera.GetGameObject().AddComponent<eng::AudioListener>();
     if (out.spawnPoint) {
       const eng::Transform& s = out.spawnPoint->GetTransform();
       camera.GetTransform().SetPositionAndRotation(s.Position() + eng::Vec3(0, 3, -5), s.Rotation());

@@ -24,11 +24,13 @@ TEST(GameOptions, DefaultsGoIntoAnOfflineRoomWithAWindow) {
   EXPECT_EQ(o.roomdPort, 7770);
   EXPECT_EQ(o.port, 27015);
   EXPECT_TRUE(o.navMesh);
+  EXPECT_EQ(o.pedestrians, -1);
 }
 
 TEST(GameOptions, FlagsSetTheirFields) {
   GameOptions o = Parse({"--headless", "--roomd", "10.0.0.2:9000", "--join", "ABC123", "--frames", "30", "--step",
-                         "0.02", "--size", "800x600", "--consent", "decline", "--report", "0.5", "--no-navmesh"});
+                         "0.02", "--size", "800x600", "--consent", "decline", "--report", "0.5", "--no-navmesh",
+                         "--pedestrians", "0"});
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.room, RoomChoice::Join);
   EXPECT_EQ(o.joinCode, "ABC123");
@@ -41,6 +43,12 @@ TEST(GameOptions, FlagsSetTheirFields) {
   EXPECT_EQ(o.consent, "decline");
   EXPECT_DOUBLE_EQ(o.reportEvery, 0.5);
   EXPECT_FALSE(o.navMesh);
+  EXPECT_EQ(o.pedestrians, 0);
+  EXPECT_EQ(o.quality, -1) << "the stored level unless asked";
+  EXPECT_FALSE(o.frameTimes);
+  o = Parse({"--quality", "2", "--frame-times"});
+  EXPECT_EQ(o.quality, 2);
+  EXPECT_TRUE(o.frameTimes);
   o = Parse({"--create", "Praia"});
   EXPECT_EQ(o.room, RoomChoice::Create);
   EXPECT_EQ(o.roomName, "Praia");
@@ -63,8 +71,10 @@ TEST(GameOptions, BadInputIsRefusedWithAMessage) {
       {"--create", ""},           {"--create", "nome longo"},  {"--create", "123456789012"},
       {"--consent", "talvez"},    {"--port", "0"},             {"--seconds"},             {"--nada"},
       {"--create", "A", "--join", "B"},                          {"--seconds", "nan"},
+      {"--quality", "-1"},        {"--quality", "alta"},
       {"--roomd", "ftp://host:1"}, {"--roomd", "https://user@host:1"}, {"--roomd", "https://host:1/path"},
       {"--roomd-ca", "ca.pem"},  // only with https
+      {"--pedestrians", "-1"},   {"--pedestrians", "1001"},   {"--pedestrians", "muitos"},
   };
   for (const auto& args : bad) {
     GameOptions o;
