@@ -13,6 +13,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
+#include "engine/net/NetworkManager.h"
 #include "engine/net/Validation.h"
 #include "engine/physics/Layers.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -21,6 +22,7 @@
 #include "game/Combat/WeaponCatalogue.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/EmoteSystem/EmoteController.h"
+#include "game/Entities/Human/Player/Player.h"
 #include "game/Entities/Rig/AnimatorController.h"
 #include "game/Misc/CameraBrain.h"
 #include "game/Online/ServerInstanceManager.h"
@@ -29,14 +31,19 @@ namespace game {
 
 namespace {
 
-// Far beyond any street: what a finite, honest aim point stays within.
-constexpr float kPointLimit = 100000.0f;
+// An aim point lies at most the camera's reach (plus the camera's distance behind the
+// character) from a character inside the world: the world's box grown by this much.
+constexpr float kAimPointMargin = CameraBrain::kAimMaxDistance + 50.0f;
 // How long a weapon switch waits for the store animation before it gives up.
 constexpr float kSwitchTimeout = 5.0f;
 
-bool FinitePoint(const eng::Vec3& p) {
-  return eng::net::IsFinite(p) && std::fabs(p.x) <= kPointLimit && std::fabs(p.y) <= kPointLimit &&
-         std::fabs(p.z) <= kPointLimit;
+bool AimPoint(const eng::Vec3& p) {
+  if (!eng::net::IsFinite(p)) return false;
+  const eng::NetworkManager* net = eng::NetworkManager::Current();
+  const eng::Vec3 grow{kAimPointMargin, kAimPointMargin, kAimPointMargin};
+  const eng::Vec3 lo = net ? net->WorldMin - grow : eng::Vec3(-50000, -50000, -50000);
+  const eng::Vec3 hi = net ? net->WorldMax + grow : eng::Vec3(50000, 50000, 50000);
+  return eng::net::InsideBox(lo, hi)(p);
 }
 
 std::string Key(std::string_view name, GameMode mode) { return std::string(name) + std::string(GameModeName(mode)); }
@@ -55,8 +62,8 @@ CombatController::CombatController() {
   // A blend of unit vectors: finite and at most one long.
   NV_AimingDirection.Validate(
       [](const eng::Vec3& d) { return eng::net::IsFinite(d) && d.SqrMagnitude() <= 1.0001f; });
-  NV_FirePoint.Validate(FinitePoint);
-  NV_LookingAt.Validate(FinitePoint);
+  NV_FirePoint.Validate(AimPoint);
+  NV_LookingAt.Validate(AimPoint);
   NV_WeaponSpawned.Validate(eng::net::AnyValue<bool>());
   NV_Realoading.Validate(eng::net::AnyValue<bool>());
 }
@@ -225,6 +232,34 @@ void CombatController::ReturnClip() {
   int& r = ammo[static_cast<std::size_t>(weaponSelected->ammoType)];
   r = std::min(r + std::max(AmmoLeft, 0), kMaxStoredReserve);
   AmmoLeft = 0;
+}
+
+// ---- Purchases ---------------------------------------------------------------------------------
+
+bool CombatController::IsWeapon(int weaponId) const {
+  const WeaponCatalogue* c = Catalogue();
+  return c && c->GetWeaponById(weaponId);
+}
+
+bool CombatController::AddWeapon(int weaponId) {
+  if (!IsOwnPlayer() || !IsWeapon(weaponId) || Owns(weaponId)) return false;
+  weaponsPlayerHave.insert(weaponId);
+  Save();
+  return true;
+}
+
+bool CombatController::AddAmmo(AmmoType type, int amount) {
+  if (!IsOwnPlayer() || !IsAmmoType(type) || amount <= 0) return false;
+  int& r = ammo[static_cast<std::size_t>(type)];
+  r = static_cast<int>(std::min<long long>(static_cast<long long>(r) + amount, kMaxStoredReserve));
+  Save();
+  return true;
+}
+
+CombatController* CombatController::OfLocalPlayer() {
+  Player* p = Player::Owner();
+  EntityController* e = p ? p->EntityController() : nullptr;
+  return e ? e->CombatController() : nullptr;
 }
 
 // ---- Selecting ---------------------------------------------------------------------------------

@@ -126,6 +126,25 @@ class CombatController : public eng::NetworkBehaviour,
   // Whether a weapon may be drawn now: the character stands on foot, alive, unprotected.
   bool MayHoldWeapon() const;
 
+  // ---- Purchases (the weapon dealer), on the local player's own character ----
+  // Owned weapons and reserves are the player's device's data (stored in role-play mode), so
+  // these run where that data lives: on the owner of the player's own character. Each
+  // refuses what it cannot do (returns false and changes nothing), so a shop asks first and
+  // takes the money only after: `Owns`, `IsWeapon`, `IsAmmoType`, then `AddWeapon` /
+  // `AddAmmo`, which store the result at once.
+  bool Owns(int weaponId) const { return weaponsPlayerHave.contains(weaponId); }
+  bool IsWeapon(int weaponId) const;
+  static bool IsAmmoType(AmmoType type) { return static_cast<int>(type) >= 0 && static_cast<int>(type) < kAmmoTypeCount; }
+  // Adds weapon `weaponId` to the owned weapons: false for an id outside the catalogue, one
+  // already owned, or a character that is not the local player's own.
+  bool AddWeapon(int weaponId);
+  // Adds `amount` (> 0) bullets to the reserve of `type` (held at kMaxStoredReserve): false
+  // for a kind out of range, an amount of 0 or less, or a character that is not the local
+  // player's own.
+  bool AddAmmo(AmmoType type, int amount);
+  // The local player's own combat, or none (no character yet).
+  static CombatController* OfLocalPlayer();
+
   // ---- Hooks the weapon clips call ----
   void SpawnWeaponVisual();
   void DestroyWeaponVisual();

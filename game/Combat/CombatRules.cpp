@@ -11,6 +11,7 @@
 #include "game/Combat/SafeZone.h"
 #include "game/Combat/WeaponCatalogue.h"
 #include "game/Entities/EntityController.h"
+#include "game/Misc/CameraBrain.h"
 
 namespace game {
 
@@ -38,6 +39,9 @@ std::string_view RefuseDamage(EntityController& victim, eng::ClientId sender, fl
   for (const Hitbox* h : victim.GetGameObject().GetComponentsInChildren<Hitbox>(true))
     multiplier = std::max(multiplier, h->damageMultiplier);
   if (multiplier < 0) return "the victim has no hitbox";
+  const float reach = CameraBrain::kAimMaxDistance + kShotReachMargin;
+  if ((victim.GetTransform().Position() - shooter->GetTransform().Position()).SqrMagnitude() > reach * reach)
+    return "the victim is out of the shot's reach";
   // A little above the product, for the rounding of the shooter's own multiplication.
   if (amount > weapon->damage * multiplier * 1.0001f + 1e-4f) return "more than the shooter's weapon does";
   if (!combat->TakeServerShot(victim.GetRuntime().Time().RealTime(), weapon->fireRate))

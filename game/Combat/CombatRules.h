@@ -11,6 +11,8 @@
 //     of its position, with a margin for the position's delay);
 //   - a shooter holding no weapon, or an amount above its selected weapon's damage times the
 //     largest multiplier of the victim's hitboxes;
+//   - a victim farther from the shooter than the camera's shot reaches (with a margin for
+//     the camera behind the character and the positions' delay);
 //   - shots faster than the selected weapon's fire rate (a few shots may arrive bunched by
 //     the network; past that, one per fireRate seconds).
 // The protection flags that live only on the shooter's own device (invincible while a shop
@@ -27,6 +29,9 @@ class EntityController;
 // Metres a shooter must be inside a safe zone's edge before the server refuses its shots
 // (the shooter's position reaches the server a little late).
 inline constexpr float kSafeZoneShooterMargin = 2.0f;
+// Metres beyond the camera's shot reach that a victim may stand from the shooter (the
+// camera behind the character, the positions' delay).
+inline constexpr float kShotReachMargin = 25.0f;
 
 // Empty when `amount` from `sender` may hurt `victim` (and the shot is counted against the
 // shooter's fire rate), else why not. Server only.

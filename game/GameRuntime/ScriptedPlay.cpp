@@ -361,8 +361,8 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     }
     if (phase_ == 1) {
       if (now == phaseAt_) return false;
-      held_ = eng::Key::Q;
-      input.PressKey(held_);
+      held_ = {eng::Key::Q};
+      input.PressKey(eng::Key::Q);
       phase_ = 2;
       phaseAt_ = now;
       return false;
@@ -374,8 +374,8 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
       phase_ = 3;
       return false;
     }
-    input.ReleaseKey(held_);
-    held_ = eng::Key::None;
+    for (eng::Key k : held_) input.ReleaseKey(k);
+    held_.clear();
     return true;
   }
   if (c == "turnto") {

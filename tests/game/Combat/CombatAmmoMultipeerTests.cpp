@@ -155,6 +155,38 @@ TEST_F(RoleplayReload, PuttingTheWeaponAwayStoresTheClipsBullets) {
   EXPECT_EQ(Shooter().Settings().GetInt("UnlockedWeaponsCountRoleplayMode"), 1);
 }
 
+// What the weapon dealer calls: a weapon or ammunition added to the local player and stored
+// at once; what cannot be added changes nothing (so the shop takes no money for it).
+TEST_F(RoleplayAmmo, PurchasesAddAndStore) {
+  ASSERT_EQ(Own().weaponsPlayerHave, std::set<int>{});
+  On(Shooter(), [&] {
+    EXPECT_EQ(CombatController::OfLocalPlayer(), &Own());
+    EXPECT_TRUE(Own().AddWeapon(kRifle));
+    EXPECT_FALSE(Own().AddWeapon(kRifle)) << "already owned";
+    EXPECT_FALSE(Own().AddWeapon(4)) << "past the catalogue";
+    EXPECT_FALSE(Own().AddWeapon(-1)) << "bare hands are not for sale";
+    EXPECT_TRUE(Own().AddAmmo(AmmoType::Rifle, 60));
+    EXPECT_FALSE(Own().AddAmmo(AmmoType::Rifle, 0));
+    EXPECT_FALSE(Own().AddAmmo(AmmoType::Rifle, -10));
+    EXPECT_FALSE(Own().AddAmmo(AmmoType::Length, 10));
+    EXPECT_FALSE(Own().AddAmmo(static_cast<AmmoType>(-1), 10));
+    EXPECT_TRUE(Own().AddAmmo(AmmoType::Sniper, INT_MAX)) << "held at the largest reserve";
+  });
+  EXPECT_EQ(Own().weaponsPlayerHave, std::set<int>{kRifle});
+  EXPECT_EQ(Reserves(), (std::array<int, 3>{100, 160, CombatController::kMaxStoredReserve}));
+  eng::StoredSettings& s = Shooter().Settings();
+  EXPECT_EQ(s.GetInt("UnlockedWeaponsCountRoleplayMode"), 1);
+  EXPECT_EQ(s.GetInt("UnlockedWeapon0RoleplayMode"), kRifle);
+  EXPECT_EQ(s.GetInt("Ammo1RoleplayMode"), 160);
+  EXPECT_EQ(s.GetInt("Ammo2RoleplayMode"), CombatController::kMaxStoredReserve);
+  // The bought weapon comes out of the wheel's call.
+  ASSERT_TRUE(Draw(kRifle));
+  // Another player's character on this device buys nothing.
+  On(Shooter(), [&] { EXPECT_FALSE(C(Shooter(), victim)->AddWeapon(kPistol)); });
+  On(Shooter(), [&] { EXPECT_FALSE(C(Shooter(), victim)->AddAmmo(AmmoType::Pistol, 5)); });
+  EXPECT_FALSE(C(Shooter(), victim)->Owns(kPistol));
+}
+
 // Free mode: every weapon owned, 250 of each, every reload press back to 250; nothing is
 // stored.
 TEST_F(CombatRoom, FreeModeOwnsEverythingWithEndlessAmmunition) {

@@ -32,6 +32,12 @@ TEST_F(CombatRules, DamageAFairShooterCouldNotHaveSent) {
     float amount;
     const char* reason;  // empty: accepted
     bool self = false;   // the shooter's damage for its own character
+    std::function<void()> undo = [] {};  // run after the row
+  };
+  // The victim's owner puts it somewhere else (its position reaches the server by its sync).
+  auto placeVictim = [&](eng::Vec3 at) {
+    On(Victim(), [&] { T(Victim(), victim).SetPosition(at); });
+    ASSERT_TRUE(StepUntil([&] { return (T(Host(), victim).Position() - at).Magnitude() < 0.5f; }));
   };
   const Case cases[] = {
       {"bare hands", [] {}, 10, "holds no weapon"},
@@ -41,6 +47,10 @@ TEST_F(CombatRules, DamageAFairShooterCouldNotHaveSent) {
       {"not a number", [] {}, std::numeric_limits<float>::quiet_NaN(), "not a finite amount"},
       {"negative", [] {}, -15, "not a finite amount"},
       {"its own character", [] {}, 10, "cannot shoot itself", true},
+      {"a victim past the shot's reach", [&] { placeVictim({0, 0, 200}); }, 10, "out of the shot's reach", false,
+       [&] { placeVictim({0, 0, 6}); }},
+      {"a victim at the edge of the reach", [&] { placeVictim({0, 0, 160}); }, 10, "", false,
+       [&] { placeVictim({0, 0, 6}); }},
       {"in passive mode", [&] { On(Shooter(), [&] { E(Shooter(), shooter)->PassiveMode = true; }); }, 10,
        "passive mode"},
       {"in a safe zone",
@@ -91,6 +101,7 @@ TEST_F(CombatRules, DamageAFairShooterCouldNotHaveSent) {
     }
     On(Victim(), [&] { E(Victim(), victim)->Revive(); });
     Settle();
+    c.undo();
   }
 }
 
