@@ -84,7 +84,9 @@ std::string GameUsage() {
          "  --frame-times           mostra o tempo de cada quadro (F3 liga e desliga)\n"
          "  --help                  esta ajuda\n"
          "Teclas: a pé, W A S D ou setas; V chama um carro e põe você ao volante (e\n"
-         "  tira você dele), 1 a 5 escolhem o modelo. Dirigindo: W/S acelerar e frear\n"
+         "  tira você dele), 1 a 5 escolhem o modelo. Armas: segure Q e mova o mouse\n"
+         "  para escolher na roda, clique direito mira, clique esquerdo atira, R recarrega.\n"
+         "  Dirigindo: W/S acelerar e frear\n"
          "  (segure S parado para dar ré), A/D volante, Espaço freio de mão, E/Q marchas\n"
          "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n";
 }

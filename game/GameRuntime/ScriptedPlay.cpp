@@ -403,11 +403,10 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
       const eng::Vec3 to = nearest->GetTransform().Position() + eng::Vec3(0, 1.2f, 0) - origin;
       const float yaw = std::atan2(to.x, to.z) / eng::kDeg2Rad;
       const float pitch = std::atan2(-to.y, std::sqrt(to.x * to.x + to.z * to.z)) / eng::kDeg2Rad;
-      const auto* device = rt.GetSubsystem<eng::Device>();
-      const float sens = device ? const_cast<eng::Device*>(device)->Settings().GetFloat("sens", 0.3f) : 0.3f;
+      eng::Device* device = rt.GetSubsystem<eng::Device>();
+      const float sens = device ? device->Settings().GetFloat("sens", 0.3f) : 0.3f;
       const float k = sens > 0 ? sens : 0.3f;
       phaseTarget_ = {eng::DeltaAngle(camera->Rotation().y, yaw) / k, (camera->Rotation().x - pitch) / k};
-      eng::Log::Info("turnto: rotation {} {} wanted {} {} drag {} {}", camera->Rotation().x, camera->Rotation().y, pitch, yaw, phaseTarget_.x, phaseTarget_.y);
       const eng::Vec2 middle = eng::UiWorld::Of(rt).ScreenSize() * 0.5f;
       input.MoveMouse(middle);
       phase_ = 1;
