@@ -32,7 +32,7 @@ struct CommandShape {
 constexpr CommandShape kCommands[] = {
     {"consent", 1, 1}, {"room", 1, 2},  {"waitplayer", 0, 0}, {"click", 1, 1},      {"type", 2, -1},
     {"hold", 2, 2},    {"stick", 3, 3}, {"wait", 1, 1},       {"screenshot", 1, 1}, {"quit", 0, 0},
-    {"look", 3, 3},    {"rightclick", 0, 0}, {"leftclick", 0, 0}, {"wheel", 2, 2},
+    {"look", 3, 3},    {"rightclick", 0, 0}, {"leftclick", 0, 0}, {"wheel", 2, 3},
     {"turnto", 1, 1},  {"waitdead", 0, 0},
 };
 
@@ -373,6 +373,10 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     if (phase_ == 2) {  // one more frame at the end so the wheel sees the last movement
       phase_ = 3;
       return false;
+    }
+    if (step.args.size() == 3) {  // the picture of the open wheel, before letting go
+      if (!TakeScreenshot) return Fail("sem janela para a captura de tela");
+      if (!TakeScreenshot(step.args[2])) return Fail("a captura de tela falhou");
     }
     for (eng::Key k : held_) input.ReleaseKey(k);
     held_.clear();

@@ -23,8 +23,9 @@
 //   leftclick                    click the left mouse button there (fires)
 //   turnto SECONDS               drag with the right mouse button so the view turns towards
 //                                the nearest other player's chest (waits for one)
-//   wheel DX DY                  hold the weapon wheel's key (Q) while the mouse moves by
-//                                (DX, DY) pixels (y up), then let go: picks a weapon
+//   wheel DX DY [PATH]           hold the weapon wheel's key (Q) while the mouse moves by
+//                                (DX, DY) pixels (y up), then let go: picks a weapon (with
+//                                PATH, a picture of the open wheel just before)
 //   wait SECONDS                 let time pass
 //   screenshot PATH              ask the front end for a picture
 //   quit                         ask the application to quit
