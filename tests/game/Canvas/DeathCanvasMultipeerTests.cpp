@@ -9,6 +9,7 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
+#include "game/Ads/AdDisplayer.h"
 #include "game/Canvas/DeathCanvas/DeathCanvas.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/Player/Player.h"
@@ -18,6 +19,17 @@
 
 namespace game::test {
 namespace {
+
+// Counts the adverts the death screen asks for.
+class CountingAds final : public AdDisplayer {
+ public:
+  int interstitials = 0;
+  void ShowRewardedAd() override { OnAdFailed.Raise(); }
+  void ShowInterstitialAd() override {
+    ++interstitials;
+    OnAdSucessful.Raise();
+  }
+};
 
 class DeathScreen : public CharacterRoom {
  protected:
@@ -54,6 +66,8 @@ class DeathScreen : public CharacterRoom {
 };
 
 TEST_F(DeathScreen, CountdownThenRevivalAtTheSpawnPoint) {
+  CountingAds* ads = nullptr;
+  On(Owner(), [&] { Own().ad = ads = &Own().GetGameObject().AddComponent<CountingAds>(); });
   Die();
   for (auto& p : peers_) EXPECT_EQ(Screen(*p).Shown(), p.get() == &Owner()) << p->rt->Name();
   // Locked from the first moment; the stages: the text, the darkening, the button.
@@ -70,8 +84,10 @@ TEST_F(DeathScreen, CountdownThenRevivalAtTheSpawnPoint) {
   On(Owner(), [&] { Own().ReviveButton->Press(); });
   EXPECT_FALSE(Own().c);
   EXPECT_NEAR(Own().background->Color.a, 0.5f, 0.01f);
+  EXPECT_EQ(ads->interstitials, 0);
   At(4.0f);
   EXPECT_EQ(Label(), "Reviver (15)");
+  EXPECT_EQ(ads->interstitials, 1) << "one interstitial as the countdown starts";
   At(10.0f);
   EXPECT_EQ(Label(), "Reviver (9)");
   At(18.4f);
