@@ -26,6 +26,9 @@
 //   wheel DX DY [PATH]           hold the weapon wheel's key (Q) while the mouse moves by
 //                                (DX, DY) pixels (y up), then let go: picks a weapon (with
 //                                PATH, a picture of the open wheel just before)
+//   walkto X Z SECONDS           hold W with the view turned towards the point (x, z) of the
+//                                world until the character is within 1.5 m of it (or the
+//                                seconds run out), as a player steering there
 //   wait SECONDS                 let time pass
 //   screenshot PATH              ask the front end for a picture
 //   quit                         ask the application to quit

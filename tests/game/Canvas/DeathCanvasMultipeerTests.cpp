@@ -121,8 +121,10 @@ TEST_F(DeathScreen, CountdownThenRevivalAtTheSpawnPoint) {
 
 // Dead in a car seat: revival takes the character out of the seat first, then places it.
 TEST_F(DeathScreen, DyingInACarLeavesTheSeatBeforeTheSpawnPoint) {
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {13, 0, 10});
-  On(Host(), [&] { SeatOf(Host(), car)->Sit(id); });
+  const std::uint64_t car = SpawnVehicle("TestCar", {13, 0, 10});
+  SeatJournal journal;
+  journal.Watch(*SeatOf(Host(), car));
+  Claim(car, 0, id);
   ASSERT_TRUE(StepUntil([&] { return State(Owner(), id) == HumanStates::EnteringVehicle; }));
   for (auto& p : peers_) On(*p, [&] { Anim(*p, id)->Play("Sitting", 0, 0); });
   ASSERT_TRUE(StepUntil([&] { return State(Owner(), id) == HumanStates::OnVehicle; }, 300));
@@ -142,7 +144,7 @@ TEST_F(DeathScreen, DyingInACarLeavesTheSeatBeforeTheSpawnPoint) {
   });
   ASSERT_TRUE(placed);
   EXPECT_GT(seatedFrames, 60);  // the screen went black first, with the character still seated
-  EXPECT_EQ(SeatOf(Host(), car)->calls.back(), "exit 1");
+  EXPECT_EQ(journal.entries.back(), "free");
 }
 
 }  // namespace

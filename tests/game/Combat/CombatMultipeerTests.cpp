@@ -148,9 +148,9 @@ TEST_F(CombatTest, SwitchingWeaponsStoresTheFirstThenDrawsTheSecond) {
 // Leaving the on-foot states for a seat, or dying, forces bare hands; a switch under way
 // when that happens does not select its weapon afterwards.
 TEST_F(CombatTest, SeatedOrDeadCharactersHoldNoWeapon) {
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {4, 0, 0});
+  const std::uint64_t car = SpawnVehicle("TestCar", {4, 0, 0});
   ASSERT_TRUE(DrawAndAim(kPistol));
-  On(Host(), [&] { SeatOf(Host(), car)->Sit(shooter); });  // boarded while aiming
+  Claim(car, 0, shooter);  // boarded while aiming
   ASSERT_TRUE(StepUntil([&] { return State(Shooter(), shooter) == HumanStates::EnteringVehicle; }));
   Settle();
   for (auto& p : peers_) {
@@ -161,7 +161,7 @@ TEST_F(CombatTest, SeatedOrDeadCharactersHoldNoWeapon) {
   On(Shooter(), [&] { Own().ChangeWeapon(kPistol); });  // refused while seated
   StepSeconds(1.0f);
   EXPECT_EQ(Own().WeaponSelected(), -1);
-  On(Host(), [&] { SeatOf(Host(), car)->Free(); });
+  LeaveSeat(car, 0, shooter);
   ASSERT_TRUE(StepUntil([&] { return State(Shooter(), shooter) == HumanStates::Default; }, 900));
 
   // A switch from the pistol to the rifle, and death before it completes.

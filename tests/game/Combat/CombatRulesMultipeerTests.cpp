@@ -25,7 +25,7 @@ class CombatRules : public CombatRoom {
 };
 
 TEST_F(CombatRules, DamageAFairShooterCouldNotHaveSent) {
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {-4, 0, 0});
+  const std::uint64_t car = SpawnVehicle("TestCar", {-4, 0, 0});
   struct Case {
     const char* name;
     std::function<void()> setup;  // run with the victim at full health
@@ -66,14 +66,14 @@ TEST_F(CombatRules, DamageAFairShooterCouldNotHaveSent) {
          On(Host(), [&] {
            for (auto& zone : SafeZone::safezones())
              if (zone) Host().rt->Destroy(&zone->GetGameObject());
-           SeatOf(Host(), car)->Sit(shooter);
          });
+         Claim(car, 0, shooter);
          ASSERT_TRUE(StepUntil([&] { return State(Host(), shooter) == HumanStates::EnteringVehicle; }));
        },
        10, "not on foot"},
       {"dead",
        [&] {
-         On(Host(), [&] { SeatOf(Host(), car)->Free(); });
+         LeaveSeat(car, 0, shooter);
          ASSERT_TRUE(StepUntil([&] { return State(Host(), shooter) == HumanStates::Default; }, 900));
          On(Shooter(), [&] { E(Shooter(), shooter)->SetHealth(0); });
        },
