@@ -58,7 +58,7 @@ eng::Button& Button(eng::GameObject& parent, const char* name, std::string_view 
 void BuildWeaponButton(CombatHud& out, eng::GameObject& onFoot, PlayerMovementCanvas& screen) {
   // The button: the weapon's icon over the clip and the reserve.
   eng::Image& back = eng::ui::CreateImage(onFoot, "Arma", kButton, "builtin:circle");
-  eng::RectOf(back.GetGameObject()).Place({1, 0}, {0.5f, 0.5f}, {-100, 470}, {150, 150});
+  eng::RectOf(back.GetGameObject()).Place({1, 0}, {0.5f, 0.5f}, {-275, 470}, {150, 150});
   ChangeWeapon& button = back.GetGameObject().AddComponent<ChangeWeapon>();
   button.hands = std::string(kHandsSprite);
   eng::Image& icon = eng::ui::CreateImage(back.GetGameObject(), "Icone", eng::Rgba::White(), std::string(kHandsSprite));
@@ -74,7 +74,7 @@ void BuildWeaponButton(CombatHud& out, eng::GameObject& onFoot, PlayerMovementCa
   out.weaponButton = &button;
 
   out.reload = &Button(onFoot, "Recarregar", hud_text::kReload, "builtin:rounded", 24);
-  eng::RectOf(out.reload->GetGameObject()).Place({1, 0}, {0.5f, 0.5f}, {-100, 360}, {170, 52});
+  eng::RectOf(out.reload->GetGameObject()).Place({1, 0}, {0.5f, 0.5f}, {-275, 360}, {170, 52});
   out.reload->OnClick.Add([&button] { button.Reload(); });
 
   // The wheel, in the middle of the screen while the button is held.
