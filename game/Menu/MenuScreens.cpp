@@ -15,6 +15,7 @@
 #include "game/Menu/Multiplayer/ServerCellManager.h"
 #include "game/Menu/PlayManager.h"
 #include "game/Menu/SetUsername.h"
+#include "game/Menu/Settings/SettingsScreen.h"
 
 namespace game {
 
@@ -297,7 +298,12 @@ MenuScreens BuildMenuScene(eng::Runtime& rt) {
     });
     out.play = &play;
 
-    eng::Button& quit = ms::SecondaryButton(c, "Sair", "Sair", {0, -335}, {300, 84});
+    eng::Button& quit = ms::SecondaryButton(c, "Sair", "Sair", {165, -335}, {300, 84});
+    // Over the main menu: built after its buttons.
+    const SettingsScreenParts settings = BuildSettingsScreen(c, {-165, -335});
+    out.settingsScreen = settings.screen;
+    out.settingsButton = settings.openButton;
+    out.settings = settings.menu;
     quit.OnClick.Add([m = eng::Ref<MenuManager>(&menu)] {
       if (m) m->ExitApplication();
     });
