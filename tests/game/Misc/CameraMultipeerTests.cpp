@@ -162,7 +162,7 @@ TEST_F(CameraInRoom, FirstPersonSitsInTheHeadAndHidesTheHeadsClothes) {
   EXPECT_EQ(rig->Rotation(), eng::Vec2(0, 0)) << "entering first person resets the view";
   const auto& hidden = clothes->categoriesToRemove;
   for (ClothingCategory c : {ClothingCategory::Hair, ClothingCategory::Hat, ClothingCategory::HelmetRocam,
-                             ClothingCategory::MouthAcessory})
+                             ClothingCategory::MouthAcessory, ClothingCategory::EyesAcessory})
     EXPECT_EQ(std::count(hidden.begin(), hidden.end(), c), 1);
   EXPECT_EQ(std::count(clothes->partsToRemove.begin(), clothes->partsToRemove.end(), BodyParts::Head), 1);
   Step(2);
