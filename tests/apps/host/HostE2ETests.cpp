@@ -209,9 +209,9 @@ TEST_F(HostE2E, AClientBoardsACarTheHostSpawnedAndDrivesItAndAnotherSeesIt) {
                                  << "\nwatcher: " << watcher.Errors();
   EXPECT_GE(carried, 8.0f) << "and carried along by the car\ndriver: " << driver.Errors()
                            << "\nhost: " << host.Errors();
-  EXPECT_TRUE(watcher.Stop());
-  EXPECT_TRUE(driver.Stop());
-  EXPECT_TRUE(host.Stop());
+  EXPECT_TRUE(watcher.Stop()) << watcher.Errors();
+  EXPECT_TRUE(driver.Stop()) << driver.Errors();
+  EXPECT_TRUE(host.Stop()) << "the host outlives the driver leaving at the wheel\n" << host.Errors();
 }
 
 // The rooms roomd lists at this moment (their ids), as any signed-in player sees them.
