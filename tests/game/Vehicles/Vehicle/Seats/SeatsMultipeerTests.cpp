@@ -394,6 +394,10 @@ TEST_F(SeatsInCatalogueCars, TheDriverLeavingTheRoomAtTheWheelLeavesTheCarToTheH
     EXPECT_FALSE(SeatOf(*p, car, kDriver)->IsOccupied());
     EXPECT_TRUE(SeatedIn(*p, Person(2), 1)) << "the passenger rides on";
   }
+  // The car goes away afterwards with nothing of the driver left under it.
+  On(Host(), [&] { Host().net->GetSpawnedObject(car)->Despawn(true); });
+  StepSeconds(0.5f);
+  for (Peer* p : {&Host(), &Client(2)}) EXPECT_TRUE(OnFoot(*p, Person(2))) << Named(*p);
 }
 
 }  // namespace
