@@ -27,8 +27,8 @@ TEST(ScriptParse, BadLinesNameTheirLine) {
   const char* bad[] = {"voar", "consent talvez", "room", "room offline extra", "room create", "hold W",
                        "hold Tecla 1", "hold W -1", "hold W+ 1", "hold +D 1", "hold W+Tecla 1", "wait x", "stick 1 1", "stick a b c", "click", "quit now",
                        "wait nan", "look 1 1", "look a 0 1", "look 10 0 -1", "rightclick 2",
-                       "leftclick 1", "turnto", "turnto -1", "turnto x", "wheel 1", "wheel a 0", "waitdead 3",
-                       "walkto 1 2", "walkto x 0 5", "walkto 0 0 -1", "walkto 0 0 nan"};
+                       "walkto 1 2", "walkto x 0 5", "walkto 0 0 -1", "walkto 0 0 nan",
+                       "leftclick 1", "turnto", "turnto -1", "turnto x", "wheel 1", "wheel a 0", "waitdead 3"};
   for (const char* line : bad) {
     std::vector<ScriptStep> steps;
     std::string error;
