@@ -22,13 +22,16 @@ class RoomdProcess {
 
   bool Running() const { return pid_ > 0 && httpPort_ > 0; }
   int HttpPort() const { return httpPort_; }
+  int RelayPort() const { return relayPort_; }
+  // Ends it at once, as a crash would (no goodbye to anyone).
+  void Kill();
   const std::string& Error() const { return error_; }
   static std::string FindBinary();
 
  private:
   pid_t pid_ = -1;
   int stdout_ = -1;  // kept open while it runs, so its last words never meet a closed pipe
-  int httpPort_ = 0;
+  int httpPort_ = 0, relayPort_ = 0;
   std::string error_;
 };
 
