@@ -252,56 +252,67 @@ int main(int argc, char** argv) {
   double roomdFirst = 0, hostFirst = 0;
   unsigned long long forgedBefore = 0, lateBefore = 0;
   std::uint64_t droppedBefore = 0;
-  std::set<std::pair<int, std::uint64_t>> lastDesyncs;
   FILE* desyncLog = std::fopen((o.out + "/desyncs.txt").c_str(), "w");
   int crashed = 0, lastingTotal = 0, desyncTotal = 0;
   double worstEver = 0;
   std::vector<double> hostRss, roomdRss;
   for (int period = 1; period <= periods; ++period) {
-    pump(start + period * o.period - o.quiet - 1 - Now(), {});
+    pump(start + period * o.period - 2 * o.quiet - 2 - Now(), {});
     // Things go quiet: every bot stands still, then every peer says where each character is.
     for (auto& b : bots) {
       b.report.reset();
       b.process->Send("still");
     }
     pump(o.quiet, {});
-    hostReport.reset();
-    hostFrames.clear();
-    host.Send("report");
-    host.Send("frames");
-    for (auto& b : bots) b.process->Send("report");
-    pump(5, [&] {
-      if (!hostReport || hostFrames.empty()) return false;
-      for (auto& b : bots)
-        if (b.process->Alive() && b.playing && !b.inMenu && !b.report) return false;
-      return true;
-    });
-    for (auto& b : bots) b.process->Send("walk");
-
-    std::map<std::uint64_t, eng::Vec3> onHost;
-    if (hostReport)
-      for (auto& c : *hostReport) onHost[c.id] = c.position;
-    std::set<std::pair<int, std::uint64_t>> desyncs;
-    double worst = 0;
-    for (auto& b : bots) {
-      if (!b.report) continue;
-      for (auto& c : *b.report) {
-        auto it = onHost.find(c.id);
-        if (it == onHost.end()) continue;
-        const double d = Distance(c.position, it->second);
-        if (d > o.desyncMetres) {
-          desyncs.insert({b.number, c.id});
-          worst = std::max(worst, d);
+    // Two looks, `quiet` seconds apart: a desync still there at the second is a lasting one.
+    auto look = [&](bool frames) {
+      hostReport.reset();
+      hostFrames.clear();
+      for (auto& b : bots) b.report.reset();
+      host.Send("report");
+      if (frames) host.Send("frames");
+      for (auto& b : bots) b.process->Send("report");
+      pump(5, [&] {
+        if (!hostReport || (frames && hostFrames.empty())) return false;
+        for (auto& b : bots)
+          if (b.process->Alive() && b.playing && !b.inMenu && !b.report) return false;
+        return true;
+      });
+      std::map<std::uint64_t, eng::Vec3> onHost;
+      if (hostReport)
+        for (auto& c : *hostReport) onHost[c.id] = c.position;
+      std::map<std::pair<int, std::uint64_t>, double> found;
+      for (auto& b : bots) {
+        if (!b.report) continue;
+        for (auto& c : *b.report) {
+          auto it = onHost.find(c.id);
+          if (it == onHost.end()) continue;
+          const double d = Distance(c.position, it->second);
+          if (d <= o.desyncMetres) continue;
+          found[{b.number, c.id}] = d;
           if (desyncLog)
-            std::fprintf(desyncLog, "period %d bot %d character %llu%s: bot (%.2f, %.2f, %.2f) host (%.2f, %.2f, %.2f) %.2f m\n",
-                         period, b.number, static_cast<unsigned long long>(c.id), c.mine ? " (its own)" : "",
-                         c.position.x, c.position.y, c.position.z, it->second.x, it->second.y, it->second.z, d);
+            std::fprintf(desyncLog, "period %d%s bot %d character %llu%s: bot (%.2f, %.2f, %.2f) host (%.2f, %.2f, %.2f) %.2f m\n",
+                         period, frames ? "" : " (second look)", b.number, static_cast<unsigned long long>(c.id),
+                         c.mine ? " (its own)" : "", c.position.x, c.position.y, c.position.z, it->second.x,
+                         it->second.y, it->second.z, d);
         }
       }
-    }
+      return found;
+    };
+    const auto first = look(true);
+    const std::string periodFrames = hostFrames;
+    pump(o.quiet, {});
+    const auto second = look(false);
+    hostFrames = periodFrames;
+    for (auto& b : bots) b.process->Send("walk");
+    double worst = 0;
     int lasting = 0;
-    for (auto& d : desyncs) lasting += lastDesyncs.count(d);
-    lastDesyncs = desyncs;
+    for (auto& [key, d] : first) {
+      worst = std::max(worst, d);
+      lasting += second.count(key);
+    }
+    std::set<std::pair<int, std::uint64_t>> desyncs;
+    for (auto& [key, d] : first) desyncs.insert(key);
     desyncTotal += static_cast<int>(desyncs.size());
     lastingTotal += lasting;
     worstEver = std::max(worstEver, worst);
@@ -327,8 +338,8 @@ int main(int argc, char** argv) {
     const unsigned long long forged = std::strtoull(Field(roomdStats, "forged").c_str(), nullptr, 10);
     const unsigned long long late = std::strtoull(Field(roomdStats, "replayed").c_str(), nullptr, 10);
     const std::uint64_t dropped = proxy.Stats().dropped;
-    std::printf("| %.0f | %s / %s | %.1f | %.1f | %.1f (%.1f) | %llu / %llu | %llu | %zu (%d) | %.2f | %d | %d |\n",
-                (Now() - start) / 60, Field(hostFrames, "mediana").c_str(), Field(hostFrames, "p99").c_str(), roomdMiB,
+    std::printf("| %g | %s / %s | %.1f | %.1f | %.1f (%.1f) | %llu / %llu | %llu | %zu (%d) | %.2f | %d | %d |\n",
+                period * o.period / 60, Field(hostFrames, "mediana").c_str(), Field(hostFrames, "p99").c_str(), roomdMiB,
                 hostMiB, Median(botRss), botRss.empty() ? 0.0 : *std::max_element(botRss.begin(), botRss.end()),
                 forged - forgedBefore, late - lateBefore, static_cast<unsigned long long>(dropped - droppedBefore),
                 desyncs.size(), lasting, worst, disconnects, crashed);
