@@ -16,7 +16,8 @@ constexpr int kPresenceMs = 3000;
 constexpr const char* kWaitSeconds = "1.5";  // a forwarded call's answer
 
 // Keys: "r:<id>" the allocation {instance, player, address, code}; "rc:<code>" its id;
-// "rp:<player>", "ra:<address>", "ri:<instance>" sets of ids; "inst:<instance>" presence;
+// "rp:<player>", "ra:<address>", "ri:<instance>" sets of ids; "inst:<instance>" presence
+// ({"relay": its relay's address});
 // "insts" the instances; "q:<instance>" calls waiting; "rr:<call>" an answer.
 const char* const kPrelude = R"lua(
 local P = ARGV[1]
@@ -92,7 +93,8 @@ RelayDirectory::RelayDirectory(RedisEndpoint endpoint, std::string prefix, std::
 
 RelayDirectory::~RelayDirectory() { Stop(); }
 
-void RelayDirectory::Start() {
+void RelayDirectory::Start(const std::string& relayAddress) {
+  relayAddress_ = relayAddress;
   Maintain();
   server_ = std::thread([this] { Serve(); });
   keeper_ = std::thread([this] {
@@ -111,7 +113,8 @@ void RelayDirectory::Stop() {
 
 void RelayDirectory::Maintain() {
   auto redis = pool_.Take();
-  redis->Command({"SET", prefix_ + "inst:" + instance_, "1", "PX", std::to_string(kPresenceMs)});
+  redis->Command({"SET", prefix_ + "inst:" + instance_, json{{"relay", relayAddress_}}.dump(), "PX",
+                  std::to_string(kPresenceMs)});
   redis->Command({"SADD", prefix_ + "insts", instance_});
   RedisReply all = redis->Command({"SMEMBERS", prefix_ + "insts"});
   for (auto& e : all.elements)

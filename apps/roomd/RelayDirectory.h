@@ -47,8 +47,9 @@ class RelayDirectory {
   RelayDirectory(const RelayDirectory&) = delete;
   RelayDirectory& operator=(const RelayDirectory&) = delete;
 
-  // Announces this instance and starts answering calls.
-  void Start();
+  // Announces this instance (with its relay's address as clients reach it, for the operator
+  // looking at Redis) and starts answering calls.
+  void Start(const std::string& relayAddress);
   void Stop();
 
   // Before an allocation with this id is made here: 409 when the id is taken, 429 over a
@@ -78,7 +79,7 @@ class RelayDirectory {
   bool Alive(const std::string& instance);
 
   RedisPool pool_;
-  std::string prefix_, instance_;
+  std::string prefix_, instance_, relayAddress_;
   Handler handler_;
   std::atomic<bool> stop_{false};
   std::thread server_, keeper_;

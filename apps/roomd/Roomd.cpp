@@ -75,7 +75,7 @@ bool Roomd::Start(std::string& error) {
   if (!relayServer_->Start(options_.bind, options_.relayPort, error)) return false;
   relayPort_ = relayServer_->Port();
   if (!front_->Listen(error)) return false;
-  if (directory_) directory_->Start();
+  if (directory_) directory_->Start(options_.RelayAddress() + ":" + std::to_string(relayPort_));
   return true;
 }
 

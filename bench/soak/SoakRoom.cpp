@@ -1,7 +1,7 @@
 // soak_room: one online room under load for a long time. It starts roomd, an online host and
 // bot players, each a process of its own, with a UDP proxy between the bots and the relay
 // that drops and delays datagrams; every period it stills the bots, compares where each
-// character is on the host and on the bots that see it, and prints one row: the host's frame
+// bot's character is on the host and on the other bots that see it, and prints one row: the host's frame
 // time, every process's memory, datagrams the relay dropped as forged or late, desyncs and
 // disconnects. At the end it kills the host and times each bot's way back to the menu.
 //
@@ -242,8 +242,8 @@ int main(int argc, char** argv) {
   for (auto& b : bots) joined += b.playing && !b.inMenu;
   std::printf("soak: %d of %d bots in the room after %.1f s\n\n", joined, o.bots, Now() - joinStart);
   std::printf("| min | host frame p50 / p99 ms | roomd MiB | host MiB | bots MiB median (max) | relay forged / late | "
-              "proxy dropped | desyncs (lasting) | worst m | disconnects | bots crashed |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "proxy dropped | pairs compared | desyncs (lasting) | worst m | disconnects | bots crashed |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   host.Send("frames");  // the period starts now
 
@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
       b.process->Send("still");
     }
     pump(o.quiet, {});
+    int compared = 0;
     // Two looks, `quiet` seconds apart: a desync still there at the second is a lasting one.
     auto look = [&](bool frames) {
       hostReport.reset();
@@ -278,9 +279,12 @@ int main(int argc, char** argv) {
           if (b.process->Alive() && b.playing && !b.inMenu && !b.report) return false;
         return true;
       });
+      // The bots' characters only (owned by their clients): the host's own and the NPC
+      // pedestrians (the server's) walk on while the bots stand still.
       std::map<std::uint64_t, eng::Vec3> onHost;
       if (hostReport)
-        for (auto& c : *hostReport) onHost[c.id] = c.position;
+        for (auto& c : *hostReport)
+          if (c.owner != 0) onHost[c.id] = c.position;
       std::map<std::pair<int, std::uint64_t>, double> found;
       for (auto& b : bots) {
         if (!b.report) continue;
@@ -288,6 +292,7 @@ int main(int argc, char** argv) {
           auto it = onHost.find(c.id);
           if (it == onHost.end()) continue;
           const double d = Distance(c.position, it->second);
+          if (frames) ++compared;
           if (d <= o.desyncMetres) continue;
           found[{b.number, c.id}] = d;
           if (desyncLog)
@@ -338,11 +343,11 @@ int main(int argc, char** argv) {
     const unsigned long long forged = std::strtoull(Field(roomdStats, "forged").c_str(), nullptr, 10);
     const unsigned long long late = std::strtoull(Field(roomdStats, "replayed").c_str(), nullptr, 10);
     const std::uint64_t dropped = proxy.Stats().dropped;
-    std::printf("| %g | %s / %s | %.1f | %.1f | %.1f (%.1f) | %llu / %llu | %llu | %zu (%d) | %.2f | %d | %d |\n",
+    std::printf("| %g | %s / %s | %.1f | %.1f | %.1f (%.1f) | %llu / %llu | %llu | %d | %zu (%d) | %.2f | %d | %d |\n",
                 period * o.period / 60, Field(hostFrames, "mediana").c_str(), Field(hostFrames, "p99").c_str(), roomdMiB,
                 hostMiB, Median(botRss), botRss.empty() ? 0.0 : *std::max_element(botRss.begin(), botRss.end()),
                 forged - forgedBefore, late - lateBefore, static_cast<unsigned long long>(dropped - droppedBefore),
-                desyncs.size(), lasting, worst, disconnects, crashed);
+                compared, desyncs.size(), lasting, worst, disconnects, crashed);
     std::fflush(stdout);
     if (desyncLog) std::fflush(desyncLog);
     forgedBefore = forged;

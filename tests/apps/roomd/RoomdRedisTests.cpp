@@ -268,3 +268,19 @@ TEST(RoomdRedisStart, WithoutRedisOrASecretRoomdRefusesToStart) {
   RoomdProcess noSecret("--redis 127.0.0.1:6379");
   EXPECT_FALSE(noSecret.Running());
 }
+
+TEST_F(RoomdRedis, WithRedisGoneCallsAnswerServiceUnavailableAndSignInGoesOn) {
+  Player host = SignIn(a->HttpPort());
+  ASSERT_EQ(host.Call("POST", "/v1/lobbies", NewLobby("Sala", 4)).status, 200);
+  redis.Stop();
+  for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
+           {"POST", "/v1/lobbies/query"}, {"POST", "/v1/lobbies"}, {"GET", "/v1/players/me/lobbies"},
+           {"POST", "/v1/relay/allocations"}}) {
+    const Answer r = host.Call(method, path, method == "POST" && path == "/v1/lobbies" ? NewLobby("Outra", 4)
+                                             : path == "/v1/relay/allocations"       ? json{{"maxConnections", 2}}
+                                                                                     : json::object());
+    EXPECT_EQ(r.status, 503) << path;
+    EXPECT_EQ(r.body.value("code", ""), "store_unavailable") << path;
+  }
+  EXPECT_FALSE(SignIn(b->HttpPort()).token.empty());  // stateless: no Redis needed
+}

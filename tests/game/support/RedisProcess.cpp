@@ -125,6 +125,12 @@ RedisProcess::RedisProcess() {
 }
 
 RedisProcess::~RedisProcess() {
+  Stop();
+  std::error_code ec;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+void RedisProcess::Stop() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     int status = 0;
@@ -138,8 +144,7 @@ RedisProcess::~RedisProcess() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  std::error_code ec;
-  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  pid_ = -1;
 }
 
 SecretFile::SecretFile() : path_(TempName("roomd-secret-")) {

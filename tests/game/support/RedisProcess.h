@@ -19,6 +19,8 @@ class RedisProcess {
   int Port() const { return port_; }
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
   const std::string& Error() const { return error_; }
+  // Ends it now (the port stays what it was, with nobody listening).
+  void Stop();
   static std::string FindBinary();
 
  private:
