@@ -108,6 +108,16 @@ std::string Field(const std::string& line, const std::string& name) {
   return {};
 }
 
+// The machine's load (runnable processes, a minute's average): the soak shares it.
+double LoadAverage() {
+  double load = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  return load;
+}
+
 double Distance(const eng::Vec3& a, const eng::Vec3& b) {
   const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -242,8 +252,8 @@ int main(int argc, char** argv) {
   for (auto& b : bots) joined += b.playing && !b.inMenu;
   std::printf("soak: %d of %d bots in the room after %.1f s\n\n", joined, o.bots, Now() - joinStart);
   std::printf("| min | host frame p50 / p99 ms | roomd MiB | host MiB | bots MiB median (max) | relay forged / late | "
-              "proxy dropped | pairs compared | desyncs (lasting) | worst m | disconnects | bots crashed |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "proxy dropped | pairs compared | desyncs (lasting) | worst m | disconnects | bots crashed | load |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   host.Send("frames");  // the period starts now
 
@@ -343,11 +353,11 @@ int main(int argc, char** argv) {
     const unsigned long long forged = std::strtoull(Field(roomdStats, "forged").c_str(), nullptr, 10);
     const unsigned long long late = std::strtoull(Field(roomdStats, "replayed").c_str(), nullptr, 10);
     const std::uint64_t dropped = proxy.Stats().dropped;
-    std::printf("| %g | %s / %s | %.1f | %.1f | %.1f (%.1f) | %llu / %llu | %llu | %d | %zu (%d) | %.2f | %d | %d |\n",
+    std::printf("| %g | %s / %s | %.1f | %.1f | %.1f (%.1f) | %llu / %llu | %llu | %d | %zu (%d) | %.2f | %d | %d | %.0f |\n",
                 period * o.period / 60, Field(hostFrames, "mediana").c_str(), Field(hostFrames, "p99").c_str(), roomdMiB,
                 hostMiB, Median(botRss), botRss.empty() ? 0.0 : *std::max_element(botRss.begin(), botRss.end()),
                 forged - forgedBefore, late - lateBefore, static_cast<unsigned long long>(dropped - droppedBefore),
-                compared, desyncs.size(), lasting, worst, disconnects, crashed);
+                compared, desyncs.size(), lasting, worst, disconnects, crashed, LoadAverage());
     std::fflush(stdout);
     if (desyncLog) std::fflush(desyncLog);
     forgedBefore = forged;
