@@ -84,6 +84,7 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
   ro.LocalRoomPort = static_cast<std::uint16_t>(o.port);
   ro.World.City = !o.flat;
   ro.World.NavMesh = o.navMesh;
+  ro.World.Pedestrians = o.pedestrians;
   game::GameRuntime peer = game::MakeGameRuntime(ro);
   eng::Runtime& rt = *peer.Runtime;
   if (o.roomdGiven) {

@@ -77,8 +77,13 @@ std::string GameUsage() {
          "  --port P                porta da sala offline (padrão 27015)\n"
          "  --no-navmesh            não constrói a malha de navegação (mais rápido)\n"
          "  --flat                  um mundo plano em vez da cidade (testes)\n"
+         "  --pedestrians N         N pedestres na cidade (padrão: os do conteúdo)\n"
          "  --report S              escreve onde estão os jogadores a cada S segundos\n"
-         "  --help                  esta ajuda\n";
+         "  --help                  esta ajuda\n"
+         "Teclas: a pé, W A S D ou setas; V chama um carro e põe você ao volante (e\n"
+         "  tira você dele), 1 a 5 escolhem o modelo. Dirigindo: W/S acelerar e frear\n"
+         "  (segure S parado para dar ré), A/D volante, Espaço freio de mão, E/Q marchas\n"
+         "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n";
 }
 
 bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error) {
@@ -184,6 +189,13 @@ bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, st
       out.navMesh = false;
     } else if (a == "--flat") {
       out.flat = true;
+    } else if (a == "--pedestrians") {
+      if (!value(v)) return false;
+      if (!ParseInt(v, n) || n < 0 || n > kMaxPedestrians) {
+        error = "valor inválido para --pedestrians: " + v;
+        return false;
+      }
+      out.pedestrians = static_cast<int>(n);
     } else {
       error = "opção desconhecida: " + a;
       return false;

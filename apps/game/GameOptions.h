@@ -30,10 +30,14 @@ struct GameOptions {
   std::string dataFolder;
   int port = 27015;
   bool navMesh = true;
+  int pedestrians = -1;  // -1: as many as the content says
   bool flat = false;
   double reportEvery = 0;
   bool help = false;
 };
+
+// The most pedestrians --pedestrians may ask for.
+inline constexpr int kMaxPedestrians = 1000;
 
 // Parses argv (without the program name); false with a Portuguese message in `error`.
 bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error);

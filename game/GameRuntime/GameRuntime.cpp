@@ -16,6 +16,7 @@
 #include "game/Enviroment/City/CitySettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
 #include "game/Entities/Human/NPC/NPCTemplates.h"
+#include "game/GarageSystem/VehicleHolder.h"
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/Misc/CharacterLook.h"
@@ -74,6 +75,7 @@ void RegisterGameTemplates(eng::Runtime& rt) {
   AddCharacterLookToTemplates(rt, CharacterTemplateNames());
   RegisterNPCTemplates(rt, SharedNPCs());
   RegisterSpawnManagerTemplate(rt);
+  RegisterVehicleTemplates(rt);
   RegisterNuberSystemTemplate(rt);
   RegisterNamePlateTemplate(rt);
   RegisterPhoneTemplates(rt);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <sstream>
 
 #include "engine/core/Log.h"
@@ -35,6 +36,20 @@ bool ParseFloat(const std::string& s, float& out) {
   const char* end = s.data() + s.size();
   auto [p, ec] = std::from_chars(s.data(), end, out);
   return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+// "W" or "W+D": the keys, or nothing when one of them is not a key.
+std::optional<std::vector<eng::Key>> ParseKeys(const std::string& s) {
+  std::vector<eng::Key> keys;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t plus = s.find('+', from);
+    const auto key = eng::ParseKey(s.substr(from, plus == std::string::npos ? std::string::npos : plus - from));
+    if (!key) return std::nullopt;
+    keys.push_back(*key);
+    if (plus == std::string::npos) return keys;
+    from = plus + 1;
+  }
 }
 
 std::string Joined(const std::vector<std::string>& args, std::size_t from) {
@@ -101,7 +116,7 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& out, std::strin
       if (kind == "offline" ? n != 1 : (kind == "create" || kind == "join") ? n != 2 : true)
         return bad("room espera offline, create NOME ou join CODIGO");
     }
-    if (step.command == "hold" && (!eng::ParseKey(step.args[0]) || !ParseFloat(step.args[1], f) || f < 0))
+    if (step.command == "hold" && (!ParseKeys(step.args[0]) || !ParseFloat(step.args[1], f) || f < 0))
       return bad("hold espera uma tecla e segundos");
     if (step.command == "wait" && (!ParseFloat(step.args[0], f) || f < 0)) return bad("wait espera segundos");
     if (step.command == "stick") {
@@ -131,7 +146,7 @@ ScriptedPlay& StartScriptedPlay(eng::Runtime& rt, std::vector<ScriptStep> steps)
 
 void ScriptedPlay::OnDestroy() {
   eng::Input& input = eng::Input::Of(GetRuntime());
-  if (held_ != eng::Key::None) input.ReleaseKey(held_);
+  for (eng::Key k : held_) input.ReleaseKey(k);
   if (stickFinger_ >= 0) input.TouchCancel(stickFinger_);
   if (mouseHeld_) input.ReleaseMouseButton(eng::MouseButton::Right);
 }
@@ -276,14 +291,14 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     float seconds = 0;
     ParseFloat(step.args[1], seconds);
     if (phase_ == 0) {
-      held_ = *eng::ParseKey(step.args[0]);
-      input.PressKey(held_);
+      held_ = *ParseKeys(step.args[0]);
+      for (eng::Key k : held_) input.PressKey(k);
       phase_ = 1;
       phaseAt_ = now;
     }
     if (now - phaseAt_ < seconds) return false;
-    input.ReleaseKey(held_);
-    held_ = eng::Key::None;
+    for (eng::Key k : held_) input.ReleaseKey(k);
+    held_.clear();
     return true;
   }
   if (c == "stick") {

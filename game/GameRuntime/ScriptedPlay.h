@@ -13,7 +13,8 @@
 //   waitplayer                   until the local player's character is in the world
 //   click NAME                   click the button (or field) named NAME when it is shown
 //   type NAME TEXT...            click the field NAME and type TEXT
-//   hold KEY SECONDS             hold a key (W, A, S, D, Up, ...) for real seconds
+//   hold KEY SECONDS             hold a key (W, A, S, D, Up, ...) for real seconds; KEY+KEY
+//                                holds several together (W+D)
 //   stick X Y SECONDS            drag the on-screen joystick towards (X, Y) in -1..1
 //   look DX DY SECONDS           drag with the right mouse button from the screen's middle
 //                                by (DX, DY) pixels (y up), as a player turns the camera
@@ -81,7 +82,7 @@ class ScriptedPlay final : public eng::Component {
   double started_ = 0;
   int phase_ = 0;
   double phaseAt_ = 0;
-  eng::Key held_ = eng::Key::None;
+  std::vector<eng::Key> held_;
   int stickFinger_ = -1;
   bool mouseHeld_ = false;
   eng::Vec2 phaseTarget_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/AudioSource.h"
+#include "engine/content/Content.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
@@ -28,8 +30,12 @@
 #include "game/Enviroment/City/CityWorld.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
+#include "game/GarageSystem/VehicleHolder.h"
 #include "game/Misc/CameraRig.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/Vehicles/Vehicle/Car/DrivingCarCanvas.h"
+#include "game/Vehicles/Vehicle/Car/TemporaryCarKeys.h"
+#include "game/Vehicles/Vehicle/ParkedCars.h"
 
 namespace game {
 namespace {
@@ -132,6 +138,15 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     out.spawnManager = sm->GetComponent<SpawnManager>();
     out.spawnManager->Spawn = out.spawnPoint ? &out.spawnPoint->GetTransform() : nullptr;
     out.spawnManager->players = characters;
+    out.spawnManager->vehicles = VehicleHolder::Instance()->TemplateNames();
+  }
+  if (options.City && layout && options.ParkedCars) {
+    rt.Build("Carros estacionados", [&](eng::GameObject& go) {
+      ParkedCars& parked = go.AddComponent<ParkedCars>();
+      parked.settings = LoadParkingSettings(eng::Content());
+      const eng::Vec3 near = out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{};
+      parked.spots = KerbParkingSpots(*layout, parked.settings, near);
+    });
   }
   GameManager& manager = BuildGameManager(rt);
   BuildEconomy(rt);
@@ -142,6 +157,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
   }
   if (options.PlayerScreens) {
     Hud hud = BuildHud(rt);
+    BuildDrivingCarScreen(*hud.canvas);
+    hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
     PhoneScreen phone = BuildPhone(rt);
     BuildNopayApp(phone);
     if (jobs) {
@@ -157,6 +174,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     };
     CameraRig& camera = BuildCameraRig(rt);
     camera.crosshair = hud.camera.crosshair;
+    if (!camera.GetComponent<eng::AudioListener>()) camera.GetGameObject().AddComponent<eng::AudioListener>();
     if (out.spawnPoint) {
       const eng::Transform& s = out.spawnPoint->GetTransform();
       camera.GetTransform().SetPositionAndRotation(s.Position() + eng::Vec3(0, 3, -5), s.Rotation());

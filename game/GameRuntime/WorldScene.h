@@ -28,6 +28,8 @@ struct WorldOptions {
   bool NavMesh = true;
   // The local player's screens: HUD, follow camera, in-room screens.
   bool PlayerScreens = true;
+  // Free cars parked along the kerbs of the city (spawned by the host).
+  bool ParkedCars = true;
   // Pedestrians the host puts on the city's sidewalks; -1 takes content/npc's count.
   int Pedestrians = -1;
 };

@@ -198,7 +198,8 @@ void SpawnManager::OnSpawnVehicle(eng::Packed<std::uint16_t> packedId, eng::Vec3
     if ((personal = dynamic_cast<PersonalVehicle*>(c.get()))) break;
   if (personal) personal->SetOwnershipSettings(VehicleOwnership{true, sender});
   playerVehicles[sender] = go;
-  if (personal) personal->SetPositionAndRotationFor(sender, position, rot, 0);
+  // Not a garage's vehicle: no garage number (it stores nothing under a save path).
+  if (personal) personal->SetPositionAndRotationFor(sender, position, rot, kFreeVehiclePersonalId);
 }
 
 // ---- NPCs ----------------------------------------------------------------------------------

@@ -24,11 +24,13 @@ TEST(GameOptions, DefaultsGoIntoAnOfflineRoomWithAWindow) {
   EXPECT_EQ(o.roomdPort, 7770);
   EXPECT_EQ(o.port, 27015);
   EXPECT_TRUE(o.navMesh);
+  EXPECT_EQ(o.pedestrians, -1);
 }
 
 TEST(GameOptions, FlagsSetTheirFields) {
   GameOptions o = Parse({"--headless", "--roomd", "10.0.0.2:9000", "--join", "ABC123", "--frames", "30", "--step",
-                         "0.02", "--size", "800x600", "--consent", "decline", "--report", "0.5", "--no-navmesh"});
+                         "0.02", "--size", "800x600", "--consent", "decline", "--report", "0.5", "--no-navmesh",
+                         "--pedestrians", "0"});
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.room, RoomChoice::Join);
   EXPECT_EQ(o.joinCode, "ABC123");
@@ -41,6 +43,7 @@ TEST(GameOptions, FlagsSetTheirFields) {
   EXPECT_EQ(o.consent, "decline");
   EXPECT_DOUBLE_EQ(o.reportEvery, 0.5);
   EXPECT_FALSE(o.navMesh);
+  EXPECT_EQ(o.pedestrians, 0);
   o = Parse({"--create", "Praia"});
   EXPECT_EQ(o.room, RoomChoice::Create);
   EXPECT_EQ(o.roomName, "Praia");
@@ -65,6 +68,7 @@ TEST(GameOptions, BadInputIsRefusedWithAMessage) {
       {"--create", "A", "--join", "B"},                          {"--seconds", "nan"},
       {"--roomd", "ftp://host:1"}, {"--roomd", "https://user@host:1"}, {"--roomd", "https://host:1/path"},
       {"--roomd-ca", "ca.pem"},  // only with https
+      {"--pedestrians", "-1"},   {"--pedestrians", "1001"},   {"--pedestrians", "muitos"},
   };
   for (const auto& args : bad) {
     GameOptions o;

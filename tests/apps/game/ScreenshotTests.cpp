@@ -33,6 +33,13 @@
 #include "game/Misc/CameraBrain.h"
 #include "game/Misc/CharacterLook.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/Entities/EntityController.h"
+#include "engine/audio/AudioWorld.h"
+#include "game/Vehicles/Engine/Engine.h"
+#include "game/Vehicles/Vehicle/Car/Car.h"
+#include "game/Vehicles/Vehicle/Car/CarSettings.h"
+#include "game/Vehicles/Vehicle/Car/TemporaryDriverSeat.h"
+#include "game/GarageSystem/VehicleHolder.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -345,6 +352,107 @@ TEST_F(GameScreenshot, TheMinimapShowsTheStreetsAroundThePlayerTurnedWithTheView
   };
   EXPECT_EQ(gameapp::RunGame(o, hooks), 0);
   EXPECT_TRUE(checked);
+}
+
+// Out in the street the player calls up a car (the temporary V key), is put at its wheel and
+// drives off: the car is in view and the driving screen is open with its pedals and readout.
+TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
+  const std::string shot = (std::filesystem::current_path() / "game_driving_screenshot.png").string();
+  std::filesystem::remove(shot);
+  const std::filesystem::path script = data / "drive.txt";
+  std::ofstream(script) << "waitplayer\nwait 1\nhold W 9\nhold V 0.1\nwait 2\nhold W 2\nscreenshot " << shot
+                        << "\nquit\n";
+
+  gameapp::GameOptions o;
+  o.room = gameapp::RoomChoice::Offline;
+  o.consent = "decline";
+  o.scriptFile = script.string();
+  o.stepSeconds = 1.0 / 30;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.dataFolder = data.string();
+  o.navMesh = false;
+  o.pedestrians = 0;  // the street to ourselves: the car, not the crowd, is what this looks at
+  o.port = static_cast<int>(27300 + (::getpid() + 125) % 500);
+
+  bool checked = false;
+  gameapp::GameHooks hooks;
+  hooks.AfterScreenshot = [&](eng::Runtime& rt, const std::string& path) {
+    eng::Runtime::Scope scope(rt);
+    checked = true;
+    Picture pic;
+    ASSERT_TRUE(pic.Load(path));
+    std::printf("screenshot: %s\n", path.c_str());
+    game::Player* player = game::Player::Owner();
+    ASSERT_NE(player, nullptr);
+    game::EntityController* me = player->EntityController();
+    auto* seat = dynamic_cast<game::TemporaryDriverSeat*>(me->TargetSeat());
+    ASSERT_NE(seat, nullptr) << "at the wheel";
+    game::Car* car = dynamic_cast<game::Car*>(seat->GetVehicle());
+    ASSERT_NE(car, nullptr);
+    EXPECT_GT(car->BodyVelocity().Magnitude() * 3.6f, 5.0f) << "it drove off";
+
+    const eng::Camera* cam = eng::Camera::MainOf(rt);
+    ASSERT_NE(cam, nullptr);
+    eng::UiWorld& ui = eng::UiWorld::Of(rt);
+    ui.UpdateLayout();
+    // 1. The car: pixels whose rays hit the car show its paint (or its glass and trim).
+    eng::PhysicsWorld* physics = eng::PhysicsWorld::Of(rt);
+    physics->SyncTransforms();
+    const game::CarLookSettings& look = game::VehicleHolder::Instance()->GetVehicleByName(car->catalogueName).car->look;
+    int carRays = 0, paintSeen = 0;
+    for (int py = 4; py < kHeight; py += 4)
+      for (int px = 4; px < kWidth; px += 4) {
+        const eng::Vec2 screen(static_cast<float>(px), static_cast<float>(kHeight - 1 - py));
+        if (OverControls(ui, screen)) continue;
+        const eng::Ray ray = cam->ScreenPointToRay(screen);
+        eng::RaycastHit hit;
+        if (!physics->Raycast(ray.Origin, ray.Direction, hit, 100)) continue;
+        if (!hit.HitCollider || hit.HitCollider->GetComponentInParent<game::Car>() != car) continue;
+        ++carRays;
+        paintSeen += LooksLike(pic.At(static_cast<float>(px), static_cast<float>(py), 0), look.paint, 0.08f) ? 1 : 0;
+      }
+    std::printf("car: %d pixels, %d of them its paint\n", carRays, paintSeen);
+    EXPECT_GT(carRays, 800) << "the car fills part of the view";
+    EXPECT_GT(paintSeen, carRays / 5) << "in its own colour";
+    // 2. The driving screen: its pedals in their colours, the speed in letters, no joystick.
+    auto screenOf = [&](const char* name, eng::UiRect& out) {
+      for (const auto& item : ui.DrawList())
+        if (item.object && item.object->Name() == name && item.layout) {
+          out = item.layout->screenBounds;
+          return true;
+        }
+      return false;
+    };
+    eng::UiRect throttle, brake, speed, stick;
+    ASSERT_TRUE(screenOf("Acelerador", throttle));
+    ASSERT_TRUE(screenOf("Freio", brake));
+    ASSERT_TRUE(screenOf("Velocidade", speed));
+    EXPECT_FALSE(screenOf("Joystick", stick)) << "the on-foot stick is put away";
+    const eng::Vec2 t = throttle.Center(), b = brake.Center();
+    const eng::Rgba green = pic.At(t.x, kHeight - 1 - t.y + 40, 3), red = pic.At(b.x, kHeight - 1 - b.y + 30, 3);
+    EXPECT_GT(green.g, green.r + 0.1f) << "the throttle pedal";
+    EXPECT_GT(red.r, red.g + 0.1f) << "the brake pedal";
+    int bright = 0;
+    for (int yy = static_cast<int>(speed.y); yy < speed.y + speed.height; ++yy)
+      for (int xx = static_cast<int>(speed.x); xx < speed.x + speed.width; ++xx)
+        bright += Luma(pic.At(static_cast<float>(xx), static_cast<float>(kHeight - 1 - yy), 0)) > 0.75f;
+    EXPECT_GT(bright, 100) << "the speed's digits";
+    // 3. Its engine is heard: the load loop playing, pitched up by the revs.
+    const game::Engine* engine = car->engine.Get();
+    ASSERT_NE(engine, nullptr);
+    bool heard = false;
+    for (const eng::AudioVoice& v : eng::AudioWorld::Of(rt).Voices())
+      if (engine->engineSoundUp && v.SourceId == engine->engineSoundUp->SourceId() && v.Gain > 0.05f) {
+        heard = true;
+        EXPECT_GT(v.Pitch, 0.3f);
+        EXPECT_TRUE(v.Loop);
+      }
+    EXPECT_TRUE(heard) << "the engine's load loop";
+  };
+
+  EXPECT_EQ(gameapp::RunGame(o, hooks), 0);
+  EXPECT_TRUE(checked) << "the script reached its screenshot";
 }
 
 }  // namespace

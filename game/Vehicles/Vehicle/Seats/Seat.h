@@ -3,6 +3,7 @@
 // animation) implements it.
 #include <cstdint>
 
+#include "engine/core/Event.h"
 #include "engine/core/Math.h"
 #include "engine/net/NetworkBehaviour.h"
 
@@ -28,6 +29,11 @@ class Seat : public eng::NetworkBehaviour {
   virtual EnterSide* GetClosestSide(eng::Vec3 position) = 0;
   // The door of a car seat, or none.
   virtual Door* GetDoor() const = 0;
+
+  // Raised on every peer when a character is attached to the seat and when it is released
+  // (the vehicle lets go of its controls when the driver's seat empties).
+  eng::Event<> OnEnterSeat;
+  eng::Event<> OnExitSeat;
 };
 
 }  // namespace game
