@@ -53,6 +53,7 @@ inline constexpr const char* kRateLimited = "rate_limited";
 inline constexpr const char* kServiceFull = "service_full";
 inline constexpr const char* kAllocationFull = "allocation_full";
 inline constexpr const char* kStoreUnavailable = "store_unavailable";
+inline constexpr const char* kRelayUnavailable = "relay_unavailable";
 }  // namespace error_name
 
 struct Filter {

@@ -145,7 +145,9 @@ Status RelayDirectory::Reserve(std::uint32_t id, const std::string& player, cons
   return Status::Error(429, "too many relay allocations from your address", error_name::kAllocationQuota);
 }
 
-void RelayDirectory::Release(std::uint32_t id) { pool_.Take()->Script(kRelease, {prefix_, std::to_string(id)}); }
+bool RelayDirectory::Release(std::uint32_t id) {
+  return !pool_.Take()->Script(kRelease, {prefix_, std::to_string(id)}).IsError();
+}
 
 std::string RelayDirectory::ClaimCode(const std::string& code, std::uint32_t id, bool& taken) {
   RedisReply r = pool_.Take()->Script(kClaimCode, {prefix_, code, std::to_string(id)});
@@ -190,7 +192,7 @@ RelayAnswer RelayDirectory::Forward(const std::string& instance, const RelayCall
   redis->Command({"PEXPIRE", queue, "5000"});
   RedisReply r = redis->Command({"BLPOP", prefix_ + "rr:" + callId, kWaitSeconds});
   if (r.type != RedisReply::Type::Array || r.elements.size() != 2)
-    return {Status::Error(503, "the relay holding that room does not answer; try again", error_name::kServiceFull), {}};
+    return {Status::Error(503, "the relay holding that room does not answer; try again", error_name::kRelayUnavailable), {}};
   const json a = json::parse(r.elements[1].text, nullptr, false);
   if (!a.is_object()) return {Status::Error(503, "the relay holding that room answered nonsense"), {}};
   RelayAnswer out;

@@ -55,8 +55,8 @@ class RelayDirectory {
   // Before an allocation with this id is made here: 409 when the id is taken, 429 over a
   // quota, 503 when Redis cannot be reached.
   Status Reserve(std::uint32_t id, const std::string& player, const std::string& address, const RelayQuotas& quotas);
-  // The allocation ended (or was never made).
-  void Release(std::uint32_t id);
+  // The allocation ended (or was never made); false when Redis could not be told.
+  bool Release(std::uint32_t id);
   // Claims `code` for an allocation of this instance: the code the allocation has after (its
   // first one, when it had one already); empty when `code` is `taken` by another allocation
   // or the allocation is not in the directory.

@@ -84,6 +84,7 @@ bool Roomd::Start(std::string& error) {
 void Roomd::Run() {
   std::thread sweeper([this] {
     int ticks = 0;
+    std::vector<std::uint32_t> unreleased;
     double nextStats = clock_() + options_.statsEvery;
     while (!stopping_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -94,7 +95,11 @@ void Roomd::Run() {
           std::lock_guard g(relayLock_);
           ended = relay_->TakeEnded();
         }
-        for (auto id : ended) directory_->Release(id);
+        ended.insert(ended.end(), unreleased.begin(), unreleased.end());
+        unreleased.clear();
+        // What Redis could not be told now is told later (a bounded backlog).
+        for (auto id : ended)
+          if (!directory_->Release(id) && unreleased.size() < 100000) unreleased.push_back(id);
       }
       if (options_.statsEvery > 0 && clock_() >= nextStats) {
         nextStats = clock_() + options_.statsEvery;
