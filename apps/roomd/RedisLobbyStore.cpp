@@ -274,11 +274,14 @@ std::size_t RedisLobbyStore::Expire(double, double timeout, std::size_t limit) {
 
 std::size_t RedisLobbyStore::ScanPublic(std::uint64_t beforeSeq, std::size_t maxVisited,
                                         const std::function<bool(const Lobby&)>& visit) const {
-  constexpr std::size_t kBatch = 256;
+  // Batches grow from a page's worth: most queries stop within the first, and a lobby read
+  // is a JSON value parsed.
+  std::size_t batch = 32;
   std::size_t seen = 0;
   std::string upper = beforeSeq == UINT64_MAX ? "+inf" : "(" + std::to_string(beforeSeq);
   while (seen < maxVisited) {
-    const std::size_t want = std::min(kBatch, maxVisited - seen);
+    const std::size_t want = std::min(batch, maxVisited - seen);
+    batch = std::min<std::size_t>(batch * 2, 512);
     RedisReply ids = Call({"ZREVRANGEBYSCORE", prefix_ + "pub", upper, "-inf", "WITHSCORES", "LIMIT", "0",
                            std::to_string(want)});
     if (ids.type != RedisReply::Type::Array || ids.elements.size() < 2) break;
