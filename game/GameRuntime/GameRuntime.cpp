@@ -61,11 +61,16 @@ const std::vector<std::string>& CharacterTemplateNames() {
   return names;
 }
 
+const CitySettings& SharedCitySettings() {
+  static const CitySettings settings = LoadCitySettings(eng::Content());
+  return settings;
+}
+
 std::shared_ptr<const CityLayout> SharedCityLayout() {
   static std::once_flag once;
   static std::shared_ptr<const CityLayout> layout;
   std::call_once(once, [] {
-    layout = std::make_shared<const CityLayout>(GenerateCity(LoadCitySettings(eng::Content())));
+    layout = std::make_shared<const CityLayout>(GenerateCity(SharedCitySettings()));
   });
   return layout;
 }
@@ -120,6 +125,9 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
     out.Services = &rt.AddSubsystem<eng::services::OnlineServices>(sc);
   }
   out.Network = &rt.AddSubsystem<eng::NetworkManager>(rt);
+  // The host takes no position outside the world (every position rule checks this box).
+  out.Network->WorldMin = SharedCitySettings().WorldMin();
+  out.Network->WorldMax = SharedCitySettings().WorldMax();
   // Pointer and key input reach the UI model whether or not a window draws it.
   eng::InstallUi(rt);
 

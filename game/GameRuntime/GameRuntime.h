@@ -32,6 +32,7 @@ class OnlineServices;
 namespace game {
 
 struct CityLayout;
+struct CitySettings;
 class RoomTransports;
 class ServerInstanceManager;
 
@@ -73,8 +74,10 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options);
 
 // The character templates players choose from (the "Character" setting indexes it).
 const std::vector<std::string>& CharacterTemplateNames();
-// The city every runtime of this process builds (generated from content on first use).
+// The city every runtime of this process builds (generated from content on first use), and
+// its settings (the world's limits among them).
 std::shared_ptr<const CityLayout> SharedCityLayout();
+const CitySettings& SharedCitySettings();
 
 // The templates a peer needs (also for tests that build their own runtimes): characters
 // with their look, the spawn manager and the name plate.
