@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
   int joined = 0;
   for (auto& b : bots) joined += b.playing && !b.inMenu;
   std::printf("soak: %d of %d bots in the room after %.1f s\n\n", joined, o.bots, Now() - joinStart);
-  std::printf("| min | host frame p50 / p99 ms | roomd MiB | host MiB | bots MiB median (max) | relay forged / late | "
+  std::printf("| min | host frame p50 / p99 / worst ms | roomd MiB | host MiB | bots MiB median (max) | relay forged / late | "
               "proxy dropped | pairs compared | desyncs (lasting) | worst m | disconnects | bots crashed | load |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
@@ -263,6 +263,13 @@ int main(int argc, char** argv) {
   unsigned long long forgedBefore = 0, lateBefore = 0;
   std::uint64_t droppedBefore = 0;
   FILE* desyncLog = std::fopen((o.out + "/desyncs.txt").c_str(), "w");
+  // Every process's resident memory each period, one line a period: roomd, host, bot 0..N-1.
+  FILE* memoryLog = std::fopen((o.out + "/memory.txt").c_str(), "w");
+  if (memoryLog) {
+    std::fprintf(memoryLog, "# MiB resident; min roomd host");
+    for (int i = 0; i < o.bots; ++i) std::fprintf(memoryLog, " bot%d", i);
+    std::fprintf(memoryLog, "\n");
+  }
   int crashed = 0, lastingTotal = 0, desyncTotal = 0;
   double worstEver = 0;
   std::vector<double> hostRss, roomdRss;
@@ -350,11 +357,18 @@ int main(int argc, char** argv) {
     }
     roomdRss.push_back(roomdMiB);
     hostRss.push_back(hostMiB);
+    if (memoryLog) {
+      std::fprintf(memoryLog, "%g %.1f %.1f", period * o.period / 60, roomdMiB, hostMiB);
+      for (auto& b : bots) std::fprintf(memoryLog, " %.1f", b.process->ResidentMiB());
+      std::fprintf(memoryLog, "\n");
+      std::fflush(memoryLog);
+    }
     const unsigned long long forged = std::strtoull(Field(roomdStats, "forged").c_str(), nullptr, 10);
     const unsigned long long late = std::strtoull(Field(roomdStats, "replayed").c_str(), nullptr, 10);
     const std::uint64_t dropped = proxy.Stats().dropped;
-    std::printf("| %g | %s / %s | %.1f | %.1f | %.1f (%.1f) | %llu / %llu | %llu | %d | %zu (%d) | %.2f | %d | %d | %.0f |\n",
-                period * o.period / 60, Field(hostFrames, "mediana").c_str(), Field(hostFrames, "p99").c_str(), roomdMiB,
+    std::printf("| %g | %s / %s / %s | %.1f | %.1f | %.1f (%.1f) | %llu / %llu | %llu | %d | %zu (%d) | %.2f | %d | %d | %.0f |\n",
+                period * o.period / 60, Field(hostFrames, "mediana").c_str(), Field(hostFrames, "p99").c_str(),
+                Field(hostFrames, "pior").c_str(), roomdMiB,
                 hostMiB, Median(botRss), botRss.empty() ? 0.0 : *std::max_element(botRss.begin(), botRss.end()),
                 forged - forgedBefore, late - lateBefore, static_cast<unsigned long long>(dropped - droppedBefore),
                 compared, desyncs.size(), lasting, worst, disconnects, crashed, LoadAverage());
@@ -374,7 +388,14 @@ int main(int argc, char** argv) {
   std::vector<double> botGrowth;
   for (auto& b : bots)
     if (b.process->Alive() && b.rssFirst > 0) botGrowth.push_back(growth(b.rssFirst, b.process->ResidentMiB()));
-  std::printf("\nmemory growth after the first period: roomd %+.1f %%, host %+.1f %%, bots median %+.1f %% (max %+.1f %%)\n",
+  if (!roomdRss.empty())
+    std::printf("\nresident MiB, first period -> last: roomd %.1f -> %.1f, host %.1f -> %.1f\n", roomdFirst,
+                roomdRss.back(), hostFirst, hostRss.back());
+  std::printf("bots' growth %%:");
+  for (auto& b : bots)
+    std::printf(" %d:%+.1f", b.number, b.rssFirst > 0 ? growth(b.rssFirst, b.process->ResidentMiB()) : 0.0);
+  std::printf("\n");
+  std::printf("memory growth after the first period: roomd %+.1f %%, host %+.1f %%, bots median %+.1f %% (max %+.1f %%)\n",
               growth(roomdFirst, roomd.ResidentMiB()), growth(hostFirst, host.ResidentMiB()), Median(botGrowth),
               botGrowth.empty() ? 0.0 : *std::max_element(botGrowth.begin(), botGrowth.end()));
   std::printf("desyncs over the run: %d (lasting %d), worst %.2f m; bots crashed %d, disconnected %d\n", desyncTotal,
@@ -403,6 +424,13 @@ int main(int argc, char** argv) {
               times.size(), stuck, times.empty() ? 0.0 : times.front(), Median(times),
               times.empty() ? 0.0 : times.back());
   for (auto& [text, n] : texts) std::printf("  %d x \"%s\"\n", n, text.c_str());
+  std::printf("each bot's seconds back to the menu:");
+  for (auto& b : bots) {
+    if (!b.playing) std::printf(" %d:never-in", b.number);
+    else if (b.inMenu && b.menuAt >= killedAt) std::printf(" %d:%.2f", b.number, b.menuAt - killedAt);
+    else std::printf(" %d:%s", b.number, b.inMenu ? "left-before" : "stuck");
+  }
+  std::printf("\n");
   std::fflush(stdout);
   for (auto& b : bots) b.process->Stop(2);
   roomd.Stop(5);

@@ -25,8 +25,6 @@ class RoomdProcess {
   void Kill();
   int HttpPort() const { return httpPort_; }
   int RelayPort() const { return relayPort_; }
-  // Ends it at once, as a crash would (no goodbye to anyone).
-  void Kill();
   const std::string& Error() const { return error_; }
   static std::string FindBinary();
 
