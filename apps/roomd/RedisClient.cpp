@@ -1,5 +1,7 @@
 #include "apps/roomd/RedisClient.h"
 
+#include <sys/socket.h>
+
 #include <hiredis.h>
 #include <openssl/evp.h>
 
@@ -82,7 +84,13 @@ void RedisClient::Drop() {
 }
 
 bool RedisClient::Connect() {
-  if (ctx_) return true;
+  // A kept connection Redis closed meanwhile (it restarted, or dropped idle clients) reads
+  // as end of file: open a new one before sending, so no command is lost on it.
+  if (ctx_) {
+    char byte = 0;
+    if (::recv(ctx_->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0) return true;
+    Drop();
+  }
   const double now = Now();
   if (now < retryAt_) return false;
   ctx_ = redisConnectWithTimeout(endpoint_.host.c_str(), endpoint_.port, TimevalOf(endpoint_.timeoutSeconds));

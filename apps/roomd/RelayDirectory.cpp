@@ -82,11 +82,11 @@ std::string RandomHex(std::size_t bytes) {
   return HexOf(b.data(), b.size());
 }
 
-Status Unreachable() {
+}  // namespace
+
+Status RelayDirectory::Unreachable() {
   return Status::Error(503, "the shared relay directory cannot be reached; try again", error_name::kStoreUnavailable);
 }
-
-}  // namespace
 
 RelayDirectory::RelayDirectory(RedisEndpoint endpoint, std::string prefix, std::string instance, Handler handler)
     : pool_(std::move(endpoint)), prefix_(std::move(prefix)), instance_(std::move(instance)), handler_(std::move(handler)) {}
@@ -128,10 +128,6 @@ void RelayDirectory::Leave() {
   redis->Script(kForget, {prefix_, instance_});
 }
 
-bool RelayDirectory::Alive(const std::string& instance) {
-  return pool_.Take()->Command({"EXISTS", prefix_ + "inst:" + instance}).integer == 1;
-}
-
 Status RelayDirectory::Reserve(std::uint32_t id, const std::string& player, const std::string& address,
                                const RelayQuotas& q) {
   RedisReply r = pool_.Take()->Script(kReserve, {prefix_, std::to_string(id), instance_, player, address,
@@ -149,32 +145,39 @@ bool RelayDirectory::Release(std::uint32_t id) {
   return !pool_.Take()->Script(kRelease, {prefix_, std::to_string(id)}).IsError();
 }
 
-std::string RelayDirectory::ClaimCode(const std::string& code, std::uint32_t id, bool& taken) {
+std::string RelayDirectory::ClaimCode(const std::string& code, std::uint32_t id, bool& taken, bool& unreachable) {
   RedisReply r = pool_.Take()->Script(kClaimCode, {prefix_, code, std::to_string(id)});
+  unreachable = r.IsError() || r.type != RedisReply::Type::Array;
   taken = r.elements.size() == 1 && r.elements[0].text == "taken";
   return r.elements.size() == 2 && r.elements[0].text == "ok" ? r.elements[1].text : std::string();
 }
 
-std::optional<std::string> RelayDirectory::HolderOf(std::uint32_t id) {
-  RedisReply r = pool_.Take()->Command({"GET", prefix_ + "r:" + std::to_string(id)});
-  if (r.type != RedisReply::Type::String) return std::nullopt;
+RelayDirectory::Holder RelayDirectory::HolderOf(std::uint32_t id) {
+  auto redis = pool_.Take();
+  RedisReply r = redis->Command({"GET", prefix_ + "r:" + std::to_string(id)});
+  if (r.IsError()) return {std::nullopt, true};
+  if (r.type != RedisReply::Type::String) return {};
   const json j = json::parse(r.text, nullptr, false);
-  if (!j.is_object() || !j.contains("i") || !j["i"].is_string()) return std::nullopt;
+  if (!j.is_object() || !j.contains("i") || !j["i"].is_string()) return {};
   const std::string holder = j["i"];
-  if (holder == instance_ || !Alive(holder)) return std::nullopt;
-  return holder;
+  if (holder == instance_) return {};
+  RedisReply alive = redis->Command({"EXISTS", prefix_ + "inst:" + holder});
+  if (alive.IsError()) return {std::nullopt, true};
+  if (alive.integer != 1) return {};
+  return {holder, false};
 }
 
-std::optional<std::string> RelayDirectory::HolderOfCode(const std::string& code, std::uint32_t& id) {
+RelayDirectory::Holder RelayDirectory::HolderOfCode(const std::string& code, std::uint32_t& id) {
   RedisReply r = pool_.Take()->Command({"GET", prefix_ + "rc:" + code});
-  if (r.type != RedisReply::Type::String) return std::nullopt;
+  if (r.IsError()) return {std::nullopt, true};
+  if (r.type != RedisReply::Type::String) return {};
   unsigned long long v = 0;
   try {
     v = std::stoull(r.text);
   } catch (...) {
-    return std::nullopt;
+    return {};
   }
-  if (v > 0xFFFFFFFFull) return std::nullopt;
+  if (v > 0xFFFFFFFFull) return {};
   id = static_cast<std::uint32_t>(v);
   return HolderOf(id);
 }

@@ -58,12 +58,19 @@ class RelayDirectory {
   // The allocation ended (or was never made); false when Redis could not be told.
   bool Release(std::uint32_t id);
   // Claims `code` for an allocation of this instance: the code the allocation has after (its
-  // first one, when it had one already); empty when `code` is `taken` by another allocation
-  // or the allocation is not in the directory.
-  std::string ClaimCode(const std::string& code, std::uint32_t id, bool& taken);
-  // The live instance (other than this one) holding the allocation with this code / id.
-  std::optional<std::string> HolderOfCode(const std::string& code, std::uint32_t& id);
-  std::optional<std::string> HolderOf(std::uint32_t id);
+  // first one, when it had one already); empty when `code` is `taken` by another allocation,
+  // the allocation is not in the directory, or Redis is `unreachable`.
+  std::string ClaimCode(const std::string& code, std::uint32_t id, bool& taken, bool& unreachable);
+  // The live instance (other than this one) holding the allocation with this code / id;
+  // `unreachable` when Redis could not be asked (the caller answers 503, not "no such room").
+  struct Holder {
+    std::optional<std::string> instance;
+    bool unreachable = false;
+  };
+  Holder HolderOfCode(const std::string& code, std::uint32_t& id);
+  Holder HolderOf(std::uint32_t id);
+  // 503: the shared directory cannot be reached.
+  static Status Unreachable();
   // Hands a call to `instance` and waits (about a second and a half at most) for its answer.
   RelayAnswer Forward(const std::string& instance, const RelayCall& call);
 
@@ -76,7 +83,6 @@ class RelayDirectory {
 
  private:
   void Serve();
-  bool Alive(const std::string& instance);
 
   RedisPool pool_;
   std::string prefix_, instance_, relayAddress_;

@@ -80,8 +80,9 @@ RelayAnswer RelayRoutes::JoinCode(const std::string& player, std::uint32_t id) {
       std::lock_guard l(lock_);
       candidate = relay_.UnusedCode();
     }
-    bool taken = false;
-    const std::string claimed = directory_->ClaimCode(candidate, id, taken);
+    bool taken = false, unreachable = false;
+    const std::string claimed = directory_->ClaimCode(candidate, id, taken, unreachable);
+    if (unreachable) return Failed(RelayDirectory::Unreachable());
     if (taken) continue;
     if (claimed.empty()) return Failed(Status::Error(404, "allocation not found"));
     std::lock_guard l(lock_);
@@ -124,17 +125,18 @@ RelayAnswer RelayRoutes::Route(const RelayCall& call) {
     here = call.op == "join" ? relay_.HasCode(call.joinCode) : relay_.Has(call.allocationId);
   }
   if (here || !directory_) return HandleLocal(call);
-  std::optional<std::string> holder;
+  RelayDirectory::Holder holder;
   if (call.op == "join") {
     std::uint32_t id = 0;
     holder = directory_->HolderOfCode(Upper(call.joinCode), id);
   } else {
     holder = directory_->HolderOf(call.allocationId);
   }
-  if (!holder) return HandleLocal(call);  // not anywhere: answered as here (404)
+  if (holder.unreachable) return Failed(RelayDirectory::Unreachable());
+  if (!holder.instance) return HandleLocal(call);  // not anywhere: answered as here (404)
   RelayCall handed = call;
   if (handed.op == "join") handed.joinCode = Upper(handed.joinCode);
-  return directory_->Forward(*holder, handed);
+  return directory_->Forward(*holder.instance, handed);
 }
 
 void RelayRoutes::Install(httplib::Server& server) {

@@ -283,4 +283,28 @@ TEST_F(RoomdRedis, WithRedisGoneCallsAnswerServiceUnavailableAndSignInGoesOn) {
     EXPECT_EQ(r.body.value("code", ""), "store_unavailable") << path;
   }
   EXPECT_FALSE(SignIn(b->HttpPort()).token.empty());  // stateless: no Redis needed
+
+  // Redis comes back (empty: nothing was saved): both instances serve again without a restart,
+  // one list and one relay directory.
+  ASSERT_TRUE(redis.Restart()) << redis.Error();
+  int status = 0;
+  const double deadline = Now() + 5;
+  while (Now() < deadline && (status = host.Call("POST", "/v1/lobbies", NewLobby("De volta", 4)).status) != 200)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(status, 200);
+  EXPECT_EQ(Names(SignIn(b->HttpPort()).Call("POST", "/v1/lobbies/query")), (std::vector<std::string>{"De volta"}));
+  const Answer alloc = host.Call("POST", "/v1/relay/allocations", {{"maxConnections", 2}});
+  ASSERT_EQ(alloc.status, 200);
+  const std::string code =
+      host.Call("POST", "/v1/relay/allocations/" + std::to_string(alloc.body["allocationId"].get<std::uint32_t>()) +
+                            "/join-code")
+          .body.value("joinCode", "");
+  ASSERT_FALSE(code.empty());
+  // A's presence is back too (within its refresh, a second): B hands the join to A's relay.
+  const Player client = SignIn(b->HttpPort());
+  Answer join;
+  for (const double until = Now() + 3; Now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+    if ((join = client.Call("POST", "/v1/relay/join", {{"joinCode", code}})).status == 200) break;
+  EXPECT_EQ(join.status, 200) << join.body.dump();
+  EXPECT_EQ(join.body.value("relayPort", 0), a->RelayPort());
 }

@@ -79,49 +79,59 @@ bool RedisProcess::Answers() const {
 }
 
 RedisProcess::RedisProcess() {
-  const std::string binary = FindBinary();
-  if (binary.empty()) {
+  binary_ = FindBinary();
+  if (binary_.empty()) {
     error_ = "redis-server not found on PATH or in /usr/bin: install the Debian package redis-server "
              "(bash scripts/setup.sh installs it)";
     return;
   }
   dir_ = TempName("redis-test-");
   std::filesystem::create_directories(dir_);
-  for (int attempt = 0; attempt < 3 && !Running(); ++attempt) {
-    port_ = FreePort();
-    std::vector<std::string> args = {binary, "--port", std::to_string(port_), "--bind", "127.0.0.1", "--dir", dir_,
-                                     "--save", "", "--appendonly", "no", "--daemonize", "no", "--logfile",
-                                     dir_ + "/redis.log"};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(binary.c_str(), argv.data());
-      ::_exit(127);
-    }
-    const double deadline = Now() + 5;
-    while (Now() < deadline && !Answers()) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // it ended (the port was taken meanwhile)
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (pid_ > 0 && !Answers()) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
+  for (int attempt = 0; attempt < 3 && !Running(); ++attempt) Launch(FreePort());
   if (!Running()) {
     port_ = 0;
     error_ = "redis-server did not start (see " + dir_ + "/redis.log)";
   }
+}
+
+// One redis-server on `port`; pid_ stays -1 when it does not answer (the port was taken).
+void RedisProcess::Launch(int port) {
+  port_ = port;
+  std::vector<std::string> args = {binary_, "--port", std::to_string(port_), "--bind", "127.0.0.1", "--dir", dir_,
+                                   "--save", "", "--appendonly", "no", "--daemonize", "no", "--logfile",
+                                   dir_ + "/redis.log"};
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(binary_.c_str(), argv.data());
+    ::_exit(127);
+  }
+  const double deadline = Now() + 5;
+  while (Now() < deadline && !Answers()) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // it ended (the port was taken meanwhile)
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!Answers()) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+}
+
+bool RedisProcess::Restart() {
+  Stop();
+  if (binary_.empty() || port_ <= 0) return false;
+  Launch(port_);
+  return Running();
 }
 
 RedisProcess::~RedisProcess() {

@@ -21,13 +21,17 @@ class RedisProcess {
   const std::string& Error() const { return error_; }
   // Ends it now (the port stays what it was, with nobody listening).
   void Stop();
+  // Stops it and starts a new one, empty, on the same port (a Redis that went away and came
+  // back without its data); false when it does not answer.
+  bool Restart();
   static std::string FindBinary();
 
  private:
   bool Answers() const;
+  void Launch(int port);
   pid_t pid_ = -1;
   int port_ = 0;
-  std::string dir_, error_;
+  std::string binary_, dir_, error_;
 };
 
 // A file of 32 random bytes for roomd's --secret-file (every instance of a test shares it);
