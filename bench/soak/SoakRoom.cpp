@@ -33,6 +33,10 @@ namespace {
 
 using soak::Child;
 
+// Set by SIGINT or SIGTERM: the soak stops early, and its processes with it.
+volatile std::sig_atomic_t gStop = 0;
+void OnStop(int) { gStop = 1; }
+
 double Now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -132,6 +136,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGINT, OnStop);
+  std::signal(SIGTERM, OnStop);
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   const auto build = exe.parent_path().parent_path().parent_path();
@@ -212,7 +218,7 @@ int main(int argc, char** argv) {
   int disconnects = 0;
   auto pump = [&](double seconds, const std::function<bool()>& done) {
     const double end = Now() + seconds;
-    while (Now() < end) {
+    while (Now() < end && !gStop) {
       std::vector<pollfd> fds;
       for (Child* c : {&roomd, &host})
         if (c->OutputFd() >= 0) fds.push_back({c->OutputFd(), POLLIN, 0});
@@ -275,6 +281,10 @@ int main(int argc, char** argv) {
   std::vector<double> hostRss, roomdRss;
   for (int period = 1; period <= periods; ++period) {
     pump(start + period * o.period - 2 * o.quiet - 2 - Now(), {});
+    if (gStop) {
+      std::printf("\nsoak: stopped by a signal during period %d; its processes are stopped\n", period);
+      return 1;  // every child is stopped on the way out
+    }
     // Things go quiet: every bot stands still, then every peer says where each character is.
     for (auto& b : bots) {
       b.report.reset();
