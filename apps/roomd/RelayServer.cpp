@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 
 
 namespace roomd {
@@ -42,6 +43,10 @@ bool RelayServer::Start(const std::string& address, int port, std::string& error
   socklen_t len = sizeof a;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
   port_ = ntohs(a.sin_port);
+  // Every room's datagrams arrive on this one socket.
+  if (const int granted = eng::relay::SizeSocketBuffers(fd_); granted < eng::relay::kSocketBuffer)
+    std::fprintf(stderr, "roomd: the relay socket's receive buffer is %d KiB; raise net.core.rmem_max for more\n",
+                 granted / 1024);
   thread_ = std::thread([this] { Loop(); });
   return true;
 }

@@ -3,11 +3,16 @@
 // one answer a line), its standard error goes to a log file.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace soak {
+
+// Datagrams the system dropped because a UDP socket of process `pid` was full, summed over
+// its sockets (the last column of /proc/net/udp): what a starved reader loses.
+std::uint64_t UdpSocketDrops(pid_t pid);
 
 class Child {
  public:

@@ -33,6 +33,14 @@ std::uint64_t KeyOf(const sockaddr_in& a) {
   return (static_cast<std::uint64_t>(a.sin_addr.s_addr) << 16) | a.sin_port;
 }
 
+// The proxy models a network that loses what it is told to: its own sockets must not drop
+// datagrams when a burst comes while its thread waits for the processor.
+void SizeBuffers(int fd) {
+  const int size = 4 * 1024 * 1024;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
+
 }  // namespace
 
 UdpProxy::UdpProxy(ProxyOptions options) : options_(options) {}
@@ -45,6 +53,7 @@ UdpProxy::~UdpProxy() {
 
 bool UdpProxy::Start() {
   listen_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+  SizeBuffers(listen_);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -101,6 +110,7 @@ void UdpProxy::Loop() {
           if (c.upstream < 0) {
             c.address = from;
             c.upstream = ::socket(AF_INET, SOCK_DGRAM, 0);
+            SizeBuffers(c.upstream);
             ::connect(c.upstream, reinterpret_cast<sockaddr*>(&server), sizeof server);
             byUpstream[c.upstream] = KeyOf(from);
           }

@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
   std::printf("soak: %d of %d bots in the room after %.1f s\n\n", joined, o.bots, Now() - joinStart);
   std::printf("| min | host frame p50 / p99 / worst ms | roomd MiB | host MiB | bots MiB median (max) | relay forged / late | "
               "proxy dropped | pairs compared | desyncs (lasting) | worst m | disconnects | bots crashed | load |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   host.Send("frames");  // the period starts now
 
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
   const int periods = static_cast<int>(std::ceil(o.minutes * 60 / o.period));
   double roomdFirst = 0, hostFirst = 0;
   unsigned long long forgedBefore = 0, lateBefore = 0;
-  std::uint64_t droppedBefore = 0;
+  std::uint64_t droppedBefore = 0, overflowBefore[4] = {0, 0, 0, 0};
   FILE* desyncLog = std::fopen((o.out + "/desyncs.txt").c_str(), "w");
   // Every process's resident memory each period, one line a period: roomd, host, bot 0..N-1.
   FILE* memoryLog = std::fopen((o.out + "/memory.txt").c_str(), "w");
@@ -376,17 +376,26 @@ int main(int argc, char** argv) {
     const unsigned long long forged = std::strtoull(Field(roomdStats, "forged").c_str(), nullptr, 10);
     const unsigned long long late = std::strtoull(Field(roomdStats, "replayed").c_str(), nullptr, 10);
     const std::uint64_t dropped = proxy.Stats().dropped;
-    std::printf("| %g | %s / %s / %s | %.1f | %.1f | %.1f (%.1f) | %llu / %llu | %llu | %d | %zu (%d) | %.2f | %d | %d | %.0f |\n",
+    std::uint64_t botOverflow = 0;
+    for (auto& b : bots) botOverflow += soak::UdpSocketDrops(b.process->Pid());
+    const std::uint64_t overflow[4] = {soak::UdpSocketDrops(roomd.Pid()), soak::UdpSocketDrops(host.Pid()), botOverflow,
+                                       soak::UdpSocketDrops(::getpid())};
+    std::printf("| %g | %s / %s / %s | %.1f | %.1f | %.1f (%.1f) | %llu / %llu | %llu | %llu / %llu / %llu / %llu | %d | %zu (%d) | %.2f | %d | %d | %.0f |\n",
                 period * o.period / 60, Field(hostFrames, "mediana").c_str(), Field(hostFrames, "p99").c_str(),
                 Field(hostFrames, "pior").c_str(), roomdMiB,
                 hostMiB, Median(botRss), botRss.empty() ? 0.0 : *std::max_element(botRss.begin(), botRss.end()),
                 forged - forgedBefore, late - lateBefore, static_cast<unsigned long long>(dropped - droppedBefore),
+                static_cast<unsigned long long>(overflow[0] - overflowBefore[0]),
+                static_cast<unsigned long long>(overflow[1] - overflowBefore[1]),
+                static_cast<unsigned long long>(overflow[2] - overflowBefore[2]),
+                static_cast<unsigned long long>(overflow[3] - overflowBefore[3]),
                 compared, desyncs.size(), lasting, worst, disconnects, crashed, LoadAverage());
     std::fflush(stdout);
     if (desyncLog) std::fflush(desyncLog);
     forgedBefore = forged;
     lateBefore = late;
     droppedBefore = dropped;
+    std::copy(std::begin(overflow), std::end(overflow), std::begin(overflowBefore));
     if (!host.Alive() || !roomd.Alive()) {
       std::printf("\nsoak: %s ended during the run\n", host.Alive() ? "roomd" : "the host");
       return 1;

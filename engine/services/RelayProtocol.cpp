@@ -1,5 +1,7 @@
 #include "engine/services/RelayProtocol.h"
 
+#include <sys/socket.h>
+
 #include <sodium.h>
 
 #include <cstring>
@@ -96,6 +98,16 @@ void ReplayWindow::Mark(std::uint64_t seq, bool on) {
   const std::uint64_t bit = std::uint64_t{1} << (seq % 64);
   std::uint64_t& word = bits_[(seq % kSize) / 64];
   word = on ? word | bit : word & ~bit;
+}
+
+int SizeSocketBuffers(int fd) {
+  const int want = kSocketBuffer;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &want, sizeof want);
+  int got = 0;
+  socklen_t len = sizeof got;
+  if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len) != 0) return 0;
+  return got / 2;  // Linux reports twice what it grants (its own bookkeeping included)
 }
 
 bool ReplayWindow::Accept(std::uint64_t seq) {

@@ -75,6 +75,13 @@ class ReplayWindow {
   bool any_ = false;
 };
 
+// Socket buffers of a relay socket (the relay's own, and each peer's to it): 4 MiB each way,
+// so the bursts of a room (a big message cut into units, a frame that came late under load)
+// wait in the socket instead of being dropped by the system. The system may grant less
+// (net.core.rmem_max / wmem_max): returns the receive buffer it granted, in bytes.
+inline constexpr int kSocketBuffer = 4 * 1024 * 1024;
+int SizeSocketBuffers(int fd);
+
 // Makes libsodium ready (safe to call many times); false when it cannot start.
 bool InitCrypto();
 Key RandomKey();
