@@ -1,9 +1,10 @@
 // soak_room: one online room under load for a long time. It starts roomd, an online host and
 // bot players, each a process of its own, with a UDP proxy between the bots and the relay
 // that drops and delays datagrams; every period it stills the bots, compares where each
-// bot's character is on the host and on the other bots that see it, and prints one row: the host's frame
-// time, every process's memory, datagrams the relay dropped as forged or late, desyncs and
-// disconnects. At the end it kills the host and times each bot's way back to the menu.
+// bot's character is on the host and on the other bots that see it, and prints one row: the
+// host's frame time, every process's memory, datagrams the relay dropped as forged or late,
+// datagrams the system dropped from each process's full sockets, desyncs and disconnects. At
+// the end it kills the host and times each bot's way back to the menu.
 //
 //   build/release/bench/soak/soak_room                 # 30 minutes, 32 bots, 2 % loss, 80 ± 20 ms
 //   build/release/bench/soak/soak_room --minutes 2     # the quick check
@@ -258,7 +259,7 @@ int main(int argc, char** argv) {
   for (auto& b : bots) joined += b.playing && !b.inMenu;
   std::printf("soak: %d of %d bots in the room after %.1f s\n\n", joined, o.bots, Now() - joinStart);
   std::printf("| min | host frame p50 / p99 / worst ms | roomd MiB | host MiB | bots MiB median (max) | relay forged / late | "
-              "proxy dropped | pairs compared | desyncs (lasting) | worst m | disconnects | bots crashed | load |\n");
+              "proxy dropped | socket overflow roomd / host / bots / proxy | pairs compared | desyncs (lasting) | worst m | disconnects | bots crashed | load |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   host.Send("frames");  // the period starts now
