@@ -45,10 +45,12 @@ function(eng_add_module name)
   eng_target_defaults(${name})
 endfunction()
 
-# eng_add_test(NAME LABEL <unit|multipeer|e2e|screenshot> SOURCES ... [LIBS ...])
-# One GoogleTest program; each test case becomes a CTest test carrying the label.
+# eng_add_test(NAME LABEL <unit|multipeer|e2e|screenshot> SOURCES ... [LIBS ...] [SERIAL])
+# One GoogleTest program; each test case becomes a CTest test carrying the label. SERIAL
+# runs each of its cases alone (for tests that load the machine on purpose, such as floods
+# of datagrams, whose outcome would otherwise depend on what runs beside them).
 function(eng_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -62,7 +64,7 @@ function(eng_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${T_SERIAL})
 endfunction()
 
 # eng_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program named bench_<NAME>.

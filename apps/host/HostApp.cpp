@@ -129,9 +129,15 @@ struct StepCost {
   }
 };
 
-void Pace(Clock::time_point frameStart) {
+// Waits for the next frame; a peer's network takes in what arrives meanwhile, so a flood of
+// datagrams at the host's port does not fill its socket between frames.
+void Pace(Clock::time_point frameStart, eng::NetworkManager* net = nullptr) {
   const double spent = Since(frameStart);
-  if (spent < kFrameSeconds) std::this_thread::sleep_for(std::chrono::duration<double>(kFrameSeconds - spent));
+  if (spent >= kFrameSeconds) return;
+  if (net)
+    net->WaitForNetwork(kFrameSeconds - spent);
+  else
+    std::this_thread::sleep_for(std::chrono::duration<double>(kFrameSeconds - spent));
 }
 
 }  // namespace
@@ -176,7 +182,7 @@ int RunHost(const HostOptions& o) {
       std::fprintf(stderr, "host: a sala não ficou pronta em %.0f s\n", kRoomTimeoutSeconds);
       return 1;
     }
-    Pace(start);
+    Pace(start, host.Network);
   }
   if (gStop) return 0;
   if (o.online)
@@ -216,7 +222,7 @@ int RunHost(const HostOptions& o) {
       std::printf("%s\n%s\n", game::FormatCharacters(game::ReportCharacters(rt)).c_str(), cost.Take().c_str());
       std::fflush(stdout);
     }
-    Pace(start);
+    Pace(start, host.Network);
   }
   for (pid_t pid : children) kill(pid, SIGTERM);
   for (pid_t pid : children) {
@@ -250,7 +256,7 @@ int RunBotProcess(const HostOptions& o) {
     const float dt = std::min(0.25f, std::chrono::duration<float>(start - last).count());
     last = start;
     bot.Step(dt);
-    Pace(start);
+    Pace(start, bot.Network);
   }
   game::CloseRoomBeforeExit(*bot.Runtime);
   return 0;

@@ -17,7 +17,7 @@ nlohmann::json ReadJsonFile(const std::string& path) {
   text << in.rdbuf();
   try {
     return nlohmann::json::parse(text.str());
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // out_of_range for numbers too large, too
     throw std::runtime_error(path + ": not valid JSON (" + e.what() + ")");
   }
 }

@@ -35,7 +35,7 @@ bool IsInside(const std::filesystem::path& root, const std::filesystem::path& pa
 }
 
 // nlohmann's message after its "[json.exception.parse_error.101] " tag.
-std::string ParseProblem(const nlohmann::json::parse_error& e) {
+std::string ParseProblem(const nlohmann::json::exception& e) {
   std::string text = e.what();
   if (!text.empty() && text.front() == '[') {
     const std::size_t close = text.find("] ");
@@ -100,7 +100,9 @@ ContentDocument Content::LoadJson(std::string_view relativePath) const {
   if (in.bad()) throw ContentError(doc.file, "", "cannot read the file");
   try {
     doc.root = std::make_shared<const nlohmann::json>(nlohmann::json::parse(text.str()));
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // A syntax error, and also a number too large for a double ("1e999"): the parser throws
+    // out_of_range for that one, which is no less a bad file.
     throw ContentError(doc.file, "", ParseProblem(e));
   }
   return doc;

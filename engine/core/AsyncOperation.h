@@ -18,6 +18,9 @@ class AsyncOperation {
 
   // Raised once, on the main thread, when the operation completes.
   Event<> Completed;
+  // A cancelled operation never completes (a scene load overtaken by a newer one).
+  bool Cancelled() const { return cancelled_; }
+  void Cancel() { cancelled_ = !done_; }
 
   // For the code that drives the operation.
   void SetProgress(float p) { progress_ = p; }
@@ -31,6 +34,7 @@ class AsyncOperation {
  private:
   float progress_ = 0;
   bool done_ = false;
+  bool cancelled_ = false;
   bool allowActivation_ = true;
 };
 

@@ -43,9 +43,18 @@ static bool Refuse(const SceneDefinition* def, const std::string& what) {
   return true;
 }
 
+void SceneManager::CancelBackgroundLoads() {
+  for (AsyncLoad& load : asyncLoads_) {
+    Log::Info("scene '{}': background load cancelled by a newer load", load.def->name);
+    load.op->Cancel();
+  }
+  asyncLoads_.clear();
+}
+
 bool SceneManager::Load(int index) {
   const SceneDefinition* def = FindDef(index);
   if (Refuse(def, std::to_string(index))) return false;
+  CancelBackgroundLoads();
   if (runtime_.InStep())
     pendingSync_ = def;
   else
@@ -56,6 +65,7 @@ bool SceneManager::Load(int index) {
 bool SceneManager::Load(std::string_view name) {
   const SceneDefinition* def = FindDef(name);
   if (Refuse(def, Quoted(name))) return false;
+  CancelBackgroundLoads();
   if (runtime_.InStep())
     pendingSync_ = def;
   else
@@ -83,6 +93,7 @@ bool SceneManager::CancelAsync(const std::shared_ptr<AsyncOperation>& operation)
   const auto it = std::find_if(asyncLoads_.begin(), asyncLoads_.end(),
                                [&](const AsyncLoad& l) { return l.op == operation; });
   if (!operation || it == asyncLoads_.end()) return false;
+  operation->Cancel();
   asyncLoads_.erase(it);
   return true;
 }

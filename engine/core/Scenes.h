@@ -35,6 +35,8 @@ class SceneManager {
 
   // Loads a scene. During a step the load happens at the end of the step (after deferred
   // destruction); outside a step it happens at once. False (with a log line) when unknown.
+  // It cancels every background load asked for before it (they never activate or complete):
+  // the last scene asked for is the one that stays.
   bool Load(int index);
   bool Load(std::string_view name);
   // Loads over several frames: stages run one per frame, progress goes up to 0.9 and the
@@ -59,6 +61,7 @@ class SceneManager {
   const SceneDefinition* FindDef(int index) const;
   const SceneDefinition* FindDef(std::string_view name) const;
   void Activate(const SceneDefinition& def);
+  void CancelBackgroundLoads();
   // Called by the runtime at the end of each step.
   void EndOfStep();
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace eng {
 
@@ -22,6 +23,13 @@ class TemplateRegistry {
     return it == builders_.end() ? nullptr : &it->second;
   }
   std::size_t Count() const { return builders_.size(); }
+  // Every registered name, in name order.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    out.reserve(builders_.size());
+    for (const auto& [name, builder] : builders_) out.push_back(name);
+    return out;
+  }
 
  private:
   std::map<std::string, TemplateBuilder, std::less<>> builders_;

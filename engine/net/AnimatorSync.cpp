@@ -1,5 +1,6 @@
 #include "engine/net/AnimatorSync.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -13,6 +14,52 @@ bool AnimatorLayers::operator==(const AnimatorLayers& o) const {
   if (layers.size() != o.layers.size()) return false;
   for (std::size_t i = 0; i < layers.size(); ++i)
     if (layers[i].stateHash != o.layers[i].stateHash || layers[i].weight != o.layers[i].weight) return false;
+  return true;
+}
+
+namespace {
+// Larger than any blend value or speed an animator is fed; normalised times of looping states
+// grow with the time spent in them.
+constexpr float kMaxFloatParameter = 1e6f;
+constexpr float kMaxNormalizedTime = 1e7f;
+}  // namespace
+
+OwnerNetworkAnimator::OwnerNetworkAnimator() {
+  NV_Parameters.Validate([this](const AnimatorParameters& p) { return AcceptsParameters(p); });
+  NV_Layers.Validate([this](const AnimatorLayers& l) { return AcceptsLayers(l); });
+}
+
+bool OwnerNetworkAnimator::AcceptsParameters(const AnimatorParameters& p) const {
+  if (!target_) return p.values.empty();
+  if (p.values.size() > static_cast<std::size_t>(std::max(0, target_->ParameterCount()))) return false;
+  for (std::size_t i = 0; i < p.values.size(); ++i) {
+    const std::uint32_t v = p.values[i];
+    switch (target_->ParameterType(static_cast<int>(i))) {
+      case SyncParameterType::Float: {
+        const float f = std::bit_cast<float>(v);
+        if (!std::isfinite(f) || std::fabs(f) > kMaxFloatParameter) return false;
+        break;
+      }
+      case SyncParameterType::Bool:
+        if (v > 1) return false;
+        break;
+      case SyncParameterType::Int:      // any int may drive a condition
+      case SyncParameterType::Trigger:  // a count; receivers fire at most a few per change
+        break;
+    }
+  }
+  return true;
+}
+
+bool OwnerNetworkAnimator::AcceptsLayers(const AnimatorLayers& l) const {
+  if (!target_) return l.layers.empty();
+  if (l.layers.size() > static_cast<std::size_t>(std::max(0, target_->LayerCount()))) return false;
+  for (std::size_t i = 0; i < l.layers.size(); ++i) {
+    const AnimatorLayerState& s = l.layers[i];
+    if (!std::isfinite(s.normalizedTime) || s.normalizedTime < -1 || s.normalizedTime > kMaxNormalizedTime) return false;
+    if (!std::isfinite(s.weight) || s.weight < 0 || s.weight > 1) return false;
+    if (s.stateHash != 0 && !target_->HasState(static_cast<int>(i), s.stateHash)) return false;
+  }
   return true;
 }
 

@@ -13,6 +13,11 @@
 //
 // Triggers must go through OwnerNetworkAnimator::SetTrigger on the owner so that a trigger
 // consumed within one tick is not missed.
+//
+// What the owner writes is checked by the server against the animator it has (the same
+// template on every peer): no more parameters and layers than it has, floats finite and of a
+// sane size, bools 0 or 1, states the layer has, times finite and weights 0..1. The server's
+// copy refuses everything but an empty write while it has no animator bound.
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +51,8 @@ class IAnimatorSyncTarget {
   // Plays `stateHash` on `layer` from `normalizedTime`.
   virtual void PlayState(int layer, std::int32_t stateHash, float normalizedTime) = 0;
   virtual void SetLayerWeight(int layer, float weight) = 0;
+  // Whether `layer` has the state (the server refuses an owner's write of any other).
+  virtual bool HasState(int layer, std::int32_t stateHash) const { return true; }
 };
 
 // The replicated form of the parameters: one value per parameter in index order (floats and
@@ -84,6 +91,11 @@ struct NetTraits<AnimatorLayerState> {
 
 class OwnerNetworkAnimator : public NetworkBehaviour {
  public:
+  OwnerNetworkAnimator();
+  // The server's checks of an owner's write.
+  bool AcceptsParameters(const AnimatorParameters& p) const;
+  bool AcceptsLayers(const AnimatorLayers& l) const;
+
   // The animator to sync (not owned; must outlive this component or be cleared).
   void SetTarget(IAnimatorSyncTarget* target);
   IAnimatorSyncTarget* Target() const { return target_; }

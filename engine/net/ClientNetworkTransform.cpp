@@ -4,6 +4,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/net/NetworkManager.h"
+#include "engine/net/Validation.h"
 
 namespace eng {
 
@@ -15,6 +16,17 @@ bool Finite(const NetworkPose& p) {
   return true;
 }
 }  // namespace
+
+ClientNetworkTransform::ClientNetworkTransform() {
+  NV_Pose.Validate([this](const NetworkPose& p) {
+    if (!net::IsRotation(p.rotation)) return false;
+    if (!InLocalSpace) return net::IsInsideWorld(p.position);
+    const NetworkManager* m = GetNetworkManager();
+    const Vec3 size = m ? m->WorldMax - m->WorldMin : Vec3(1e5f, 1e5f, 1e5f);
+    return net::IsFinite(p.position) && std::fabs(p.position.x) <= size.x && std::fabs(p.position.y) <= size.y &&
+           std::fabs(p.position.z) <= size.z;
+  });
+}
 
 NetworkPose ClientNetworkTransform::Current() const {
   const Transform& t = GetTransform();

@@ -23,6 +23,10 @@ struct NetworkPose {
 
 class ClientNetworkTransform : public NetworkBehaviour {
  public:
+  // The server takes only finite poses with a rotation of unit length, inside the world (a
+  // local pose: within the world's size of its parent).
+  ClientNetworkTransform();
+
   float PositionThreshold = 0.001f;  // metres
   float RotationThreshold = 0.01f;   // degrees
   bool Interpolate = true;

@@ -3,9 +3,10 @@
 // edit is sent as an operation, applied in order on every peer, and reported by
 // OnListChanged with its kind, index and value (for Value also the previous value). A spawn
 // carries the whole list without events. At most MaxCount elements (default 1024): an edit
-// past that is refused with a log line, and a peer that sends more is malformed. An
+// past that is refused with a log line, and a peer that sends more is malformed. Every
 // owner-writable list declares a rule for its elements (ValidateElement), which the server
-// applies to a client's Add, Insert and Value edits as NetworkVariable does for its values.
+// applies to a client's Add, Insert and Value edits as NetworkVariable does for its values
+// (the length is bounded by MaxCount).
 #include <algorithm>
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,8 @@
 #include "engine/net/NetworkManager.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "engine/core/Log.h"
 #include "engine/net/NetworkBehaviour.h"
@@ -204,6 +206,15 @@ void NetworkManager::BeginFrame() {
   // Bounded, so a transport that never runs dry cannot hang the frame.
   for (int guard = 0; guard < 100000 && IsListening() && transport_ && transport_->Poll(now, ev); ++guard)
     HandleTransportEvent(ev);
+}
+
+void NetworkManager::WaitForNetwork(double seconds) {
+  if (seconds <= 0) return;
+  if (IsListening() && transport_) {
+    transport_->WaitForInput(runtime_.Time().RealTime(), seconds);
+  } else {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
 }
 
 void NetworkManager::HandleTransportEvent(TransportEvent& ev) {

@@ -22,6 +22,23 @@
 // value back, so a write that raced an ownership change does not leave it out of step), and
 // calls on objects they do not see; each refusal is logged and counted. Messages about objects
 // that no longer exist are dropped quietly (Stats().stale): they are normal around a despawn.
+//
+// An owner's write is a claim, not a fact. Every owner-writable variable and list declares the
+// values it may take (NetworkVariable::Validate, NetworkList::ValidateElement, ready rules in
+// Validation.h: finite, inside the world, inside a range or a catalogue); the server stores
+// and forwards only writes inside the rule and sends the writer the current value back
+// otherwise (Stats().refusedWrites, logged once per client and variable). The server logs an
+// error when it spawns an object with an owner-writable field that declares no rule
+// (FieldsWithoutRule lists them; the game's tests check every template with it).
+//
+// Budgets. What a client sends is metered on the server by token buckets that refill with
+// real time: every message it sends (field writes and calls alike) draws from one bucket of
+// MessageRate per second (burst MessageBurst), and every server call also from a bucket of its
+// own per client and call (RpcOptions::RatePerSecond / Burst, or DefaultCallRate /
+// DefaultCallBurst). What is over budget is dropped and counted (Stats().droppedCalls,
+// droppedMessages) and logged once per client and call. Each drop adds one to the client's
+// flood count, which drains by FloodDrain per second; past FloodLimit the client is
+// disconnected (Stats().floodDisconnects). An honest client never gets near either.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -110,6 +127,17 @@ class NetworkManager final : public Subsystem {
   // ---- Limits and statistics ----
   int MaxBadMessages = 20;
   double BadMessageWindow = 10.0;
+  // Budgets of what one client sends (see the top of the file).
+  float DefaultCallRate = 10.0f;  // server calls per second, per client and call
+  float DefaultCallBurst = 20.0f;
+  float MessageRate = 2000.0f;    // messages of any kind per second, per client
+  float MessageBurst = 4000.0f;
+  double FloodLimit = 300.0;      // dropped calls and messages before a disconnect...
+  double FloodDrain = 30.0;       // ...counted with this many forgiven per second
+  // Where positions may lie (the ready rule net::InsideWorld checks against it): the game
+  // sets it from its content; by default a box 100 km wide.
+  Vec3 WorldMin{-50000, -50000, -50000}, WorldMax{50000, 50000, 50000};
+  bool InsideWorld(const Vec3& p) const;
   struct Stats {
     std::uint64_t messagesReceived = 0, messagesSent = 0;
     std::uint64_t bytesQueued = 0;     // message bytes put in per-peer batches
@@ -117,6 +145,9 @@ class NetworkManager final : public Subsystem {
     std::uint64_t stale = 0;           // dropped: about objects that are gone or not seen
     std::uint64_t refused = 0;         // dropped: not allowed from that sender
     std::uint64_t refusedWrites = 0;   // owner writes outside their variable's rule
+    std::uint64_t droppedCalls = 0;    // server calls over their budget
+    std::uint64_t droppedMessages = 0; // messages over the client's budget
+    std::uint64_t floodDisconnects = 0;
     std::uint64_t garbageDisconnects = 0;
   };
   const Stats& GetStats() const { return stats_; }
@@ -129,6 +160,10 @@ class NetworkManager final : public Subsystem {
 
   void BeginFrame() override;
   void EndFrame() override;
+  // For a program's idle time before its next frame: waits up to `seconds` while the
+  // transport takes in (and answers) what arrives, so nothing piles up in the socket between
+  // frames (a host under a flood of datagrams keeps its players). Sleeps when not running.
+  void WaitForNetwork(double seconds);
 
  private:
   friend class NetworkObject;
@@ -145,6 +180,16 @@ class NetworkManager final : public Subsystem {
     std::uint32_t loggedDrops = 0;
     // (object id, behaviour, field) of the refused writes already logged for this client
     std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> loggedRefusedWrites;
+    // Budgets (server side): every message, and each call by its declaration.
+    struct Bucket {
+      double tokens = -1;  // -1: not used yet (starts full)
+      double at = 0;
+    };
+    Bucket messages;
+    std::map<std::pair<const void*, std::uint32_t>, Bucket> calls;
+    std::set<std::pair<const void*, std::uint32_t>> loggedCalls;
+    bool loggedMessages = false;
+    double flood = 0, floodAt = 0;
     std::uint64_t bytesSent = 0;
     bool welcomed = false;                // client side: the server accepted us
   };
@@ -201,6 +246,15 @@ class NetworkManager final : public Subsystem {
   void ClientParent(ByteReader& in);
   void ApplyField(ClientId from, ByteReader& in, bool reset);
   void ApplyRpc(ClientId from, ByteReader& in);
+  // Budgets (Budgets.cpp): false (the thing is dropped and counted) when over.
+  bool SpendMessage(Peer& peer);
+  bool SpendCall(Peer& peer, const RpcBase& rpc, const NetworkObject& obj);
+  bool Take(Peer::Bucket& bucket, double rate, double burst);
+  void Flooded(Peer& peer);
+  // Server: logs the owner-writable fields of a freshly spawned object that have no rule
+  // (once per template and field).
+  void ReportMissingRules(const NetworkObject& obj);
+  std::set<std::string> reportedMissingRules_;
   void Malformed(ClientId from, std::string_view what);
   // Not allowed from that sender; `strike` when an honest peer never sends it.
   void Refused(ClientId from, std::string_view what, bool strike = false);
@@ -237,5 +291,10 @@ class NetworkManager final : public Subsystem {
   ByteWriter body_, spawnBody_, fieldScratch_;
   Stats stats_;
 };
+
+// The owner-writable fields of an object and its children that declare no rule, as
+// "Component field N" texts (empty: every one has its rule). Works on any instantiated
+// template, spawned or not.
+std::vector<std::string> FieldsWithoutRule(GameObject& root);
 
 }  // namespace eng

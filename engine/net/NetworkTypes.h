@@ -36,8 +36,12 @@ struct RpcOptions {
   // sending side, and refused again by the server.
   bool RequireOwnership = false;
   // Server calls only: how often one client may make this call, as a sustained rate per
-  // second and a burst it may spend at once. 0 takes the layer's default budget for calls.
-  // Calls over budget are dropped and counted; a client that keeps flooding is disconnected.
+  // second and a burst it may spend at once (a token bucket per client and call, shared by
+  // every object that has the call). 0 takes the layer's default budget for calls
+  // (NetworkManager::DefaultCallRate / DefaultCallBurst). Calls over budget are dropped and
+  // counted; a client that keeps flooding is disconnected. Every server call whose honest use
+  // can go past the default declares its own budget here, and one that a player makes only
+  // now and then (spawning a vehicle) declares a tighter one.
   float RatePerSecond = 0;
   float Burst = 0;
 };

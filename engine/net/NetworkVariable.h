@@ -9,6 +9,16 @@
 //     NetworkVariable<bool> locked{this, false};
 //   };
 //
+// Every owner-writable variable declares, where its component is made, the values its owner
+// may write (Validate with a rule of Validation.h, or its own): the server applies the rule to
+// every write a client sends before it stores or forwards it, and sends a refused writer the
+// current value back. Positions are finite and inside the world (net::InsideWorld), speeds,
+// fractions, headings and counts inside their ranges, indexes inside their list or
+// catalogue. A value whose every bit pattern is fine says so with net::AnyValue. The server
+// logs an error for an owner-writable variable spawned without a rule.
+//
+//   NV_Health.Validate(eng::net::InRange(0.0f, 1.0f));
+//
 // Writing (SetValue or assignment) checks the write permission first: a write without it is
 // refused with a log line and changes nothing. A write equal to the current value (by value)
 // does nothing. A real change is stored, sent, and OnValueChanged(previous, current) is raised

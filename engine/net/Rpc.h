@@ -17,6 +17,14 @@
 // object's spawn and variable changes. A server call made on the server (the host) runs at
 // once with sender 0; a client call that targets the host's own client runs at once on the
 // host. Handlers run on the main thread; an exception they throw is logged.
+//
+// A server call is a request from an untrusted peer: its handler checks who sent it (the
+// sender's ownership of what it names, RequireOwnership where only the owner may ask) and
+// every value and index it carries. Each client has a budget per call (RpcOptions::
+// RatePerSecond and Burst, or the layer's default of 10 a second with a burst of 20): a call
+// whose honest use goes past the default declares its own, one a player makes only now and
+// then declares a tighter one. Over-budget calls are dropped and counted, and a client that
+// keeps flooding is disconnected (NetworkManager.h).
 #include <concepts>
 #include <cstdint>
 #include <functional>

@@ -49,6 +49,10 @@ class Transport {
   virtual bool Poll(double realTime, TransportEvent& out) = 0;
   // Sends what was queued (called once per network tick, after the messages of the tick).
   virtual void Flush(double realTime) = 0;
+  // Waits up to `seconds` (a program's idle time before its next frame), taking in and
+  // answering what arrives meanwhile so the socket never fills up between frames; the events
+  // it takes in come out of the next Polls. By default it just sleeps.
+  virtual void WaitForInput(double realTime, double seconds);
 
   // The largest message Send accepts on `channel`, and the payload that fits one datagram
   // (the replication layer batches a tick's messages up to it).

@@ -52,6 +52,26 @@ inline auto InsideBox(Vec3 min, Vec3 max) {
            p.z <= max.z;
   };
 }
+// A finite position inside the world: the box of the runtime's network manager
+// (NetworkManager::WorldMin / WorldMax, set by the game from its content). Rules run on the
+// server inside its own runtime, so the box is that room's.
+bool IsInsideWorld(const Vec3& p);
+inline auto InsideWorld() {
+  return [](const Vec3& p) { return IsInsideWorld(p); };
+}
+// A heading in degrees, as the transform syncs write it (0..360).
+inline auto Heading() { return InRange(0.0f, 360.0f); }
+// A text without control characters (line breaks, escapes, NUL), `allowEmpty` or not; the
+// wire format already guarantees valid UTF-8 and the length.
+template <typename Text>
+auto PlainText(bool allowEmpty = false) {
+  return [allowEmpty](const Text& t) {
+    if (t.Empty()) return allowEmpty;
+    for (char c : t.View())
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+  };
+}
 // Anything (for a value whose every bit pattern is meaningful, such as a bool or a set of
 // flags that covers its whole type); say so where it is used.
 template <typename T>

@@ -153,7 +153,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
   impl_->Flush();
   const btVector3 from = ToBt(origin), to = from + dir * maxDistance;
   RayCollector cb(MakeFilter(mask, triggers), false, from, to);
-  impl_->world.rayTest(from, to, cb);
+  CastRay(impl_->world, cb);
   const QueryHit* best = cb.Nearest();
   if (!best) return false;
   hit = ToHit(*best, maxDistance);
@@ -173,7 +173,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, fl
   impl_->Flush();
   const btVector3 from = ToBt(origin), to = from + dir * maxDistance;
   RayCollector cb(MakeFilter(mask, triggers), true, from, to);
-  impl_->world.rayTest(from, to, cb);
+  CastRay(impl_->world, cb);
   return AllHits(std::move(cb.hits), maxDistance);
 }
 

@@ -224,7 +224,7 @@ void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
     filter.ignoreBody = &b;
     const btVector3 from = ToBt(origin), to = ToBt(origin - up * (D + r));
     RayCollector ray(filter, false, from, to);
-    world.rayTest(from, to, ray);
+    CastRay(world, ray);
     const QueryHit* hit = ray.Nearest();
     if (!hit) {
       w.grounded_ = false;

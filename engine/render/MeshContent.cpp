@@ -94,7 +94,7 @@ std::shared_ptr<Mesh> ParseMeshJson(std::string_view text, const std::string& fi
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // out_of_range for numbers too large, too
     throw ContentError(file, "", fmt::format("not valid JSON ({})", e.what()));
   }
   ContentReader root(std::make_shared<const nlohmann::json>(std::move(j)), file);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -198,28 +199,50 @@ bool RelayLink::Receive(double now, LinkAddress& from, std::vector<std::uint8_t>
   relay::Header h;
   std::vector<std::uint8_t> plain;
   while (ReadOne(h, plain)) {
-    switch (h.kind) {
-      case relay::Kind::Data:
-        if (isHost_) {
-          if (plain.size() < 2) {
-            ++dropped_;
-            continue;
-          }
-          from = static_cast<LinkAddress>(plain[0] | (plain[1] << 8));
-          datagram.assign(plain.begin() + 2, plain.end());
-        } else {
-          from = relay::kHostConnection;
-          datagram = std::move(plain);
-        }
-        return true;
-      case relay::Kind::Closed:
-        closed_ = true;
-        continue;
-      default:
-        continue;  // acks and join/leave notices: the transport's own handshake covers them
-    }
+    bool malformed = false;
+    if (Unpack(isHost_, h, plain, from, datagram, closed_, malformed)) return true;
+    if (malformed) ++dropped_;
   }
   return false;
+}
+
+bool RelayLink::Unpack(bool isHost, const relay::Header& h, std::vector<std::uint8_t>& plain, LinkAddress& from,
+                       std::vector<std::uint8_t>& datagram, bool& closed, bool& malformed) {
+  malformed = false;
+  switch (h.kind) {
+    case relay::Kind::Data:
+      // No more than the link promises the transport (an honest relay never sends more).
+      if (plain.size() > relay::kMaxPayload + (isHost ? 2 : 0)) {
+        malformed = true;
+        return false;
+      }
+      if (isHost) {
+        if (plain.size() < 2) {
+          malformed = true;
+          return false;
+        }
+        from = static_cast<LinkAddress>(plain[0] | (plain[1] << 8));
+        datagram.assign(plain.begin() + 2, plain.end());
+      } else {
+        from = relay::kHostConnection;
+        datagram = std::move(plain);
+      }
+      return true;
+    case relay::Kind::Closed:
+      if (!isHost) closed = true;  // only the relay tells a client; a host ends its own
+      return false;
+    default:
+      return false;  // acks and join/leave notices: the transport's own handshake covers them
+  }
+}
+
+void RelayLink::WaitForDatagram(double seconds) {
+  if (fd_ < 0) {
+    DatagramLink::WaitForDatagram(seconds);
+    return;
+  }
+  pollfd p{fd_, POLLIN, 0};
+  ::poll(&p, 1, static_cast<int>(std::max(0.0, seconds) * 1000));
 }
 
 bool ReleaseRelayAllocation(const RelayServerData& hostData) {

@@ -37,9 +37,18 @@ class RelayLink final : public DatagramLink {
   bool BeginOpen();
   OpenProgress PollOpen();
 
-  // The relay told this client that the allocation ended (its host went away).
+  // The relay told this client that the allocation ended (its host went away); the transport
+  // reads it as ServerGone and ends the connection at once.
   bool AllocationClosed() const { return closed_; }
+  bool ServerGone() const override { return !isHost_ && closed_; }
+  void WaitForDatagram(double seconds) override;
   std::uint64_t Dropped() const { return dropped_; }
+
+  // What one datagram the relay sealed for this connection (already opened and checked) holds
+  // for the transport: true with its sender and bytes for a Data datagram; otherwise false,
+  // `closed` set by the notice that the allocation ended and `malformed` for a short one.
+  static bool Unpack(bool isHost, const relay::Header& h, std::vector<std::uint8_t>& plain, LinkAddress& from,
+                     std::vector<std::uint8_t>& datagram, bool& closed, bool& malformed);
 
  private:
   friend bool ReleaseRelayAllocation(const RelayServerData& hostData);

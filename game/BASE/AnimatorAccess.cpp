@@ -51,6 +51,11 @@ void PlayState(eng::Component& animator, int layer, std::int32_t stateHash, floa
   if (a.HasState(layer, stateHash)) a.Play(stateHash, layer, normalizedTime);
 }
 
+bool HasState(const eng::Component& animator, int layer, std::int32_t stateHash) {
+  const auto& a = static_cast<const eng::Animator&>(animator);
+  return layer >= 0 && layer < a.LayerCount() && a.HasState(layer, stateHash);
+}
+
 void SetLayerWeight(eng::Component& animator, int layer, float weight) { A(animator).SetLayerWeight(layer, weight); }
 
 }  // namespace game::animator_access

@@ -34,6 +34,7 @@ void SetTrigger(eng::Component& animator, int index);
 int LayerCount(const eng::Component& animator);
 LayerState GetLayerState(const eng::Component& animator, int layer);
 void PlayState(eng::Component& animator, int layer, std::int32_t stateHash, float normalizedTime);
+bool HasState(const eng::Component& animator, int layer, std::int32_t stateHash);
 void SetLayerWeight(eng::Component& animator, int layer, float weight);
 
 }  // namespace game::animator_access

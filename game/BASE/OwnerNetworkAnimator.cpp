@@ -54,6 +54,9 @@ class OwnerNetworkAnimator::Adapter final : public eng::IAnimatorSyncTarget {
   void SetLayerWeight(int layer, float weight) override {
     if (Alive()) access::SetLayerWeight(*animator_, layer, weight);
   }
+  bool HasState(int layer, std::int32_t stateHash) const override {
+    return Alive() && access::HasState(*animator_, layer, stateHash);
+  }
 
  private:
   eng::Ref<eng::Component> animator_;

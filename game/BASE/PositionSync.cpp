@@ -3,9 +3,17 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/net/NetworkManager.h"
+#include "engine/net/Validation.h"
 #include "game/Entities/EntityController.h"
+#include "game/Entities/Rig/RagdollController.h"
 
 namespace game {
+
+PositionSync::PositionSync() {
+  NV_Transform.Validate([](const TransformSync& s) {
+    return eng::net::IsInsideWorld(s.position) && eng::net::Heading()(s.rotation);
+  });
+}
 
 TransformSync PositionSync::Sample() const {
   const eng::Transform& t = GetTransform();
@@ -37,6 +45,12 @@ void PositionSync::OnTransformChanged(const TransformSync& last, const Transform
 eng::Routine PositionSync::Glide(TransformSync last, TransformSync curr) {
   eng::Transform& t = GetTransform();
   if (t.Parent()) co_return;  // seated: the vehicle carries the character
+  // Down: the owner's replicated hips place the body, and the character with it.
+  auto placedByRagdoll = [this] {
+    const RagdollController* ragdoll = GetComponent<RagdollController>();
+    return ragdoll && ragdoll->PlacedByOwner();
+  };
+  if (placedByRagdoll()) co_return;
   const eng::NetworkManager* net = GetNetworkManager();
   const float tickRate = static_cast<float>(net ? net->TickRate() : 30);
   const eng::Quat from = eng::Quat::Euler(0, last.rotation, 0);
@@ -44,6 +58,7 @@ eng::Routine PositionSync::Glide(TransformSync last, TransformSync curr) {
   float progress = 0;
   while (true) {
     co_await eng::EndOfFrame();
+    if (placedByRagdoll()) co_return;
     progress += GetRuntime().Time().DeltaTime() * tickRate;
     const float f = eng::Clamp01(progress);
     t.SetPositionAndRotation(eng::Vec3::Lerp(last.position, curr.position, f), eng::Quat::Slerp(from, to, f));

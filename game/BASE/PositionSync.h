@@ -1,7 +1,7 @@
 #pragma once
 // Replicates a character's position and heading in a 16-byte record and glides the other
 // peers' copies from one update to the next over one network tick. A seated character does
-// not glide: its vehicle carries it.
+// not glide: its vehicle carries it; nor does a ragdoll that the owner's hips place.
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "engine/net/NetworkBehaviour.h"
@@ -14,6 +14,9 @@ class EntityController;
 
 class PositionSync : public eng::NetworkBehaviour {
  public:
+  // The owner may write positions inside the world and headings of 0..360 degrees.
+  PositionSync();
+
   // Written by the owner once per physics step; only the newest value of a tick is sent.
   eng::NetworkVariable<TransformSync> NV_Transform{this, TransformSync{}, eng::NetworkReadPermission::Everyone,
                                                    eng::NetworkWritePermission::Owner,

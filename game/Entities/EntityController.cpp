@@ -9,6 +9,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/net/NetworkObject.h"
+#include "engine/net/Validation.h"
 #include "game/Canvas/CanvasController.h"
 #include "game/Combat/CombatController.h"
 #include "game/Combat/SafeZone.h"
@@ -33,6 +34,13 @@ constexpr int kPhoneLayer = 2;
 }  // namespace
 
 // ---- Lifecycle ---------------------------------------------------------------------------------
+
+EntityController::EntityController() {
+  Name.Validate(eng::net::PlainText<eng::FixedString32>());
+  HoldingPhone.Validate(eng::net::AnyValue<bool>());
+  PassiveMode.Validate(eng::net::AnyValue<bool>());
+  NV_Health.Validate(eng::net::InRange(0.0f, 1.0f));
+}
 
 void EntityController::Awake() {
   eng::GameObject& go = GetGameObject();

@@ -42,6 +42,9 @@ struct MovementInput;
 
 class EntityController : public eng::NetworkBehaviour, public eng::CollisionListener {
  public:
+  // Declares what the owner may write (the server refuses the rest).
+  EntityController();
+
   // ---- Replicated (read: everyone, write: owner) ----
   eng::NetworkVariable<eng::FixedString32> Name{this, eng::FixedString32("Convidado"),
                                                 eng::NetworkReadPermission::Everyone,

@@ -8,6 +8,8 @@
 #include "engine/device/Device.h"
 #include "engine/net/NetworkManager.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/QualitySettings.h"
+#include "engine/core/Log.h"
 #include "engine/services/OnlineServices.h"
 #include "engine/ui/UiFactory.h"
 #include "engine/ui/UiWorld.h"
@@ -61,11 +63,16 @@ const std::vector<std::string>& CharacterTemplateNames() {
   return names;
 }
 
+const CitySettings& SharedCitySettings() {
+  static const CitySettings settings = LoadCitySettings(eng::Content());
+  return settings;
+}
+
 std::shared_ptr<const CityLayout> SharedCityLayout() {
   static std::once_flag once;
   static std::shared_ptr<const CityLayout> layout;
   std::call_once(once, [] {
-    layout = std::make_shared<const CityLayout>(GenerateCity(LoadCitySettings(eng::Content())));
+    layout = std::make_shared<const CityLayout>(GenerateCity(SharedCitySettings()));
   });
   return layout;
 }
@@ -120,15 +127,31 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
     out.Services = &rt.AddSubsystem<eng::services::OnlineServices>(sc);
   }
   out.Network = &rt.AddSubsystem<eng::NetworkManager>(rt);
+  // The host takes no position outside the world (every position rule checks this box).
+  out.Network->WorldMin = SharedCitySettings().WorldMin();
+  out.Network->WorldMax = SharedCitySettings().WorldMax();
   // Pointer and key input reach the UI model whether or not a window draws it.
   eng::InstallUi(rt);
 
+  ApplyGraphicsQuality(rt, *out.Device, options.QualityLevel);
   RegisterGameTemplates(rt);
   RegisterGameScenes(rt, options.World);
   out.Rooms = &BuildServerInstanceManager(rt);
   out.Rooms->LocalRoomPort = options.LocalRoomPort;
   if (options.Transports) out.Rooms->SetTransports(options.Transports);
   return out;
+}
+
+bool ApplyGraphicsQuality(eng::Runtime& rt, eng::Device& device, int level) {
+  eng::QualitySettings& q = eng::QualitySettings::Of(rt);
+  q.LoadLevels(eng::Content());
+  if (level < 0) level = device.Settings().GetInt("quality", 0);
+  if (level >= q.LevelCount()) {
+    eng::Log::Error("graphics quality level {} does not exist (0..{}); using 0", level, q.LevelCount() - 1);
+    q.SetQualityLevel(0);
+    return false;
+  }
+  return q.SetQualityLevel(level);
 }
 
 void GameRuntime::Boot() {

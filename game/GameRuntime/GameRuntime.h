@@ -32,6 +32,7 @@ class OnlineServices;
 namespace game {
 
 struct CityLayout;
+struct CitySettings;
 class RoomTransports;
 class ServerInstanceManager;
 
@@ -53,6 +54,9 @@ struct GameRuntimeOptions {
   // Where the rooms' transports come from; null: ENet offline and the relay online.
   std::shared_ptr<RoomTransports> Transports;
   WorldOptions World;
+  // The graphics quality level (content/render/QualityLevels.json) for this run; -1: the
+  // stored "quality" setting (0, the lowest, on a fresh install).
+  int QualityLevel = -1;
 };
 
 struct GameRuntime {
@@ -71,10 +75,16 @@ struct GameRuntime {
 
 GameRuntime MakeGameRuntime(const GameRuntimeOptions& options);
 
+// Loads the quality levels from content and switches to `level` (-1: the stored "quality"
+// setting). A level out of range falls back to 0 with a log line; false then.
+bool ApplyGraphicsQuality(eng::Runtime& rt, eng::Device& device, int level = -1);
+
 // The character templates players choose from (the "Character" setting indexes it).
 const std::vector<std::string>& CharacterTemplateNames();
-// The city every runtime of this process builds (generated from content on first use).
+// The city every runtime of this process builds (generated from content on first use), and
+// its settings (the world's limits among them).
 std::shared_ptr<const CityLayout> SharedCityLayout();
+const CitySettings& SharedCitySettings();
 
 // The templates a peer needs (also for tests that build their own runtimes): characters
 // with their look, the spawn manager and the name plate.

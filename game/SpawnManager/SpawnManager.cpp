@@ -172,16 +172,26 @@ void SpawnManager::OnSpawnVehicle(eng::Packed<std::uint16_t> packedId, eng::Vec3
     eng::Log::Error("spawn manager: client {} asked for a vehicle at a pose that is not finite", sender);
     return;
   }
+  // Only beside the sender's own character: nobody puts a vehicle on someone else.
+  const eng::GameObject* character = CharacterOf(sender);
+  if (!character || eng::Vec3::Distance(character->GetTransform().Position(), position) > MaxVehicleSpawnDistance) {
+    ++stats_.vehicleRequestsRefused;
+    eng::Log::Error("spawn manager: client {} asked for a vehicle {} from its character", sender,
+                    character ? "too far" : "without having a character");
+    return;
+  }
+  // A model the catalogue does not have is refused before anything changes: the player
+  // keeps the car they have.
+  if (id >= vehicles.size() || vehicles[id].empty()) {
+    ++stats_.vehicleRequestsRefused;
+    eng::Log::Error("spawn manager: client {} asked for vehicle {}, which the catalogue does not have", sender, id);
+    return;
+  }
   // At most one personal vehicle per player: the old one goes first.
   if (auto it = playerVehicles.find(sender); it != playerVehicles.end()) {
     eng::GameObject* old = it->second.Get();
     playerVehicles.erase(it);
     DestroyVehicle(old);
-  }
-  if (id >= vehicles.size() || vehicles[id].empty()) {
-    ++stats_.vehicleRequestsRefused;
-    eng::Log::Error("spawn manager: client {} asked for vehicle {}, which the catalogue does not have", sender, id);
-    return;
   }
   const eng::Quat rot = eng::Quat::Euler(rotation.x, rotation.y, rotation.z);
   eng::GameObject* go = GetRuntime().Instantiate(vehicles[id], position, rot);

@@ -82,9 +82,13 @@ class SpawnManager : public eng::NetworkBehaviour {
   // The sender's character: players[i] at the spawn point.
   eng::ServerRpc<eng::Packed<std::int32_t>> SpawnCharacterServerRpc{this, &SpawnManager::OnSpawnCharacter};
   // The sender's personal vehicle: catalogue entry `id` at a position, turned by Euler
-  // angles in degrees.
+  // angles in degrees. Only as often as a player picks one from the menu (a few at once, then
+  // one every two seconds), and only near the sender's own character.
   eng::ServerRpc<eng::Packed<std::uint16_t>, eng::Vec3, eng::Vec3> SpawnVehicleServerRpc{
-      this, &SpawnManager::OnSpawnVehicle};
+      this, &SpawnManager::OnSpawnVehicle, {.RatePerSecond = 0.5f, .Burst = 5}};
+  // How far from the sender's character (as the host has it) a vehicle may be asked for: the
+  // menu asks 4.5 m away, and the host's copy lags the player by a tick.
+  float MaxVehicleSpawnDistance = 10.0f;
 
   // Despawns a vehicle on every peer and destroys it (server).
   void DestroyVehicle(eng::GameObject* vehicle);
@@ -107,6 +111,7 @@ class SpawnManager : public eng::NetworkBehaviour {
     int vehicleRequestsRefused = 0;
     int cullingPasses = 0;
     int cleanups = 0;
+    int unitFailures = 0;  // a unit's decision that failed (the pass went on with the others)
     int npcSteps = 0;
   };
   const Stats& GetStats() const { return stats_; }
@@ -135,8 +140,9 @@ class SpawnManager : public eng::NetworkBehaviour {
     eng::ClientId proprietor;
   };
   std::vector<Unit> CullingUnits(bool& sawGone) const;
-  // What one client may see of one unit.
+  // What one client may see of one unit; a failure is logged and counted, and skips that pair.
   void Decide(const Unit& u, eng::ClientId c, eng::Vec3 position);
+  void DecideSafely(const Unit& u, eng::ClientId c, eng::Vec3 position);
   void CleanLists();
   void Unsubscribe();
   eng::Routine NpcTick();

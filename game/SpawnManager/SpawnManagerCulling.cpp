@@ -9,6 +9,12 @@
 // (what each network tick runs) reaches the same visibility while asking it only of the
 // pairs that can change: the clients near each unit (a grid of cells one radius wide), the
 // clients that see it now, and its proprietor.
+//
+// Positions are never trusted: the pass works on positions put inside the world's limits
+// (the network manager's world box, widened by two radii). A coordinate past a limit is put on
+// it; one that is not a number is put beyond it, a centre on one side and a unit on the
+// other, so such a client sees nothing near and such a unit is seen by nobody. Every cell is
+// then in range. A failure while deciding one unit is logged and skips that unit only.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +23,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/net/NetworkManager.h"
 #include "engine/net/NetworkObject.h"
 #include "game/BASE/NetworkObjectManager.h"
 #include "game/BASE/PositionSync.h"
@@ -49,13 +56,41 @@ void SetSubtreeVisible(NetworkObjectManager& m, eng::ClientId client, bool visib
   }
 }
 
-// The cell of a position in a grid of `size`-wide squares (on x and z).
+// The cell of a position in a grid of `size`-wide squares (on x and z). Positions reaching
+// here are inside the pass's limits (SafePosition), so the cells are small numbers.
 std::int64_t CellKey(std::int64_t cx, std::int64_t cz) { return (cx << 32) ^ (cz & 0xffffffff); }
-std::int64_t CellOf(float v, float size) { return static_cast<std::int64_t>(std::floor(v / size)); }
+std::int64_t CellOf(float v, float size) {
+  const double c = std::floor(static_cast<double>(v) / size);
+  return static_cast<std::int64_t>(std::clamp(c, -1e9, 1e9));
+}
+
+// Where the pass puts a position (see the top of the file).
+struct Limits {
+  eng::Vec3 min, max;
+  float margin;  // beyond the limits: out of anyone's range
+};
+enum class Side { Centre, Unit };
+eng::Vec3 SafePosition(eng::Vec3 p, const Limits& l, Side side) {
+  auto one = [&](float v, float lo, float hi) {
+    if (std::isnan(v)) return side == Side::Centre ? hi + l.margin : lo - l.margin;
+    return std::clamp(v, lo, hi);
+  };
+  return {one(p.x, l.min.x, l.max.x), one(p.y, l.min.y, l.max.y), one(p.z, l.min.z, l.max.z)};
+}
 
 }  // namespace
 
+namespace {
+Limits CullingLimits(const eng::NetworkManager* net, float radius) {
+  const eng::Vec3 min = net ? net->WorldMin : eng::Vec3(-50000, -50000, -50000);
+  const eng::Vec3 max = net ? net->WorldMax : eng::Vec3(50000, 50000, 50000);
+  const float r = std::isfinite(radius) ? std::clamp(radius, 0.0f, 1e5f) : 75.0f;
+  return {min, max, 2 * r + 1};
+}
+}  // namespace
+
 std::vector<SpawnManager::Centre> SpawnManager::CullingCentres(bool& sawGone) const {
+  const Limits limits = CullingLimits(GetNetworkManager(), MaxNetworkObjectDistance);
   std::vector<Centre> centres;
   for (const auto& ref : GameManager::PlayerList()) {
     Player* p = ref.Get();
@@ -69,7 +104,8 @@ std::vector<SpawnManager::Centre> SpawnManager::CullingCentres(bool& sawGone) co
     const eng::ClientId c = no->OwnerClientId();
     if (c == eng::kServerClientId) continue;  // the host sees everything
     const PositionSync* sync = p->GetComponent<PositionSync>();
-    const eng::Vec3 at = sync ? sync->NV_Transform.Value().position : p->GetTransform().Position();
+    const eng::Vec3 at = SafePosition(sync ? sync->NV_Transform.Value().position : p->GetTransform().Position(), limits,
+                                      Side::Centre);
     // A client with two characters (a newer one took over) is culled from the last one, as
     // a pass over the list in order would leave it.
     auto it = std::find_if(centres.begin(), centres.end(), [c](const Centre& x) { return x.client == c; });
@@ -82,6 +118,7 @@ std::vector<SpawnManager::Centre> SpawnManager::CullingCentres(bool& sawGone) co
 }
 
 std::vector<SpawnManager::Unit> SpawnManager::CullingUnits(bool& sawGone) const {
+  const Limits limits = CullingLimits(GetNetworkManager(), MaxNetworkObjectDistance);
   std::vector<Unit> units;
   units.reserve(NetworkObjectManagers.size());
   for (const auto& ref : NetworkObjectManagers) {
@@ -92,7 +129,7 @@ std::vector<SpawnManager::Unit> SpawnManager::CullingUnits(bool& sawGone) const 
     }
     eng::NetworkObject* no = m->GetNetworkObject();
     if (!no || !no->IsSpawned()) continue;
-    Unit u{m, no, m->GetTransform().Position(), false, 0};
+    Unit u{m, no, SafePosition(m->GetTransform().Position(), limits, Side::Unit), false, 0};
     if (const Vehicle* v = m->GetComponent<Vehicle>()) {
       const VehicleOwnership own = v->GetOwnershipSettings();
       u.hasProprietor = own.hasOwner;
@@ -123,6 +160,16 @@ void SpawnManager::Decide(const Unit& u, eng::ClientId c, eng::Vec3 position) {
   }
 }
 
+void SpawnManager::DecideSafely(const Unit& u, eng::ClientId c, eng::Vec3 position) {
+  try {
+    Decide(u, c, position);
+  } catch (const std::exception& ex) {
+    // Logged the first time and then now and then: one broken unit must not flood the log.
+    if (stats_.unitFailures++ % 1000 == 0)
+      eng::Log::Error("spawn manager: culling '{}' for client {}: {}", u.m->GetGameObject().Name(), c, ex.what());
+  }
+}
+
 void SpawnManager::CullNetworkObjectsByScan() {
   ++stats_.cullingPasses;
   try {
@@ -130,7 +177,7 @@ void SpawnManager::CullNetworkObjectsByScan() {
     const std::vector<Centre> centres = CullingCentres(sawGone);
     const std::vector<Unit> units = CullingUnits(sawGone);
     for (const Centre& centre : centres)
-      for (const Unit& u : units) Decide(u, centre.client, centre.position);
+      for (const Unit& u : units) DecideSafely(u, centre.client, centre.position);
     if (sawGone) throw std::runtime_error("a culling unit or player was destroyed");
   } catch (const std::exception& ex) {
     eng::Log::Error("spawn manager: culling pass: {}", ex.what());
@@ -200,7 +247,7 @@ void SpawnManager::CullNetworkObjects() {
           std::sort(asked.begin(), asked.end());
           asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
         }
-        for (std::uint32_t i : asked) Decide(u, centres[i].client, centres[i].position);
+        for (std::uint32_t i : asked) DecideSafely(u, centres[i].client, centres[i].position);
       }
     }
     if (sawGone) throw std::runtime_error("a culling unit or player was destroyed");

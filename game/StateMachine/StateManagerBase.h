@@ -30,6 +30,7 @@
 #include "engine/core/Routine.h"
 #include "engine/net/NetworkBehaviour.h"
 #include "engine/net/NetworkVariable.h"
+#include "engine/net/Validation.h"
 #include "game/StateMachine/BaseState.h"
 
 namespace game {
@@ -40,6 +41,9 @@ class StateManagerBase : public eng::NetworkBehaviour {
   using State = BaseState<TKey>;
   static constexpr int AmountOfStates = static_cast<int>(TKey::AmountOfStates);
   static_assert(AmountOfStates > 0, "a state machine needs at least one state");
+
+  // The owner may write only the keys that have a state.
+  StateManagerBase() { NV_CurrentState.Validate(eng::net::IndexBelow<std::int32_t>(AmountOfStates)); }
 
   // One slot per key, slot k holding the state whose StateKey is k.
   std::vector<std::unique_ptr<State>> States;
@@ -72,6 +76,9 @@ class StateManagerBase : public eng::NetworkBehaviour {
 
   void OnNetworkSpawn() override;
   void OnNetworkDespawn() override;
+  // A peer that becomes the owner while it holds a prediction enters the replicated state
+  // (derived machines that override this call it).
+  void OnGainedOwnership() override;
   void Start() override;
   void FixedUpdate() override;
 
@@ -94,6 +101,8 @@ class StateManagerBase : public eng::NetworkBehaviour {
   State& Slot(std::int32_t key) const;
   void Predict(TKey key);
   void FallBackToHome();
+  // Enters the replicated state when the state current here is another one (a prediction).
+  void Reconcile();
 
   eng::ListenerId changedListener_ = 0;
   bool initialized_ = false;
@@ -149,7 +158,10 @@ void StateManagerBase<TKey>::TransitionToState(TKey key) {
       return;
     }
     TransitionFlag busy(isTransitioningState);
-    SetCurrentState(key);  // a real change runs OnChanged (exit and entry) inside the write
+    // A real change runs OnChanged (exit and entry) inside the write. Writing the key that is
+    // already replicated changes nothing, so a prediction made before this peer became the
+    // owner is left there: enter the replicated state instead.
+    if (!NV_CurrentState.SetValue(k)) Reconcile();
     return;
   }
   if (!initialized_) return;  // nothing to predict from yet
@@ -195,6 +207,24 @@ void StateManagerBase<TKey>::FallBackToHome() {
   } catch (...) {
     eng::Log::Error("{}: entering the home state failed", GetGameObject().Name());
   }
+}
+
+template <typename TKey>
+void StateManagerBase<TKey>::Reconcile() {
+  if (!initialized_ || !_currentState || static_cast<std::int32_t>(_currentState->StateKey) == NV_CurrentState.Value())
+    return;
+  try {
+    Sync();
+  } catch (const std::exception& e) {
+    eng::Log::Error("{}: entering the replicated state {} failed: {}", GetGameObject().Name(), NV_CurrentState.Value(),
+                    e.what());
+  }
+}
+
+template <typename TKey>
+void StateManagerBase<TKey>::OnGainedOwnership() {
+  TransitionFlag busy(isTransitioningState);
+  Reconcile();
 }
 
 template <typename TKey>

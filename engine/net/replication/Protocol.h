@@ -54,5 +54,8 @@ inline constexpr std::size_t kMaxFields = 1024;
 inline constexpr std::size_t kMaxTickBytes = 8u << 20;
 // Messages in one tick from one peer (every message takes at least two bytes).
 inline constexpr std::size_t kMaxMessagesPerTick = kMaxTickBytes / 2;
+// What a server takes in one tick of a client (an honest one sends a few dozen); a longer tick
+// is malformed as a whole. The message and call budgets meter what is below it.
+inline constexpr std::size_t kMaxClientMessagesPerTick = 16384;
 
 }  // namespace eng::replication

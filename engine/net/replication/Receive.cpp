@@ -56,13 +56,16 @@ void NetworkManager::ApplyTick(ClientId from, std::span<const std::uint8_t> batc
   const std::size_t maxMessage = transport_ ? transport_->MaxMessageSize(Channel::ReliableOrdered) : kMaxTickBytes;
   std::vector<std::span<const std::uint8_t>> messages;
   // Chunks of one tick are joined, so the batch may hold a message up to the transport's limit.
-  if (!SplitBatch(batch, messages, std::max(maxMessage, kMaxTickBytes), kMaxMessagesPerTick)) {
+  if (!SplitBatch(batch, messages, std::max(maxMessage, kMaxTickBytes),
+                  isServer_ ? kMaxClientMessagesPerTick : kMaxMessagesPerTick)) {
     Malformed(from, "bad message framing");
     return;
   }
   for (auto m : messages) {
-    if (!FindPeer(from) || !IsListening()) return;  // disconnected or stopped meanwhile
+    Peer* peer = FindPeer(from);
+    if (!peer || !IsListening()) return;  // disconnected or stopped meanwhile
     ++stats_.messagesReceived;
+    if (isServer_ && !SpendMessage(*peer)) continue;
     if (m.empty()) {
       Malformed(from, "empty message");
       continue;
@@ -380,6 +383,10 @@ void NetworkManager::ApplyRpc(ClientId from, ByteReader& in) {
   if (isServer_ && rpc->Options().RequireOwnership && obj->owner_ != from)
     return Refused(from, fmt::format("call {}.{} of '{}' that only its owner may send", behaviour, index,
                                      obj->GetGameObject().Name()));
+  if (isServer_) {
+    Peer* peer = FindPeer(from);
+    if (!peer || !SpendCall(*peer, *rpc, *obj)) return;
+  }
   ByteReader args(in.ReadSpan(in.Remaining()));
   if (!rpc->Invoke(args, RpcParams{isServer_ ? from : kServerClientId})) Malformed(from, "bad call parameters");
 }

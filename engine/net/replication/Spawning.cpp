@@ -207,6 +207,7 @@ bool NetworkManager::SpawnObject(NetworkObject& obj, ClientId owner, bool player
     obj.behaviours_[i]->index_ = static_cast<std::uint32_t>(i);
   }
   obj.lastParent_ = obj.GetTransform().Parent();
+  ReportMissingRules(obj);
   spawned_[obj.id_] = Ref<NetworkObject>(&obj);
   if (player) {
     if (NetworkObject* old = GetPlayerObject(owner); old && old != &obj) old->playerObject_ = false;
@@ -424,7 +425,13 @@ void NetworkManager::Show(NetworkObject& obj, ClientId client) {
     return;
   }
   AddObserver(obj, client);
-  QueueSpawn(obj, client);
+  try {
+    QueueSpawn(obj, client);
+  } catch (...) {
+    // Nothing went out: the client does not have it, so a later show tries again.
+    std::erase(obj.observers_, client);
+    throw;
+  }
   // Network children the client still sees were detached there when this was hidden.
   for (NetworkObject* o : SpawnedObjects())
     if (o != &obj && o->NetworkParent() == &obj && CanSee(*o, client)) QueueParent(*o, client, true);

@@ -3,7 +3,9 @@
 // to the relay server in real rooms. Unreliable, unordered, may duplicate; the link only
 // moves whole datagrams of at most MaxDatagram() bytes between addresses.
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +31,17 @@ class DatagramLink {
 
   virtual std::size_t MaxDatagram() const = 0;
   virtual std::string Describe() const = 0;
+
+  // A client's link whose far end said the way to the server is gone for good (the relay
+  // telling that the room's allocation ended): the transport ends the connection at once
+  // instead of waiting for its timeout.
+  virtual bool ServerGone() const { return false; }
+  // Waits up to `seconds` or until a datagram may be there to receive (sleeps by default).
+  virtual void WaitForDatagram(double seconds);
 };
+
+inline void DatagramLink::WaitForDatagram(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
 
 }  // namespace eng

@@ -1,6 +1,7 @@
 #include "engine/net/transport/DatagramTransport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 
 #include "engine/core/Log.h"
@@ -167,6 +168,20 @@ void DatagramTransport::SendNotice(const Peer& peer, DisconnectReason reason) {
 
 // ---------------------------------------------------------------- receiving
 
+void DatagramTransport::WaitForInput(double realTime, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, seconds));
+  const auto start = std::chrono::steady_clock::now();
+  while (mode_ != Mode::Idle) {
+    const auto at = std::chrono::steady_clock::now();
+    const double left = std::chrono::duration<double>(deadline - at).count();
+    if (left <= 0) return;
+    link_->WaitForDatagram(left);
+    // Times as the clock has moved on since the frame began.
+    Pump(realTime + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  Transport::WaitForInput(realTime, std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count());
+}
+
 bool DatagramTransport::Poll(double realTime, TransportEvent& out) {
   now_ = realTime;
   if (events_.empty()) Pump(realTime);
@@ -179,6 +194,8 @@ bool DatagramTransport::Poll(double realTime, TransportEvent& out) {
 void DatagramTransport::Pump(double now) {
   LinkAddress from = 0;
   std::vector<std::uint8_t> datagram;
+  // Until the link is empty, for as long as the budget allows (the rest waits a frame).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(config_.intakeBudget);
   while (mode_ != Mode::Idle && link_->Receive(now, from, datagram)) {
     ++stats_.datagramsReceived;
     stats_.bytesReceived += datagram.size();
@@ -187,6 +204,17 @@ void DatagramTransport::Pump(double now) {
     } else {
       HandleClient(from, datagram, now);
     }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  if ((mode_ == Mode::Client || mode_ == Mode::Connecting) && link_->ServerGone()) {
+    Log::Info("{}: the way to the server is gone (the room was closed)", Describe());
+    if (mode_ == Mode::Client) {
+      DropPeer(kServerClientId, DisconnectReason::Closed, false);
+    } else {
+      CloseLink();
+      events_.push_back(TransportEvent{TransportEventType::Disconnected, kServerClientId, Channel::ReliableOrdered, {}});
+    }
+    return;
   }
   if (mode_ == Mode::Connecting) ServiceConnecting(now);
 

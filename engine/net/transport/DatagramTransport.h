@@ -9,7 +9,11 @@
 // order clients arrive) or ConnectRefuse (full, wrong version), or until the connect
 // timeout. Data datagrams carry the session token; a datagram from an unknown address or
 // with the wrong token is dropped. A Disconnect notice (sent a few times, it is unreliable)
-// ends a session at once; otherwise silence ends it after the timeout.
+// ends a session at once; otherwise silence ends it after the timeout, so a host that dies is
+// noticed by its clients within about the timeout, and at once when the link hears that the
+// way to the server is gone (DatagramLink::ServerGone: the relay's notice that the room's
+// allocation ended). Each Poll drains the link until it is empty, bounded by intakeBudget
+// seconds of work, and WaitForInput drains it while the program waits for its next frame.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -30,8 +34,9 @@ struct DatagramTransportConfig {
   std::size_t maxMessageSize = 256 * 1024;
   double connectTimeout = 5.0;     // client: give up connecting after this long
   double connectRetry = 0.25;      // client: repeat the request this often
-  double timeout = 10.0;           // silence (or reliable data unacked) this long drops a peer
+  double timeout = 4.0;            // silence (or reliable data unacked) this long drops a peer
   double keepAlive = 0.5;
+  double intakeBudget = 0.008;     // seconds of intake work per Poll
   // Malformed datagrams a peer may send in a burst before it is dropped; the count drains
   // by one per second, so a rare bad datagram never adds up.
   double garbageLimit = 20.0;
@@ -50,6 +55,7 @@ class DatagramTransport : public Transport {
   void DisconnectPeer(ClientId peer) override;
   bool Poll(double realTime, TransportEvent& out) override;
   void Flush(double realTime) override;
+  void WaitForInput(double realTime, double seconds) override;
   std::size_t MaxMessageSize(Channel channel) const override;
   std::size_t DatagramPayload() const override;
   Stats GetStats() const override { return stats_; }

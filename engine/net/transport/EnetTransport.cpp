@@ -3,13 +3,19 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
+#include <unordered_map>
 
 #include "engine/core/Log.h"
+#include "engine/net/transport/EnetAdmission.h"
 #include "engine/net/transport/Packets.h"
 #include "engine/net/wire/ByteReader.h"
 #include "engine/net/wire/ByteWriter.h"
@@ -25,6 +31,7 @@ constexpr std::uint32_t kRefusedFull = 16 + static_cast<std::uint32_t>(RefuseRea
 constexpr std::uint32_t kRefusedVersion = 16 + static_cast<std::uint32_t>(RefuseReason::Version);
 // Room for peers beyond maxClients, so a refused one hears why instead of timing out.
 constexpr std::size_t kSpareSlots = 8;
+constexpr enet_uint32 kPingIntervalMs = 250;
 
 const char* ReasonText(std::uint32_t data) {
   if (data == kRefusedFull) return ToString(RefuseReason::Full);
@@ -41,6 +48,8 @@ bool InitializeEnet() {
   }();
   return ok;
 }
+
+using SteadyClock = std::chrono::steady_clock;
 
 std::string AddressText(const ENetAddress& address) {
   char host[64] = "?";
@@ -66,6 +75,8 @@ struct EnetTransport::State {
   double now = 0.0;
   std::deque<TransportEvent> events;
   Stats stats;
+  EnetAdmission admission;  // server: the checks of connect requests
+  static thread_local State* intercepting;
 
   static ClientId IdOf(const ENetPeer* peer) {
     return static_cast<ClientId>(reinterpret_cast<std::uintptr_t>(peer->data));
@@ -114,13 +125,36 @@ struct EnetTransport::State {
       created->maximumPacketSize = config.maxMessageSize + 64;
       // Bounds what one peer can make us buffer for it.
       created->maximumWaitingData = std::max<std::size_t>(32 * config.maxMessageSize, 8 << 20);
+      // Room for a burst between two drains (the system may give less).
+      enet_socket_set_option(created->socket, ENET_SOCKOPT_RCVBUF, config.receiveBuffer);
+      // ENet seeds its connection ids from the clock and an address, so two processes
+      // started together (forked children above all) would ask with the same id, which the
+      // server takes for a replay: seed them from the system's entropy.
+      std::random_device entropy;
+      created->randomSeed = entropy();
     }
     return created;
+  }
+
+  // ---- Admission of connect requests (server) -----------------------------------------------
+
+  // Sees every datagram before ENet; a connect request the admission refuses never reaches it.
+  static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*) {
+    State* s = intercepting;
+    if (!s || s->host != host || s->mode != Mode::Server) return 0;
+    const std::optional<enet_uint32> id = ConnectRequestId(host->receivedData, host->receivedDataLength);
+    if (!id) return 0;
+    if (s->admission.Admit(*host, host->receivedAddress, *id)) return 0;
+    ++s->stats.dropped;
+    return 1;  // taken: ENet never sees it
   }
 
   void SetTimeouts(ENetPeer* peer) const {
     const auto maxMs = static_cast<enet_uint32>(std::max(1.0, config.timeout) * 1000);
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, std::min<enet_uint32>(maxMs, 5000), maxMs);
+    // A peer that sends nothing reliable is pinged, and the timeout runs from the first
+    // unanswered ping: ping often enough that a silent death is still noticed in time.
+    enet_peer_ping_interval(peer, kPingIntervalMs);
   }
 
   void Close() {
@@ -132,6 +166,7 @@ struct EnetTransport::State {
     server = nullptr;
     peers.clear();
     garbage.clear();
+    admission.Forget();
     mode = Mode::Idle;
     assignedId = kServerClientId;
     connectStarted.reset();
@@ -296,26 +331,72 @@ struct EnetTransport::State {
     for (auto& [id, bucket] : garbage) bucket = std::max(0.0, bucket - kDrain * (realTime - lastDrain));
     lastDrain = realTime;
 
-    ENetEvent event;
+    // Until the socket is empty: ENet takes a few hundred datagrams per call and then says
+    // "nothing" although more wait, so go on while some do, for as long as the budget allows.
+    const auto deadline = SteadyClock::now() + std::chrono::duration<double>(config.intakeBudget);
     int result = 0;
-    while (host && !closeAfterPump && (result = enet_host_service(host, &event, 0)) > 0) {
-      switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT: OnConnect(event); break;
-        case ENET_EVENT_TYPE_RECEIVE:
-          OnReceive(event);
-          enet_packet_destroy(event.packet);
-          break;
-        case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(event); break;
-        case ENET_EVENT_TYPE_NONE: break;
-      }
+    while (host && !closeAfterPump) {
+      result = Service(0);
+      if (result < 0) break;
+      if (SteadyClock::now() >= deadline) break;
+      if (result > 0) continue;
+      enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+      if (enet_socket_wait(host->socket, &condition, 0) != 0 || !(condition & ENET_SOCKET_WAIT_RECEIVE)) break;
     }
     if (result < 0) Log::Error("{}: socket error while receiving", Describe());
+    if (host && mode == Mode::Server) admission.ExpirePending(*host);
+    CheckSilence();
     TakeHostCounters();
     if (closeAfterPump) {
       closeAfterPump = false;
       if (host) enet_host_flush(host);  // lets a disconnect notice out
       Close();
     }
+  }
+
+  // Drops the peers not heard from for the timeout (the server, on a client). ENet notes
+  // when each peer last sent anything; a live one sends at least its pings.
+  void CheckSilence() {
+    if (!host) return;
+    const enet_uint32 now = enet_time_get();
+    const auto limit = static_cast<enet_uint32>(std::max(1.0, config.timeout) * 1000);
+    auto silent = [&](const ENetPeer* p) {
+      if (!p || p->state != ENET_PEER_STATE_CONNECTED) return false;
+      const enet_uint32 since = now - p->lastReceiveTime;  // ENet's clock wraps: a "future" time is now
+      return since < 0x80000000u && since > limit;
+    };
+    if (mode == Mode::Client && silent(server)) {
+      Log::Info("{}: nothing heard from the server for {:.1f} s; disconnecting", Describe(), config.timeout);
+      LoseServer(DisconnectReason::Timeout, true);
+      return;
+    }
+    if (mode != Mode::Server) return;
+    std::vector<ClientId> quiet;
+    for (const auto& [id, peer] : peers)
+      if (silent(peer)) quiet.push_back(id);
+    for (ClientId id : quiet) {
+      Log::Info("{}: nothing heard from client {} for {:.1f} s; dropping it", Describe(), id, config.timeout);
+      Drop(id, DisconnectReason::Timeout);
+    }
+  }
+
+  // One ENet service call (waiting up to `waitMs`), its event handled: 1 an event, 0 none.
+  int Service(enet_uint32 waitMs) {
+    ENetEvent event;
+    intercepting = this;
+    const int result = enet_host_service(host, &event, waitMs);
+    intercepting = nullptr;
+    if (result <= 0) return result;
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT: OnConnect(event); break;
+      case ENET_EVENT_TYPE_RECEIVE:
+        OnReceive(event);
+        enet_packet_destroy(event.packet);
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(event); break;
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+    return 1;
   }
 
   std::size_t MaxMessageSize(Channel channel) const {
@@ -325,8 +406,11 @@ struct EnetTransport::State {
   double lastDrain = 0.0;
 };
 
+thread_local EnetTransport::State* EnetTransport::State::intercepting = nullptr;
+
 EnetTransport::EnetTransport(const EnetTransportConfig& config) : state_(std::make_unique<State>()) {
   state_->config = config;
+  state_->admission = EnetAdmission(config);
 }
 
 EnetTransport::~EnetTransport() { Shutdown(); }
@@ -353,8 +437,10 @@ bool EnetTransport::StartServer() {
                s.config.address, s.config.port);
     return false;
   }
+  s.host->intercept = &State::Intercept;
   s.mode = State::Mode::Server;
   s.nextClientId = 1;
+  s.admission = EnetAdmission(s.config);
   Log::Info("{}: listening", s.Describe());
   return true;
 }
@@ -449,6 +535,33 @@ void EnetTransport::Flush(double realTime) {
   if (!s.host) return;
   enet_host_flush(s.host);
   s.TakeHostCounters();
+}
+
+void EnetTransport::WaitForInput(double realTime, double seconds) {
+  State& s = *state_;
+  const auto deadline = SteadyClock::now() + std::chrono::duration<double>(std::max(0.0, seconds));
+  if (!s.host) {
+    Transport::WaitForInput(realTime, seconds);
+    return;
+  }
+  // Serviced as it arrives: acks go out, events queue for the next Polls.
+  while (s.host && !s.closeAfterPump) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    if (left <= 0) break;
+    if (s.Service(static_cast<enet_uint32>(left)) < 0) break;
+  }
+  if (s.host && s.mode == State::Mode::Server) s.admission.ExpirePending(*s.host);
+  s.TakeHostCounters();
+}
+
+EnetTransport::Admission EnetTransport::AdmissionStats() const { return state_->admission.Stats(); }
+
+std::size_t EnetTransport::PendingConnections() const {
+  const State& s = *state_;
+  if (!s.host || s.mode != State::Mode::Server) return 0;
+  std::size_t n = 0;
+  for (const ENetPeer* p = s.host->peers; p < s.host->peers + s.host->peerCount; ++p) n += IsHalfOpen(*p) ? 1 : 0;
+  return n;
 }
 
 std::size_t EnetTransport::MaxMessageSize(Channel channel) const {

@@ -41,6 +41,8 @@ struct RayCollector final : btCollisionWorld::RayResultCallback {
   bool all = false;
   btVector3 from, to;
   std::vector<QueryHit> hits;
+  bool exactBoxes = false;  // set by CastRay, which tests the boxes itself
+  static bool Exact(const ColliderRec& c);
 
   RayCollector(const QueryFilter& f, bool collectAll, const btVector3& a, const btVector3& b)
       : filter(f), all(collectAll), from(a), to(b) {
@@ -55,8 +57,8 @@ struct RayCollector final : btCollisionWorld::RayResultCallback {
     auto* tag = static_cast<const ObjectTag*>(o->getUserPointer());
     const int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     ColliderRec* c = WorldImpl::ColliderOf(o, idx);
-    // A ray that starts inside a shape does not report it.
-    if (!c || !filter.ColliderOk(*c) || r.m_hitFraction <= 0) return m_closestHitFraction;
+    // A ray that starts inside a shape does not report it. Boxes are cast exactly (CastRay).
+    if (!c || !filter.ColliderOk(*c) || r.m_hitFraction <= 0 || (exactBoxes && Exact(*c))) return m_closestHitFraction;
     QueryHit h;
     h.fraction = r.m_hitFraction;
     h.point = from.lerp(to, r.m_hitFraction);
@@ -78,5 +80,9 @@ struct RayCollector final : btCollisionWorld::RayResultCallback {
     return best;
   }
 };
+
+// Casts the collector's ray through the world: Bullet's test for every shape but boxes, which
+// get an exact slab test (Bullet's convex cast misses or misplaces rays on large boxes).
+void CastRay(btCollisionWorld& world, RayCollector& cb);
 
 }  // namespace eng::detail

@@ -8,6 +8,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/net/NetworkManager.h"
+#include "engine/net/Validation.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/Combat/CombatController.h"
 #include "game/Entities/EntityController.h"
@@ -120,6 +121,12 @@ void MovementController::DestroyBody() {
   if (coll) coll->SetEnabled(false);
 }
 
+MovementController::MovementController() {
+  NV_XVelocity.Validate(eng::net::InRange(-kMaxBlend, kMaxBlend));
+  NV_YVelocity.Validate(eng::net::InRange(-kMaxBlend, kMaxBlend));
+  isFalling.Validate(eng::net::AnyValue<bool>());
+}
+
 void MovementController::Awake() {
   if (!e) e = GetComponent<EntityController>();
   SetUpCapsule();
@@ -229,8 +236,8 @@ void MovementController::FixedUpdate() {
   }
   GroundHandling();
   if (!IsActiveAndEnabled() || !rb) return;  // a fall into a ragdoll switched the body off
-  NV_XVelocity = XVelocity;
-  NV_YVelocity = YVelocity;
+  NV_XVelocity = eng::Clamp(XVelocity, -kMaxBlend, kMaxBlend);
+  NV_YVelocity = eng::Clamp(YVelocity, -kMaxBlend, kMaxBlend);
   if (EntityController* ec = e.Get()) ec->impactResistance = rb->Velocity().Magnitude();
 }
 

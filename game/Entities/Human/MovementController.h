@@ -29,6 +29,9 @@ struct MovementInput;
 
 class MovementController : public eng::NetworkBehaviour, public eng::CollisionListener {
  public:
+  // Declares what the owner may write (the server refuses the rest).
+  MovementController();
+
   // Body dimensions (metres): the capsule spans maxStepHeight..height above the feet; the
   // lowest part is left to the step probe.
   float maxStepHeight = 0.3f;
@@ -62,6 +65,9 @@ class MovementController : public eng::NetworkBehaviour, public eng::CollisionLi
   static constexpr float kFreeTurnOffsetDegrees = 5.0f;
   // Blend change per second.
   static constexpr float kBlendSensitivity = 2.0f;
+  // The blends never go past this either way (the stick plus the keys reach 2); the server
+  // refuses an owner's write beyond it.
+  static constexpr float kMaxBlend = 2.0f;
   // A drop deeper than this (below the probe's start) throws the character into a ragdoll.
   static constexpr float kFallProbeLength = 3.0f;
 

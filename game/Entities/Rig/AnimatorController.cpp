@@ -69,16 +69,18 @@ eng::Routine AnimatorController::FadeLayers(std::vector<Fade> fades, float time)
 }
 
 void AnimatorController::ResetAll() {
+  // A fade still running would write its weights over the reset.
+  StopFade();
+  fadingOut_.clear();
   eng::Animator* a = animator.Get();
   if (a && DefaultAnimationController) {
-    // As a freshly installed controller: every layer back in its default state (a seated,
-    // dead or leaving pose does not outlive the state that played it), weights kept.
-    std::vector<float> weights(static_cast<std::size_t>(a->LayerCount()));
-    for (int l = 0; l < a->LayerCount(); ++l) weights[static_cast<std::size_t>(l)] = a->GetLayerWeight(l);
+    // As a freshly installed controller: every layer back in its default state and weight (a
+    // seated, dead or leaving pose, or a layer some state switched on, does not outlive the
+    // state that played it).
     a->SetRuntimeAnimatorController(DefaultAnimationController);
     a->Player().Reset();
-    for (int l = 0; l < a->LayerCount() && l < static_cast<int>(weights.size()); ++l)
-      a->SetLayerWeight(l, weights[static_cast<std::size_t>(l)]);
+  } else if (a) {
+    for (int l = 0; l < a->LayerCount(); ++l) a->SetLayerWeight(l, l == 0 ? 1.0f : 0.0f);
   }
   currentLayer = 0;
 }

@@ -43,8 +43,8 @@ class AnimatorController : public eng::Component {
   // so it never writes weights after the switch; a layer it was fading out is faded out (or
   // zeroed) with the current one.
   void SetLayer(int layer, float delay);
-  // Puts the default controller back, every layer in its default state; currentLayer = 0
-  // (the layer weights are left as they are).
+  // Puts the default controller back as it starts: every layer in its default state and at
+  // its default weight (the base layer alone on), no fade running; currentLayer = 0.
   void ResetAll();
   // Installs an override controller and reads its current overrides.
   void SetRuntimeAnimatorController(std::shared_ptr<eng::AnimatorOverrideController> overrideController);

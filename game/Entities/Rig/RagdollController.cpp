@@ -1,9 +1,19 @@
 #include "game/Entities/Rig/RagdollController.h"
 
+#include <algorithm>
+
 #include "engine/anim/rig/RigBuilder.h"
+#include "engine/core/Runtime.h"
+#include "engine/net/NetworkManager.h"
+#include "engine/net/Validation.h"
 #include "engine/physics/Layers.h"
 
 namespace game {
+
+RagdollController::RagdollController() {
+  IsRagdolling.Validate(eng::net::AnyValue<bool>());
+  NV_Hips.Validate([](const HipsPose& h) { return eng::net::IsInsideWorld(h.position) && h.HasRotation() && h.active <= 1; });
+}
 
 void RagdollController::CollectBodies() {
   rbs.clear();
@@ -31,11 +41,93 @@ void RagdollController::Start() {
 void RagdollController::OnNetworkSpawn() {
   if (changedListener_ == 0)
     changedListener_ = IsRagdolling.OnValueChanged.Add([this](const bool&, const bool& now) { OnRagdollingChanged(now); });
+  if (hipsListener_ == 0)
+    hipsListener_ = NV_Hips.OnValueChanged.Add([this](const HipsPose&, const HipsPose& now) { OnHipsChanged(now); });
 }
 
 void RagdollController::OnNetworkDespawn() {
   IsRagdolling.OnValueChanged.Remove(changedListener_);
-  changedListener_ = 0;
+  NV_Hips.OnValueChanged.Remove(hipsListener_);
+  changedListener_ = hipsListener_ = 0;
+}
+
+void RagdollController::OnGainedOwnership() {
+  if (!active_) return;
+  // This peer simulates the body from now on and sends its hips.
+  SetRootDriven(false);
+  if (!follow_) follow_ = StartRoutine(FollowRoot());
+  SendHips(true);
+}
+
+void RagdollController::OnLostOwnership() {
+  if (!active_) return;
+  if (follow_) StopRoutine(follow_);
+  follow_ = {};
+  if (NV_Hips.Value().active) SetRootDriven(true);
+}
+
+void RagdollController::SetRootDriven(bool driven) {
+  eng::Rigidbody* hips = rbs.empty() ? nullptr : rbs[0].Get();
+  if (!hips || driven == rootDriven_) return;
+  rootDriven_ = driven;
+  if (driven) {
+    glideFrom_ = glideTo_ = hips->Position();
+    glideFromRotation_ = glideToRotation_ = hips->Rotation();
+    glide_ = 1;
+    hips->SetIsKinematic(true);
+  } else {
+    // Handed back to the simulation with the speed the glide had.
+    const eng::NetworkManager* net = GetNetworkManager();
+    const float rate = static_cast<float>(net ? net->TickRate() : 30);
+    hips->SetIsKinematic(false);
+    hips->SetVelocity(glide_ < 1 ? (glideTo_ - glideFrom_) * rate : eng::Vec3::Zero());
+  }
+}
+
+void RagdollController::OnHipsChanged(const HipsPose& pose) {
+  if (IsOwner() || !active_ || rbs.empty() || !rbs[0]) return;
+  if (!pose.active) {
+    SetRootDriven(false);
+    return;
+  }
+  SetRootDriven(true);
+  glideFrom_ = rbs[0]->Position();
+  glideFromRotation_ = rbs[0]->Rotation();
+  glideTo_ = pose.position;
+  glideToRotation_ = pose.Rotation();
+  glide_ = 0;
+}
+
+void RagdollController::FixedUpdate() {
+  if (!rootDriven_ || !active_ || IsOwner()) return;
+  eng::Rigidbody* hips = rbs.empty() ? nullptr : rbs[0].Get();
+  if (!hips) return;
+  const eng::NetworkManager* net = GetNetworkManager();
+  const float rate = static_cast<float>(net ? net->TickRate() : 30);
+  glide_ = std::min(1.0f, glide_ + GetRuntime().Time().FixedDeltaTime() * rate);
+  hips->MovePosition(eng::Vec3::Lerp(glideFrom_, glideTo_, glide_));
+  hips->MoveRotation(eng::Quat::Slerp(glideFromRotation_, glideToRotation_, glide_));
+  MoveObjectToHips();
+}
+
+void RagdollController::SendHips(bool force) {
+  eng::Transform* hips = root.Get();
+  if (!hips || !IsOwner() || !IsSpawned()) return;
+  const HipsPose now = HipsPose::Of(hips->Position(), hips->Rotation(), active_);
+  const HipsPose& sent = NV_Hips.Value();
+  if (!force && sent.active == now.active && eng::Vec3::Distance(sent.position, now.position) < kHipsPositionStep &&
+      eng::Quat::Angle(sent.Rotation(), now.Rotation()) < kHipsAngleStep)
+    return;
+  NV_Hips = now;
+}
+
+void RagdollController::MoveObjectToHips() {
+  eng::Transform* hips = root.Get();
+  if (!hips) return;
+  const eng::Vec3 at = hips->Position();
+  const eng::Quat rotation = hips->Rotation();
+  GetTransform().SetPosition(at);
+  hips->SetPositionAndRotation(at, rotation);
 }
 
 void RagdollController::OnRagdollingChanged(bool value) {
@@ -46,6 +138,16 @@ void RagdollController::OnRagdollingChanged(bool value) {
 }
 
 void RagdollController::ActivateRagdoll() {
+  if (active_) {
+    // Already a ragdoll (an entry run again after a takeover or an ownership change): the
+    // bodies keep falling as they are; a peer that has become the owner takes the body over.
+    if (IsOwner()) {
+      SetRootDriven(false);
+      if (!follow_) follow_ = StartRoutine(FollowRoot());
+    }
+    velocity = eng::Vec3::Zero();
+    return;
+  }
   for (auto& b : rbs) {
     if (!b) continue;
     b->SetIsKinematic(false);
@@ -56,11 +158,19 @@ void RagdollController::ActivateRagdoll() {
   active_ = true;
   // The simulated bodies own the bones now: the rig would put them back at the last pose.
   SetRigSolving(false);
-  if (IsOwner()) StartRoutine(FollowRoot());
+  if (IsOwner()) {
+    follow_ = StartRoutine(FollowRoot());
+    SendHips(true);
+  } else if (NV_Hips.Value().active) {
+    // The owner's body is already down (a late joiner, a copy shown again): lie where it lies.
+    OnHipsChanged(NV_Hips.Value());
+  }
   velocity = eng::Vec3::Zero();
 }
 
 void RagdollController::DeactivateRagdoll() {
+  const bool was = active_;
+  rootDriven_ = false;
   for (auto& b : rbs) {
     if (!b) continue;
     if (!b->IsKinematic()) {
@@ -74,6 +184,8 @@ void RagdollController::DeactivateRagdoll() {
   active_ = false;
   SetRigSolving(true);
   StopAllRoutines();
+  follow_ = {};
+  if (was) SendHips(true);  // the copies stop placing their bodies
 }
 
 void RagdollController::SetRigSolving(bool on) {
@@ -88,12 +200,9 @@ float RagdollController::RootSpeed() const {
 eng::Routine RagdollController::FollowRoot() {
   while (active_) {
     co_await eng::NextPhysicsStep();
-    eng::Transform* hips = root.Get();
-    if (!hips || !active_) co_return;
-    const eng::Vec3 at = hips->Position();
-    const eng::Quat rotation = hips->Rotation();
-    GetTransform().SetPosition(at);
-    hips->SetPositionAndRotation(at, rotation);
+    if (!root || !active_) co_return;
+    MoveObjectToHips();
+    SendHips(false);
   }
 }
 

@@ -212,6 +212,16 @@ void ReadEdge(const ContentReader& r, CitySettings& s) {
   r.RejectUnknownFields();
 }
 
+void ReadWorldLimits(const ContentReader& r, CitySettings& s) {
+  r.Read("halfWidth", s.WorldHalfWidth, NumberRange::Between(100, 1e6));
+  r.Read("bottom", s.WorldBottom, NumberRange::Between(-1e5, -50));
+  r.Read("top", s.WorldTop, NumberRange::Between(100, 1e5));
+  // Room for whatever leaves the city: falls, drives off the edge, the fall rescue.
+  if (s.WorldHalfWidth < s.Size)
+    r.FailAt("halfWidth", fmt::format("must be at least the city's size ({:.0f} m), well beyond its edge", s.Size));
+  r.RejectUnknownFields();
+}
+
 CityLotSettings ReadLot(const ContentReader& r, const CitySettings& s) {
   CityLotSettings lot;
   r.ReadEnum("kind", lot.Kind,
@@ -273,6 +283,7 @@ CitySettings ParseCitySettings(const ContentReader& root) {
   s.RoofPalette = ReadPalette(root, "roofPalette");
   if (auto surfaces = root.OptionalObject("surfaces")) ReadSurfaces(*surfaces, s);
   ReadEdge(root.Object("edge"), s);
+  ReadWorldLimits(root.Object("worldLimits"), s);
 
   // The grid must fit, with the wall inside the city's edge.
   const float needed = s.GridExtent() + 2 * s.WallThickness;

@@ -116,6 +116,14 @@ struct CitySettings {
 
   std::vector<CityLotSettings> Lots;
 
+  // Where anything may be at all, well beyond the city (the host refuses positions outside):
+  // the square [-WorldHalfWidth, WorldHalfWidth] on x and z, WorldBottom..WorldTop in height.
+  float WorldHalfWidth = 4000;
+  float WorldBottom = -500;
+  float WorldTop = 2000;
+  eng::Vec3 WorldMin() const { return {-WorldHalfWidth, WorldBottom, -WorldHalfWidth}; }
+  eng::Vec3 WorldMax() const { return {WorldHalfWidth, WorldTop, WorldHalfWidth}; }
+
   // ---- Derived values (the street grid depends on these only, never on the seed) ----
   float RoadHalfWidth(bool avenue) const;
   bool IsAvenueLine(int index) const { return AvenueEvery > 0 && index % AvenueEvery == 0; }

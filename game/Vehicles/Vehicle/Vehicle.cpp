@@ -44,7 +44,7 @@ bool LocalClientIs(const eng::NetworkBehaviour& b, std::uint64_t client) {
 void Vehicle::Awake() {
   info.Validate([](const VehicleInfo& i) {
     return std::isfinite(i.velocity) && std::fabs(i.velocity) <= kMaxVehicleSpeed &&
-           eng::net::InsideBox(kVehicleWorldMin, kVehicleWorldMax)(i.Position) && eng::net::IsRotation(i.Rotation);
+           eng::net::IsInsideWorld(i.Position) && eng::net::IsRotation(i.Rotation);
   });
   NV_FuelAmount.Validate(eng::net::InRange(0.0f, 1.0f));
   body = GetComponent<eng::Rigidbody>();

@@ -67,10 +67,8 @@ struct VehicleOwnership {
 
 // The personal id of a vehicle that is not a garage's.
 inline constexpr std::uint16_t kFreeVehiclePersonalId = 0xFFFF;
-// What an honest owner can write: speeds and the box the world fits in.
+// What an honest owner can write: speeds (positions stay inside the room's world).
 inline constexpr float kMaxVehicleSpeed = 150.0f;  // m/s (540 km/h)
-inline constexpr eng::Vec3 kVehicleWorldMin{-4000, -1000, -4000};
-inline constexpr eng::Vec3 kVehicleWorldMax{4000, 4000, 4000};
 // The local character farther than this makes a vehicle Distant (metres).
 inline constexpr float kDistantRadius = 60.0f;
 // Below this forward speed a driver who gets out leaves the handbrake on (m/s).

@@ -150,6 +150,11 @@ TEST(Content, MalformedAndMissingFilesAreContentErrors) {
   EXPECT_EQ(ErrorOf([&] { content.LoadJson("nothing.json"); }),
             "content/nothing.json: cannot open the file (No such file or directory)");
   EXPECT_EQ(ErrorOf([&] { content.LoadJson("menus"); }), "content/menus: is a folder, not a file");
+  // A number past any double is a bad file like any other (the parser throws another kind of
+  // error for it, which used to escape as it was).
+  WriteFile(dir / "huge.json", "{\"mass\": 2E4442}");
+  const std::string huge = ErrorOf([&] { content.LoadJson("huge.json"); });
+  EXPECT_EQ(huge.rfind("content/huge.json: number overflow", 0), 0u) << huge;
 }
 
 TEST(Content, PathsMustStayInsideTheContentRoot) {

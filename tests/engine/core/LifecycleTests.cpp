@@ -378,6 +378,42 @@ TEST(Scenes, AsyncLoadReportsProgressWaitsForActivationAndRunsAtTimeScaleZero) {
   EXPECT_NE(rt.Find("world"), nullptr);
 }
 
+// A plain load overtakes the background loads asked for before it, at either moment: while
+// one still runs its stages, or while it waits at 0.9 for activation. The scene asked for last
+// stays; a background load asked for after it goes on.
+TEST(Scenes, APlainLoadCancelsTheBackgroundLoadsBeforeIt) {
+  for (const bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "waiting for activation" : "running its stages");
+    Runtime rt;
+    rt.Scenes().Register({1, "Menu", [](Runtime& r) { r.CreateObject("menu"); }, {}});
+    rt.Scenes().Register({2, "World", [](Runtime& r) { r.CreateObject("world"); },
+                          {[](Runtime&) {}, [](Runtime&) {}, [](Runtime&) {}}});
+    rt.Scenes().Load(1);
+    auto op = rt.Scenes().LoadAsync(2);
+    if (waiting) op->SetAllowSceneActivation(false);
+    rt.Step(0.016f);
+    if (waiting) {
+      for (int i = 0; i < 4; ++i) rt.Step(0.016f);
+      ASSERT_FLOAT_EQ(op->Progress(), 0.9f);
+      op->SetAllowSceneActivation(true);
+    }
+    struct Leave : Component {
+      void Update() override { GetRuntime().Scenes().Load("Menu"); }  // a button pressed
+    };
+    rt.CreateObject("button").AddComponent<Leave>();
+    rt.Step(0.016f);
+    for (int i = 0; i < 10; ++i) rt.Step(0.016f);
+    EXPECT_EQ(rt.Scenes().ActiveName(), "Menu");
+    EXPECT_EQ(rt.Find("world"), nullptr);
+    EXPECT_TRUE(op->Cancelled());
+    EXPECT_FALSE(op->IsDone());
+    auto later = rt.Scenes().LoadAsync(2);
+    for (int i = 0; i < 10; ++i) rt.Step(0.016f);
+    EXPECT_TRUE(later->IsDone());
+    EXPECT_EQ(rt.Scenes().ActiveName(), "World");
+  }
+}
+
 TEST(Scenes, ACancelledAsyncLoadNeverActivatesAndLaterLoadsGoOn) {
   Runtime rt;
   rt.Scenes().Register({1, "Menu", [](Runtime& r) { r.CreateObject("menu"); }, {}});

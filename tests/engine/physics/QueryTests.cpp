@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "PhysicsFixture.h"
@@ -125,6 +127,64 @@ TEST(Queries, HitDetails) {
   EXPECT_EQ(hit.Object()->Name(), "Wall");
   EXPECT_TRUE(s.world.CheckSphere({5, 0, 0}, 0.1f));
   EXPECT_FALSE(s.world.CheckSphere({5, 3, 0}, 0.1f));
+}
+
+// Rays against large boxes (a 1 km ground slab, a long turned wall, a plank on a moving body)
+// hit every time, exactly where the box is, with its face's normal: a walker's short ground
+// probes, long slanting shots and level ones alike.
+TEST(Queries, RaysAgainstLargeBoxesHitExactly) {
+  PhysicsScene s;
+  GameObject& ground = s.Object("Ground", {0, -0.5f, 0});
+  ground.AddComponent<BoxCollider>().SetSize({1000, 1, 1000});
+  GameObject& wall = s.Object("Wall", {0, 20, 300});
+  wall.GetTransform().SetRotation(Quat::AngleAxis(30, Vec3::Up()));
+  wall.AddComponent<BoxCollider>().SetSize({800, 40, 2});
+  GameObject& deck = s.Object("Deck", {0, 100, -300});
+  Rigidbody& body = deck.AddComponent<Rigidbody>();
+  body.SetIsKinematic(true);
+  s.Object("Plank", {0, 0, 0}, &deck.GetTransform()).AddComponent<BoxCollider>().SetSize({600, 2, 50});
+  s.Step();
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> u(-1, 1);
+  auto name = [](const RaycastHit& h) { return h.HitCollider->GetGameObject().Name(); };
+  int probeMisses = 0, slantMisses = 0, wallMisses = 0, plankMisses = 0, misplaced = 0;
+  for (int i = 0; i < 2000; ++i) {
+    RaycastHit hit;
+    // A walker's ground probe: straight down, a few tenths of a metre.
+    const Vec3 feet{u(random) * 499, 0.05f + (u(random) + 1) * 0.12f, u(random) * 499};
+    if (!s.world.Raycast(feet, {0, -1, 0}, hit, 0.3f))
+      ++probeMisses;
+    else if (std::fabs(hit.Distance - feet.y) > 1e-3f || hit.Normal.y < 0.9999f)
+      ++misplaced;
+    // Down onto the ground from up to 800 m, at any slant that reaches it (the wall and the
+    // deck may be in the way: then they are what it hits).
+    const Vec3 from{u(random) * 400, 1 + (u(random) + 1) * (i % 2 ? 400 : 3), u(random) * 400};
+    const Vec3 to{u(random) * 450, 0, u(random) * 450};
+    if (!s.world.Raycast(from, to - from, hit, 2000)) {
+      ++slantMisses;
+    } else if (name(hit) == "Ground" &&
+               (std::fabs(hit.Distance - Vec3::Distance(from, to)) > 0.01f || std::fabs(hit.Point.y) > 1e-3f)) {
+      ++misplaced;
+    }
+    // Level at the turned wall, and up at the plank's underside.
+    if (!s.world.Raycast({u(random) * 200, 1 + (u(random) + 1) * 15, 0}, {0, 0, 1}, hit, 2000) || name(hit) != "Wall")
+      ++wallMisses;
+    const Vec3 below{u(random) * 250, 50, -300 + u(random) * 20};
+    if (!s.world.Raycast(below, {u(random) * 0.2f, 1, u(random) * 0.05f}, hit, 2000) || name(hit) != "Plank")
+      ++plankMisses;
+    else if (std::fabs(hit.Point.y - 99) > 1e-3f || hit.Normal.y > -0.9999f || hit.HitRigidbody != &body)
+      ++misplaced;
+  }
+  EXPECT_EQ(probeMisses, 0);
+  EXPECT_EQ(slantMisses, 0);
+  EXPECT_EQ(wallMisses, 0);
+  EXPECT_EQ(plankMisses, 0);
+  EXPECT_EQ(misplaced, 0);
+  // RaycastAll sees the ground and the plank once each on a ray through both.
+  EXPECT_EQ(Names(s.world.RaycastAll({10, 150, -300}, {0, -1, 0}, 500)), (std::vector<std::string>{"Plank", "Ground"}));
+  // Starting inside a box does not report it; beyond the reach is not a hit.
+  EXPECT_FALSE(s.world.Raycast({0, -0.5f, 0}, {0, -1, 0}, 0.2f));
+  EXPECT_FALSE(s.world.Raycast({0, 0.5f, 0}, {0, -1, 0}, 0.49f));
 }
 
 TEST(Queries, MovedStaticColliderIsFollowed) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/services/RelayLink.h"
 #include "engine/services/RelayProtocol.h"
 
 using namespace eng::relay;
@@ -45,4 +46,42 @@ TEST(RelayProtocol, ReplayWindowAcceptsEachSequenceOnceWithinTheWindow) {
   const Step steps[] = {{10, true}, {10, false}, {9, true}, {12, true}, {11, true}, {11, false},
                         {200, true}, {137, true}, {136, false}, {199, true}, {12, false}, {201, true}};
   for (auto s : steps) EXPECT_EQ(w.Accept(s.seq), s.accepted) << s.seq;
+}
+
+// What the relay link hands its transport from one opened datagram: the sender and the bytes
+// of a Data datagram (a host's carry the sender first), the end of the allocation for a
+// client, and nothing for the rest. A Data datagram bigger than the link promises (an honest
+// relay never sends one) is malformed, not passed on.
+TEST(RelayLinkUnpack, DataClosedAndWhatIsTooBigOrTooShort) {
+  using eng::services::RelayLink;
+  Header h;
+  h.kind = Kind::Data;
+  eng::LinkAddress from = 99;
+  std::vector<std::uint8_t> datagram;
+  bool closed = false, malformed = false;
+  std::vector<std::uint8_t> plain = {3, 0, 'o', 'i'};
+  ASSERT_TRUE(RelayLink::Unpack(true, h, plain, from, datagram, closed, malformed));
+  EXPECT_EQ(from, 3u);
+  EXPECT_EQ(datagram, (std::vector<std::uint8_t>{'o', 'i'}));
+  plain = {'o', 'i'};
+  ASSERT_TRUE(RelayLink::Unpack(false, h, plain, from, datagram, closed, malformed));
+  EXPECT_EQ(from, kHostConnection);
+  for (const bool host : {true, false}) {
+    SCOPED_TRACE(host ? "host" : "client");
+    plain.assign(kMaxPayload + (host ? 2 : 0) + 1, 7);
+    EXPECT_FALSE(RelayLink::Unpack(host, h, plain, from, datagram, closed, malformed));
+    EXPECT_TRUE(malformed);
+    plain.assign(kMaxPayload + (host ? 2 : 0), 7);
+    EXPECT_TRUE(RelayLink::Unpack(host, h, plain, from, datagram, closed, malformed));
+    EXPECT_EQ(datagram.size(), kMaxPayload);
+  }
+  plain = {1};
+  EXPECT_FALSE(RelayLink::Unpack(true, h, plain, from, datagram, closed, malformed));
+  EXPECT_TRUE(malformed);
+  h.kind = Kind::Closed;
+  plain.clear();
+  EXPECT_FALSE(RelayLink::Unpack(true, h, plain, from, datagram, closed, malformed));
+  EXPECT_FALSE(closed) << "a host ends its own allocation";
+  EXPECT_FALSE(RelayLink::Unpack(false, h, plain, from, datagram, closed, malformed));
+  EXPECT_TRUE(closed);
 }

@@ -227,6 +227,34 @@ TEST_F(RoomsOverLoopback, APublicRoomIsListedJoinedByIdAndItsHostLeavingSendsEve
   for (auto* p : {host.get(), a.get(), b.get()}) Quit(*p);
 }
 
+// A host that dies says nothing to anyone: its client is back in the menu within five seconds
+// all the same. So is a client whose relay vanishes.
+TEST_F(RoomsOverLoopback, AHostOrARelayThatDiesIsNoticedWithinFiveSeconds) {
+  for (const bool relayDies : {false, true}) {
+    SCOPED_TRACE(relayDies ? "the relay dies" : "the host dies");
+    if (relayDies) {
+      roomd = std::make_unique<RoomdProcess>();
+      ASSERT_TRUE(roomd->Running()) << roomd->Error();
+    }
+    auto host = Peer("host");
+    auto a = Peer("a");
+    const auto hosting = Words(host->Ask("host 0 0"));
+    ASSERT_EQ(hosting.size(), 3u) << hosting[0];
+    ASSERT_EQ(a->Ask("join-id " + hosting[1]), "connected FreeMode");
+    const double died = Now();
+    if (relayDies)
+      roomd->Kill();
+    else
+      host->Kill();
+    const std::string back = a->Ask("await-menu");
+    const double noticed = Now() - died;
+    EXPECT_EQ(back.rfind("menu ", 0), 0u) << back;
+    EXPECT_LT(noticed, 5.0);
+    Quit(*a);
+    if (relayDies) Quit(*host);
+  }
+}
+
 TEST_F(RoomsOverLoopback, APrivateRoomIsJoinedByItsCodeButNotFromAnotherVersion) {
   auto host = Peer("host");
   auto a = Peer("a");

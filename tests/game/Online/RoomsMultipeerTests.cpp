@@ -203,6 +203,37 @@ TEST_F(OnlineRoom, AJoinCodeNobodyHasOrAFullRoomSaysSoBackInTheMenu) {
   EXPECT_EQ(a.Scene(), kMenuScene);
 }
 
+// Leaving ("Sair da Sala") while a join by code loads the world the second time ends in the
+// menu with no room running, and the player can join again: the load that was under way never
+// finishes behind the menu.
+TEST_F(OnlineRoom, LeavingDuringTheSecondWorldLoadOfAJoinEndsInTheMenu) {
+  HostRoom(true);
+  const std::string code = host.Manager().lobby->lobbyCode;
+  a.In([&] { a.Manager().JoinServerWithCode(code); });
+  // The relay is joined and the world is loading again (the first load is behind it).
+  auto secondLoad = [&] {
+    const eng::Text* status = a.Manager().loadingText.Get();
+    return std::count(backend.calls.begin(), backend.calls.end(), "JoinAllocation") == 1 &&
+           a.Scene() == kWorldScene && status && status->GetText() == room_text::kLoadingCity &&
+           !a.Net().IsListening();
+  };
+  ASSERT_TRUE(Until(secondLoad));
+  a.InStep([&] { a.Manager().ExitServer(); });
+  Step(2);
+  EXPECT_EQ(a.Scene(), kMenuScene);
+  EXPECT_FALSE(a.Net().IsListening());
+  EXPECT_FALSE(a.Manager().Busy());
+  EXPECT_FALSE(a.Manager().LoadingShown());
+  EXPECT_FALSE(a.Manager().lobby.has_value());
+  // And again, all the way in this time.
+  a.In([&] { a.Manager().JoinServerWithCode(code); });
+  ASSERT_TRUE(Until([&] { return Connected(a); }));
+  EXPECT_EQ(a.Scene(), kWorldScene);
+  a.InStep([&] { a.Manager().ExitServer(); });
+  Step(1);
+  EXPECT_EQ(a.Scene(), kMenuScene);
+}
+
 TEST_F(OnlineRoom, TheHostLeavingSendsClientsBackToTheMenuWithTheClosedText) {
   const std::string id = HostRoom(false);
   for (RoomPeer* p : {&a, &b}) p->In([&] { p->Manager().JoinServer(id); });

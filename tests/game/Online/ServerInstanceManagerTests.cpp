@@ -551,6 +551,28 @@ TEST_F(RoomManager, TheRelayLinkOpensOverSeveralFramesWithTheLoadingScreenUp) {
   EXPECT_TRUE(peer->Net().IsHost());
 }
 
+// Leaving an offline room while its world still loads ends in the menu with no room, and a
+// new room can be made: the load under way never activates behind the menu.
+TEST_F(RoomManager, LeavingAnOfflineRoomWhileItLoadsEndsInTheMenu) {
+  peer->In([&] { M().CreateServerLocal(GameMode::FreeMode); });
+  Step(1.0f / 30);  // the world's loading stages are under way
+  ASSERT_FALSE(peer->Net().IsListening());
+  ASSERT_NE(peer->Scene(), kWorldScene);
+  peer->InStep([&] { M().ExitServer(); });
+  Step(1);
+  EXPECT_EQ(peer->Scene(), kMenuScene);
+  EXPECT_FALSE(peer->Net().IsListening());
+  EXPECT_EQ(serverCreated, 0);
+  EXPECT_FALSE(M().Busy());
+  EXPECT_FALSE(M().LoadingShown());
+  peer->In([&] { M().CreateServerLocal(GameMode::FreeMode); });
+  ASSERT_TRUE(StepUntil([&] { return serverCreated == 1; }));
+  EXPECT_EQ(peer->Scene(), kWorldScene);
+  peer->InStep([&] { M().ExitServer(); });
+  Step(0.1f);
+  EXPECT_EQ(peer->Scene(), kMenuScene);
+}
+
 TEST_F(RoomManager, DebugLogIsSilentUnlessDebugModeIsOn) {
   eng::LogCapture log;
   M().Log("hello");

@@ -3,7 +3,9 @@
 // player leaves, and the host's visibility culling at 75 units.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +19,9 @@
 #include "engine/net/NetworkVariable.h"
 #include "engine/net/transport/MemoryNetwork.h"
 #include "engine/net/transport/MemoryTransport.h"
+#include "engine/net/wire/ByteReader.h"
+#include "engine/net/wire/ByteWriter.h"
+#include "game/BASE/PositionSync.h"
 #include "game/BASE/NetworkObjectManager.h"
 #include "game/Entities/EntityController.h"
 #include "game/SpawnManager/SpawnManager.h"
@@ -55,6 +60,23 @@ class PersonalCar final : public Vehicle, public PersonalVehicle {
   }
 };
 
+// A component whose replicated state cannot be written while `armed`: showing its object to a
+// client fails, as a broken component would.
+struct Fragile {
+  static inline bool armed = false;
+  template <typename S>
+  void Serialize(S& s) {
+    if (armed) throw std::runtime_error("broken component");
+    s(value);
+  }
+  bool operator==(const Fragile&) const = default;
+  std::int32_t value = 0;
+};
+class FragileState : public eng::NetworkBehaviour {
+ public:
+  eng::NetworkVariable<Fragile> NV_State{this, Fragile{}};
+};
+
 struct SmPeer {
   std::unique_ptr<eng::Runtime> rt;
   eng::NetworkManager* net = nullptr;
@@ -73,6 +95,10 @@ class SpawnManagerTest : public ::testing::Test {
     eng::Runtime::Scope scope(rt);
     RegisterTestTemplates(rt);
     RegisterSpawnManagerTemplate(rt);
+    eng::RegisterNetworkTemplate(rt.Templates(), "Fragile", [](eng::GameObject& root) {
+      root.AddComponent<FragileState>();
+      root.AddComponent<NetworkObjectManager>();
+    });
     eng::RegisterNetworkTemplate(rt.Templates(), "PersonalCar", [](eng::GameObject& root) {
       root.AddComponent<PersonalCar>();
       root.AddComponent<NetworkObjectManager>();
@@ -392,6 +418,14 @@ TEST_F(SpawnManagerTest, PersonalVehiclesOnePerPlayerAndCleanedUpWhenThePlayerLe
       h.sm->playerVehicles[c1.Id()]->GetComponent<eng::NetworkObject>()->NetworkObjectId();
   EXPECT_NE(secondId, firstId);
 
+  // A model the catalogue does not have changes nothing: the player keeps that car.
+  Step(150);  // three seconds: past the call's pace
+  On(c1, [&] { c1.sm->SpawnVehicleServerRpc(eng::Packed<std::uint16_t>(9), at, {}); });
+  Settle();
+  EXPECT_TRUE(h.Has(secondId));
+  EXPECT_TRUE(c1.Has(secondId));
+  EXPECT_EQ(h.sm->GetStats().vehicleRequestsRefused, 4);
+
   // The player leaves: the character goes, and with it the personal vehicle and the
   // garage's vehicles (the gone entry is skipped, the others still despawned).
   On(h, [&] {
@@ -403,6 +437,47 @@ TEST_F(SpawnManagerTest, PersonalVehiclesOnePerPlayerAndCleanedUpWhenThePlayerLe
   Settle();
   for (std::uint64_t id : {secondId, g1, g2}) EXPECT_FALSE(h.Has(id)) << id;
   EXPECT_FALSE(h.sm->playerVehicles.count(leaver));
+}
+
+// A player asks for vehicles beside their own character, at the pace of a menu: a vehicle
+// far from the sender (on another player, say) is refused, and a flood of requests is served
+// at the call's budget only; the flooder is dropped, the others play on.
+TEST_F(SpawnManagerTest, VehicleSpawnsAreNearTheSenderAndAtAPlayersPace) {
+  auto clients = StartRoom(2);
+  SmPeer& h = Host();
+  SmPeer& c1 = *clients[0];
+  SmPeer& c2 = *clients[1];
+  ASSERT_TRUE(StepUntil([&] { return CharacterOf(c1.Id()) && CharacterOf(c2.Id()); }));
+  MoveCharacter(c2, kSpawnPoint + eng::Vec3(60, 0, 0));
+  const eng::Vec3 front = kSpawnPoint + eng::Vec3(0, 2, 4);  // where the spawn menu asks
+  On(c1, [&] {
+    c1.sm->SpawnVehicleServerRpc(eng::Packed<std::uint16_t>(1), kSpawnPoint + eng::Vec3(60, 0, 0), {});  // on c2
+    c1.sm->SpawnVehicleServerRpc(eng::Packed<std::uint16_t>(1), kSpawnPoint + eng::Vec3(0, 0, 11), {});
+  });
+  Settle();
+  EXPECT_EQ(h.sm->GetStats().vehiclesSpawned, 0);
+  EXPECT_EQ(h.sm->GetStats().vehicleRequestsRefused, 2);
+  On(c1, [&] { c1.sm->SpawnVehicleServerRpc(eng::Packed<std::uint16_t>(1), front, {0, 90, 0}); });
+  Settle();
+  EXPECT_EQ(h.sm->GetStats().vehiclesSpawned, 1);
+
+  // Two thousand requests in one tick: what is left of the burst is served, the rest dropped
+  // until the flood ends the connection.
+  const auto dropped = h.net->GetStats().droppedCalls;
+  On(c1, [&] {
+    for (int i = 0; i < 2000; ++i) c1.sm->SpawnVehicleServerRpc(eng::Packed<std::uint16_t>(1), front, {});
+  });
+  Settle();
+  EXPECT_LE(h.sm->GetStats().vehiclesSpawned, 5);
+  EXPECT_GT(h.net->GetStats().droppedCalls - dropped, static_cast<std::uint64_t>(h.net->FloodLimit));
+  EXPECT_FALSE(c1.net->IsListening()) << "a flood like that ends the connection";
+  // c2 is still served at once.
+  On(c2, [&] {
+    c2.sm->SpawnVehicleServerRpc(eng::Packed<std::uint16_t>(1), kSpawnPoint + eng::Vec3(62, 2, 0), {});
+  });
+  Settle();
+  EXPECT_TRUE(h.sm->playerVehicles.count(c2.Id()));
+  EXPECT_TRUE(c2.net->IsConnectedClient());
 }
 
 // The tick's pass asks only the pairs that can change; it must end where a scan of every
@@ -489,6 +564,63 @@ TEST_F(SpawnManagerTest, CullingCleansItsListsWhenAUnitOrPlayerIsGone) {
   for (const auto& ref : h.sm->NetworkObjectManagers) EXPECT_TRUE(ref);
   MoveOnHost(car, {500, 0, 0});
   EXPECT_FALSE(c1.Has(car)) << "culling goes on after the clean-up";
+}
+
+// The pass never trusts a position: whatever the host holds for one client's character (not a
+// number, infinite, absurdly far) or for a unit, the cells stay in range, that client is
+// treated as seeing nothing near, and every other client's visibility keeps following the
+// distances. A unit whose showing fails does not stop the pass for the others.
+TEST_F(SpawnManagerTest, CullingNeverTrustsPositions) {
+  auto clients = StartRoom(3);
+  SmPeer& h = Host();
+  SmPeer& hostile = *clients[0];
+  SmPeer& c2 = *clients[1];
+  SmPeer& c3 = *clients[2];
+  ASSERT_TRUE(StepUntil([&] { return CharacterOf(hostile.Id()) && CharacterOf(c2.Id()) && CharacterOf(c3.Id()); }));
+  Settle();
+  const std::uint64_t near3 = CharacterId(c3.Id());
+  // The hostile client's own writes are out of the way: the host's copy is set by hand.
+  eng::NetworkObject* own = hostile.net->GetSpawnedObject(CharacterId(hostile.Id()));
+  own->GetGameObject().GetComponent<PositionSync>()->SetEnabled(false);
+  PositionSync& held = *CharacterOf(hostile.Id())->GetComponent<PositionSync>();
+  auto force = [&](eng::Vec3 p) {
+    eng::ByteWriter w;
+    eng::NetWrite(w, TransformSync(p, 0));
+    eng::ByteReader r(w.Data());
+    ASSERT_TRUE(held.NV_Transform.ReadFull(r, false));
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // A unit far out of the world, and one whose showing throws.
+  const std::uint64_t lost = SpawnOnHost("TestCar", kSpawnPoint);
+  MoveOnHost(lost, {1e30f, nan, -1e30f});
+  const std::uint64_t fragile = SpawnOnHost("Fragile", kSpawnPoint + eng::Vec3(500, 0, 0));
+  ASSERT_FALSE(c2.Has(fragile));
+  OnHost(fragile)->GetTransform().SetPosition(kSpawnPoint + eng::Vec3(0, 0, 10));  // to be shown to c2: fails
+  const eng::Vec3 cases[] = {{nan, 0, 0}, {inf, 0, -inf}, {1e30f, 0, 1e30f}, {-1e30f, 1e30f, 0}, {3e38f, 0, -3e38f}};
+  for (const eng::Vec3& bad : cases) {
+    SCOPED_TRACE(testing::Message() << bad.x << " " << bad.y << " " << bad.z);
+    const int passes = h.sm->GetStats().cullingPasses;
+    // c3 walks up to c2 and away again while the host holds nonsense for the hostile client.
+    for (eng::Vec3 at : {kSpawnPoint + eng::Vec3(300, 0, 0), kSpawnPoint + eng::Vec3(4, 0, 0)}) {
+      c3.net->GetSpawnedObject(near3)->GetTransform().SetPosition(at);
+      Fragile::armed = true;  // c2 would be shown the fragile unit when near it
+      for (int f = 0; f < 20; ++f) {
+        force(bad);
+        Step();
+      }
+      Fragile::armed = false;
+      const bool nearNow = at.x < kSpawnPoint.x + 100;
+      EXPECT_EQ(c2.Has(near3), nearNow) << "c2 follows c3's distance";
+      EXPECT_EQ(c3.Has(CharacterId(c2.Id())), nearNow);
+      EXPECT_FALSE(c2.Has(lost)) << "a unit outside the world is seen by nobody";
+      EXPECT_FALSE(hostile.Has(CharacterId(c2.Id()))) << "a centre outside the world sees nothing near";
+    }
+    EXPECT_GE(h.sm->GetStats().cullingPasses - passes, 20);
+  }
+  EXPECT_GT(h.sm->GetStats().unitFailures, 0) << "the fragile unit failed and the pass went on";
+  EXPECT_FALSE(c2.Has(fragile));
+  Settle();
+  EXPECT_TRUE(c2.Has(fragile)) << "mended, it is shown at the next pass";
 }
 
 }  // namespace

@@ -105,6 +105,25 @@ TEST_F(StateMachineTest, PredictionThatTheOwnerDoesNotFollowIsUndoneAfterOneSeco
   EXPECT_TRUE(Transitions(M(Host())->journal).empty());
 }
 
+// A peer that predicted a state and then becomes the owner enters the replicated state at
+// once: its later check would write the key that is already replicated, which changes
+// nothing, and the prediction would stay for good.
+TEST_F(StateMachineTest, PredictionMadeJustBeforeGainingOwnershipIsUndone) {
+  StartRoom(1);
+  SpawnMachine(eng::kServerClientId);
+  TestMachine* client = M(Client(1));
+  client->TransitionToState(TestKeys::A);
+  ASSERT_EQ(client->Key(), 1);
+  On(Host(), [&] { ASSERT_TRUE(Host().net->GetSpawnedObject(id_)->ChangeOwnership(1)); });
+  Settle();
+  EXPECT_EQ(client->Key(), 0);
+  EXPECT_EQ(Transitions(client->journal), (Journal{"exit 0", "enter 1", "changed 1", "exit 1", "enter 0", "changed 0"}));
+  StepSeconds(2.0f);  // the check from the prediction finds nothing to do
+  EXPECT_EQ(client->Key(), 0);
+  EXPECT_EQ(Transitions(client->journal).size(), 6u);
+  for (auto& p : peers_) EXPECT_EQ(M(*p)->CurrentState(), TestKeys::Home) << p->rt->Name();
+}
+
 TEST_F(StateMachineTest, PredictedStateIsEnteredAgainWhenTheOwnerConfirmsIt) {
   StartRoom(1);
   SpawnMachine(eng::kServerClientId);
@@ -140,12 +159,15 @@ TEST_F(StateMachineTest, KeyFromAHostileOwnerNeverIndexesTheStates) {
   M(Client(1))->NV_CurrentState.OnValueChanged.Clear();
   M(Client(1))->NV_CurrentState = 42;
   Settle();
+  // The host refuses the key before storing it: nobody else hears of it, and the writer is
+  // put back on the host's key.
+  EXPECT_EQ(Host().net->GetStats().refusedWrites, 1u);
   for (Peer* p : {&Host(), &Client(2)}) {
     EXPECT_EQ(M(*p)->Key(), 0) << p->rt->Name();
-    EXPECT_EQ(M(*p)->journal, (Journal{"exit 0", "enter 0", "changed 0"})) << p->rt->Name();
+    EXPECT_TRUE(M(*p)->journal.empty()) << p->rt->Name();
   }
-  EXPECT_GE(log.Count(eng::LogKind::Error, "synchronisation to 42 failed"), 2);
-  StepSeconds(3.0f);  // the checks run out without ever entering "state 42"
+  EXPECT_EQ(M(Client(1))->NV_CurrentState.Value(), 0);
+  StepSeconds(3.0f);
   for (Peer* p : {&Host(), &Client(2)}) EXPECT_EQ(M(*p)->Key(), 0) << p->rt->Name();
 }
 

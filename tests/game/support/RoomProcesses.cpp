@@ -100,6 +100,13 @@ RoomdProcess::~RoomdProcess() {
   if (stdout_ >= 0) ::close(stdout_);
 }
 
+void RoomdProcess::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  Reap(pid_, 5);
+  pid_ = -1;
+}
+
 // ---- LineChannel -------------------------------------------------------------------------
 
 void LineChannel::Send(const std::string& line) const {

@@ -21,6 +21,8 @@ class RoomdProcess {
   RoomdProcess& operator=(const RoomdProcess&) = delete;
 
   bool Running() const { return pid_ > 0 && httpPort_ > 0; }
+  // Ends it at once, as a crash or a power cut would (nothing is said to anyone).
+  void Kill();
   int HttpPort() const { return httpPort_; }
   const std::string& Error() const { return error_; }
   static std::string FindBinary();

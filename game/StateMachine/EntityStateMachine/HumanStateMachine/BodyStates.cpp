@@ -121,6 +121,8 @@ HumanStates DeadState::GetNextState() { return context.Health() > 0 ? HumanState
 // ---- CustomizingClothing ------------------------------------------------------------------------
 
 void CustomizingClothingState::SetRenderersShown(bool shown) {
+  if (shown == !hiding_) return;  // already so: an entry run again hides nothing more
+  hiding_ = !shown;
   if (!shown) {
     // Only what was shown comes back: pieces the wardrobe hides stay hidden.
     hidden_.clear();

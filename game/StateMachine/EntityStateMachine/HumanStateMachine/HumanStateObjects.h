@@ -83,10 +83,17 @@ class DefaultState final : public HumanState {
 
 class EnteringVehicleState final : public HumanState {
  public:
+  // The climb-in plays in about a second and a half; a character whose climb-in never plays
+  // (or never ends) gives the seat up and walks again after this long.
+  static constexpr float kClimbInTimeout = 5.0f;
+
   EnteringVehicleState(EntityController& context) : HumanState(HumanStates::EnteringVehicle, context) {}
   void EnterState() override;
   void ExitState() override;
   HumanStates GetNextState() override;
+
+ private:
+  double enteredAt_ = 0;  // game time of the entry
 };
 
 class OnVehicleState final : public HumanState {
@@ -104,8 +111,10 @@ class OnVehicleState final : public HumanState {
 
  private:
   void SetVehicleIconShown(bool shown) const;
-  void SetSeatedClothing(bool seated) const;
+  void SetSeatedClothing(bool seated);
   eng::ListenerId leaveListener_ = 0;
+  // The hat and backpack this state hid (so an entry run again does not hide them twice).
+  bool clothingHidden_ = false;
 };
 
 class ExitingVehicleState final : public HumanState {
@@ -155,6 +164,7 @@ class CustomizingClothingState final : public HumanState {
  private:
   void SetRenderersShown(bool shown);
   std::vector<eng::Ref<eng::Renderer>> hidden_;
+  bool hiding_ = false;  // an entry run again keeps what the first one hid
 };
 
 class DeadState final : public HumanState {

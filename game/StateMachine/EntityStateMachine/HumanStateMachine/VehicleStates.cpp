@@ -1,6 +1,9 @@
 // The states around a seat: climbing in, seated, getting out.
 #include <algorithm>
+#include <cmath>
 
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/net/NetworkManager.h"
 #include "game/ClothingSystem/SkinCustomizationSystem.h"
@@ -20,6 +23,7 @@ namespace game {
 // ---- EnteringVehicle -----------------------------------------------------------------------------
 
 void EnteringVehicleState::EnterState() {
+  enteredAt_ = context.GetRuntime().Time().GameTime();
   SetMovementEnabled(false);
   context.currentSeat = TargetSeat();
   if (IsOwner())
@@ -35,6 +39,13 @@ HumanStates EnteringVehicleState::GetNextState() {
   if (!TargetSeat()) return HumanStates::Default;
   // The walk the character came from loops on and is never the climb-in.
   if (!Layer0HasTag("Movement") && Layer0NormalizedTime() > 1) return HumanStates::OnVehicle;
+  // The climb-in never came: give the seat up and walk again rather than stand frozen.
+  if (context.GetRuntime().Time().GameTime() - enteredAt_ > kClimbInTimeout) {
+    eng::Log::Error("{}: the climb-in did not play within {} s; walking again", context.GetGameObject().Name(),
+                    kClimbInTimeout);
+    ReleaseSeatIfOwner();
+    return HumanStates::Default;
+  }
   return StateKey;
 }
 
@@ -54,11 +65,16 @@ void OnVehicleState::SetVehicleIconShown(bool shown) const {
   if (MinimapIcon* icon = vehicle->GetGameObject().GetComponent<MinimapIcon>()) icon->SetEnabled(shown);
 }
 
-void OnVehicleState::SetSeatedClothing(bool seated) const {
+void OnVehicleState::SetSeatedClothing(bool seated) {
+  // Once each way: an entry run again (a takeover, an ownership change) adds no second copy
+  // that the exit would leave behind.
+  if (seated == clothingHidden_) return;
   Seat* seat = s.Get();
   Vehicle* vehicle = seat ? seat->GetVehicle() : nullptr;
   auto* clothing = context.GetComponent<SkinCustomizationSystem>();
-  if (!vehicle || vehicle->Kind() != VehicleKind::Car || !clothing) return;
+  if (seated && (!vehicle || vehicle->Kind() != VehicleKind::Car || !clothing)) return;
+  clothingHidden_ = seated;
+  if (!clothing) return;
   auto& hidden = clothing->categoriesToRemove;
   for (ClothingCategory c : {ClothingCategory::Hat, ClothingCategory::Backpack}) {
     if (seated) {
@@ -116,7 +132,7 @@ void OnVehicleState::ExitState() {
   if (Seat* seat = TargetSeat())
     if (Vehicle* vehicle = seat->GetVehicle()) {
       vehicle->Input().ResetValues();
-      if (vehicle->Speed() < kSlowVehicleSpeed) vehicle->Input().HandBrake = 1;
+      if (std::fabs(vehicle->Speed()) < kSlowVehicleSpeed) vehicle->Input().HandBrake = 1;  // reversing too
     }
   LeaveFirstPerson();
 }
@@ -130,7 +146,8 @@ HumanStates OnVehicleState::GetNextState() {
 // ---- ExitingVehicle -----------------------------------------------------------------------------
 
 void ExitingVehicleState::EnterState() {
-  PlayLayer0(VehicleSpeed(TargetSeat()) > kSlowVehicleSpeed ? "JumpingFromVehicle" : "Unsitting");
+  // By the speed either way: leaving a car reversing fast is a jump too.
+  PlayLayer0(std::fabs(VehicleSpeed(TargetSeat())) > kSlowVehicleSpeed ? "JumpingFromVehicle" : "Unsitting");
 }
 
 void ExitingVehicleState::ExitState() {

@@ -91,18 +91,35 @@ TEST_F(LayerSwitch, SwitchAtOnceStopsTheRunningFade) {
   }
 }
 
-// Resetting puts the default controller back in its default states and leaves weights alone.
-TEST_F(LayerSwitch, ResetAllRestartsTheDefaultStatesAndKeepsWeights) {
+// Resetting puts the default controller back as it starts: its default states, the base layer
+// alone at full weight, and no fade left running. What the default state does next
+// (ResetAll, then SetLayer(0, 0)) so leaves only the base layer on, whichever layer was on
+// before and whether or not it was still fading.
+TEST_F(LayerSwitch, ResetAllLeavesOnlyTheBaseLayerOn) {
   eng::Animator& a = *body->GetComponent<eng::Animator>();
-  Do([&] {
-    L().SetLayer(2, 0);
-    a.Play("Dead", 0, 1);
-    L().ResetAll();
-  });
-  EXPECT_EQ(L().currentLayer, 0);
-  EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("Locomotion"));
-  EXPECT_FLOAT_EQ(W(2), 1.0f);
-  EXPECT_EQ(a.GetRuntimeAnimatorController(), L().DefaultAnimationController);
+  struct Case {
+    const char* what;
+    float delay;    // of the switch to layer 3
+    float waitAfter;
+  };
+  for (const Case c : {Case{"layer 3 switched on at once", 0, 0}, Case{"layer 3 faded in", 0.5f, 0.6f},
+                       Case{"layer 3 frozen mid-fade", 0.5f, 0.2f}}) {
+    SCOPED_TRACE(c.what);
+    Do([&] { L().SetLayer(3, c.delay); });
+    Seconds(c.waitAfter);
+    Do([&] {
+      a.Play("Dead", 0, 1);
+      L().ResetAll();
+      L().SetLayer(0, 0);
+    });
+    EXPECT_EQ(L().currentLayer, 0);
+    EXPECT_FALSE(L().Fading());
+    EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("Locomotion"));
+    EXPECT_EQ(a.GetRuntimeAnimatorController(), L().DefaultAnimationController);
+    Seconds(0.5f);  // nothing fades on afterwards
+    EXPECT_FLOAT_EQ(W(0), 1.0f);
+    for (int l = 1; l < 7; ++l) EXPECT_FLOAT_EQ(W(l), 0.0f) << "layer " << l;
+  }
 }
 
 // Clip overrides (weapons, emotes): installing an override controller keeps the animation

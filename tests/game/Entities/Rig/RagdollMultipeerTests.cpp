@@ -210,5 +210,39 @@ TEST_F(Ragdolls, ACarDrivingIntoAWalker) {
   ASSERT_TRUE(WaitEverywhere(HumanStates::Ragdolling));
 }
 
+// Every peer shows the body where it really is: once it has settled, each remote copy of the
+// hips lies within 0.15 m of the owner's, on the ground with it, however it was thrown.
+TEST_F(Ragdolls, RemoteBodiesLieWhereTheOwnersLies) {
+  struct Case {
+    const char* what;
+    eng::Vec3 launch;
+  };
+  for (const Case c : {Case{"falling where it stands", {}}, Case{"thrown sideways", {7, 2, 3}},
+                       Case{"thrown up and back", {-2, 6, -5}}}) {
+    SCOPED_TRACE(c.what);
+    peers_.clear();
+    ownerStates.clear();
+    Begin();
+    On(Owner(), [&] {
+      Ragdoll(Owner(), id)->velocity = c.launch;
+      SM(Owner(), id)->TransitionToState(HumanStates::Ragdolling);
+    });
+    ASSERT_TRUE(WaitEverywhere(HumanStates::Ragdolling));
+    // Once the owner's body has come to rest (it gets up two seconds later).
+    ASSERT_TRUE(StepUntil([&] { return Root(Owner()).Velocity().Magnitude() < 0.05f; }, 600));
+    StepSeconds(0.5f);
+    ASSERT_EQ(State(Owner(), id), HumanStates::Ragdolling);
+    const eng::Vec3 owner = Ragdoll(Owner(), id)->root->Position();
+    for (Peer* p : {&Host(), &Client(2)}) {
+      const eng::Vec3 remote = Ragdoll(*p, id)->root->Position();
+      EXPECT_LT(eng::Vec3::Distance(owner, remote), 0.15f) << p->rt->Name() << ": owner " << owner.x << " " << owner.y << " " << owner.z << ", here "
+                            << remote.x << " " << remote.y << " " << remote.z;
+    }
+    // And the character objects with them (what the name plates and the culling follow).
+    for (Peer* p : {&Host(), &Client(2)})
+      EXPECT_LT(eng::Vec3::Distance(T(*p, id).Position(), T(Owner(), id).Position()), 0.15f) << p->rt->Name();
+  }
+}
+
 }  // namespace
 }  // namespace game::test

@@ -35,6 +35,9 @@ TEST(CitySettings, ShippedContentLoads) {
   EXPECT_NEAR(s.Palette[0].Color.r, 0xF2 / 255.0f, 1e-6f);
   EXPECT_NEAR(s.Palette[0].Color.b, 0x4C / 255.0f, 1e-6f);
   EXPECT_EQ(s.Palette[0].Name, "amarelo");
+  // The world reaches well past the city's edge on every side.
+  EXPECT_GE(s.WorldHalfWidth, s.Size);
+  EXPECT_LT(s.WorldMin().y, -25.0f) << "below the fall rescue";
 }
 
 // Each broken copy of the shipped file fails at the field that is wrong.
@@ -66,6 +69,9 @@ TEST(CitySettings, ErrorsNameTheFileAndTheField) {
       {"/lots/1/depth", [](json& j) { j["lots"][1]["depth"] = 80; }},
       {"/lots/3/building/depth", [](json& j) { j["lots"][3]["building"]["depth"] = 30; }},
       {"/lots/3/building/color", [](json& j) { j["lots"][3]["building"].erase("color"); }},
+      {"/worldLimits/halfWidth", [](json& j) { j["worldLimits"]["halfWidth"] = 600; }},  // inside the city
+      {"/worldLimits/bottom", [](json& j) { j["worldLimits"]["bottom"] = 0; }},
+      {"/worldLimits", [](json& j) { j.erase("worldLimits"); }},
   };
   for (const Case& c : cases) {
     json j = ShippedJson();

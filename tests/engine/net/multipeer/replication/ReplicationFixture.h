@@ -47,7 +47,10 @@ class Avatar : public NetworkBehaviour {
   NetworkVariable<PoseRecord> Pose{this, {}, NetworkReadPermission::Everyone, NetworkWritePermission::Owner,
                                    NetworkSendMode::LatestPerTick};
   NetworkList<int> NL_Items{this, NetworkReadPermission::Everyone, NetworkWritePermission::Owner};
-  ServerRpc<Packed<std::int32_t>, Vec3> PingServerRpc{this, &Avatar::OnPing};
+  // Sent every frame by the tests of the reliable channel: a budget that fits.
+  ServerRpc<Packed<std::int32_t>, Vec3> PingServerRpc{this, &Avatar::OnPing, {.RatePerSecond = 120, .Burst = 240}};
+  // The default budget.
+  ServerRpc<Packed<std::int32_t>> KnockServerRpc{this, &Avatar::OnKnock};
   ServerRpc<bool> LockServerRpc{this, &Avatar::OnLock, {.RequireOwnership = true}};
   ClientRpc<std::int32_t> PongClientRpc{this, &Avatar::OnPong};
   ServerRpc<int> BoomServerRpc{this, [](int v) {
@@ -62,6 +65,7 @@ class Avatar : public NetworkBehaviour {
   };
   std::vector<Ping> pings;
   std::vector<int> pongs;
+  int knocks = 0;
   std::vector<ClientId> locks;
 
   void Awake() override {
@@ -70,6 +74,9 @@ class Avatar : public NetworkBehaviour {
       return net::InsideBox({-1000, -100, -1000}, {1000, 500, 1000})(p.position) && std::isfinite(p.rotation);
     });
     NL_Items.ValidateElement(net::IndexBelow<int>(1000));
+    Name.Validate(net::PlainText<FixedString32>());
+    Flag.Validate(net::AnyValue<bool>());
+    Secret.Validate(net::AnyValue<std::int32_t>());
     NV_Health.OnValueChanged.Add([this](float a, float b) { events.push_back(fmt::format("health {}->{}", a, b)); });
     Score.OnValueChanged.Add([this](int a, int b) { events.push_back(fmt::format("score {}->{}", a, b)); });
     Flag.OnValueChanged.Add([this](bool a, bool b) { events.push_back(fmt::format("flag {}->{}", a, b)); });
@@ -111,6 +118,7 @@ class Avatar : public NetworkBehaviour {
     events.push_back(fmt::format("ping {}", v));
   }
   void OnLock(bool, RpcParams p) { locks.push_back(p.SenderClientId); }
+  void OnKnock(std::int32_t) { ++knocks; }
   void OnPong(std::int32_t v) {
     pongs.push_back(v);
     events.push_back(fmt::format("pong {}", v));
@@ -122,6 +130,7 @@ class Wheel : public NetworkBehaviour {
  public:
   NetworkVariable<float> NV_Spin{this, 0.0f, NetworkReadPermission::Everyone, NetworkWritePermission::Owner};
   int spawns = 0;
+  Wheel() { NV_Spin.Validate(net::Finite<float>()); }
   void OnNetworkSpawn() override { ++spawns; }
 };
 
@@ -156,6 +165,14 @@ class FakeAnimator : public Component, public IAnimatorSyncTarget {
     played.push_back({l, hash});
   }
   void SetLayerWeight(int l, float w) override { layers[l].weight = w; }
+  bool HasState(int, std::int32_t hash) const override { return hash == 1234 || hash == 5678; }
+};
+
+// A component whose owner-writable value forgot its rule (the one the server warns about).
+class Forgetful : public NetworkBehaviour {
+ public:
+  NetworkVariable<float> NV_Speed{this, 0.0f, NetworkReadPermission::Everyone, NetworkWritePermission::Owner};
+  NetworkVariable<float> NV_ServerOnly{this, 0.0f};  // the server writes: needs no rule
 };
 
 inline GameObject& AddChild(GameObject& parent, const char* name) {
@@ -171,6 +188,9 @@ inline void RegisterTestTemplates(Runtime& rt) {
     AddChild(body, "Wheel").AddComponent<Wheel>();
   });
   RegisterNetworkTemplate(rt.Templates(), "Crate", nullptr);
+  RegisterNetworkTemplate(rt.Templates(), "Forgetful", [](GameObject& root) {
+    AddChild(root, "Inside").AddComponent<Forgetful>();
+  });
   RegisterNetworkTemplate(rt.Templates(), "Animated", [](GameObject& root) {
     auto& anim = root.AddComponent<FakeAnimator>();
     root.AddComponent<OwnerNetworkAnimator>().SetTarget(&anim);

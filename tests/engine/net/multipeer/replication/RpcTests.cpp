@@ -98,5 +98,83 @@ TEST_F(RpcTest, HandlerExceptionIsLoggedAndTheRestOfTheTickApplies) {
   EXPECT_EQ(At(0).pings[0].value, 5);
 }
 
+// ---- Budgets ------------------------------------------------------------------------------
+
+// A client flooding a call in one tick gets its burst served and the rest dropped and counted;
+// another client's calls of the same kind still all go through, and the flooder, which did
+// not keep at it, stays connected and is served again as its budget refills.
+TEST_F(RpcTest, CallsOverTheirBudgetAreDroppedAndCounted) {
+  const NetworkManager& host = *Host().net;
+  {
+    Runtime::Scope s(*Client(1).rt);
+    for (int i = 0; i < 100; ++i) At(1).KnockServerRpc(i);
+  }
+  {
+    Runtime::Scope s(*Client(2).rt);
+    for (int i = 0; i < 5; ++i) At(2).KnockServerRpc(i);
+  }
+  Settle();
+  EXPECT_EQ(At(0).knocks, static_cast<int>(host.DefaultCallBurst) + 5);
+  EXPECT_EQ(host.GetStats().droppedCalls, 100u - static_cast<std::uint64_t>(host.DefaultCallBurst));
+  EXPECT_EQ(host.GetStats().floodDisconnects, 0u);
+  EXPECT_EQ(host.ConnectedClientIds().size(), 3u);
+  // One second later the budget has refilled by the rate.
+  Step(60);
+  const int before = At(0).knocks;
+  {
+    Runtime::Scope s(*Client(1).rt);
+    for (int i = 0; i < 100; ++i) At(1).KnockServerRpc(i);
+  }
+  Settle();
+  EXPECT_NEAR(At(0).knocks - before, host.DefaultCallRate, 2);
+}
+
+// A call that declares its own budget gets that one instead of the default.
+TEST_F(RpcTest, ACallMayDeclareItsOwnBudget) {
+  {
+    Runtime::Scope s(*Client(1).rt);
+    for (int i = 0; i < 300; ++i) At(1).PingServerRpc(i, Vec3());
+  }
+  Settle();
+  EXPECT_EQ(At(0).pings.size(), 240u);
+  // In order: the first 240 of the burst.
+  EXPECT_EQ(At(0).pings.back().value, 239);
+}
+
+// A client that keeps flooding is disconnected; the others carry on.
+TEST_F(RpcTest, ASustainedFloodDisconnectsTheClient) {
+  for (int frame = 0; frame < 120 && Client(1).net->IsConnectedClient(); ++frame) {
+    {
+      Runtime::Scope s(*Client(1).rt);
+      for (int i = 0; i < 50; ++i) At(1).KnockServerRpc(i);
+    }
+    {
+      Runtime::Scope s(*Client(2).rt);
+      At(2).PingServerRpc(frame, Vec3());
+    }
+    Step();
+  }
+  Settle();
+  EXPECT_FALSE(Client(1).net->IsListening());
+  EXPECT_EQ(Host().net->GetStats().floodDisconnects, 1u);
+  EXPECT_TRUE(Client(2).net->IsConnectedClient());
+  ASSERT_FALSE(At(0).pings.empty());
+  EXPECT_EQ(At(0).pings.back().sender, 2u);
+}
+
+// Every message counts against the client's budget, field writes too: a client that writes a
+// value thousands of times a tick has the excess dropped, and keeps the room unbothered.
+TEST_F(RpcTest, MessagesOverTheClientsBudgetAreDropped) {
+  Host().net->FloodLimit = 1e9;  // this test looks at the dropping alone
+  {
+    Runtime::Scope s(*Client(2).rt);
+    for (int i = 0; i < 6000; ++i) At(2).NV_Health = (i % 2) ? 0.5f : 0.25f;
+  }
+  Settle();
+  const auto& stats = Host().net->GetStats();
+  EXPECT_EQ(stats.droppedMessages, 6000u - static_cast<std::uint64_t>(Host().net->MessageBurst));
+  EXPECT_TRUE(Client(2).net->IsConnectedClient());
+}
+
 }  // namespace
 }  // namespace eng::test

@@ -1,4 +1,7 @@
 // The owner-driven animator sync and the client-driven transform sync.
+#include <bit>
+#include <limits>
+
 #include "ReplicationFixture.h"
 
 namespace eng::test {
@@ -91,6 +94,71 @@ TEST_F(SyncTest, OwnerTransformReachesOthersWithoutScale) {
   PeerRt& late = Join();
   Settle();
   EXPECT_LT(Vec3::Distance(late.net->GetSpawnedObject(id_)->GetTransform().Position(), {5, 2, -3}), 1e-4f);
+}
+
+// What an owner writes into the syncs is checked on the server: a hostile value reaches
+// nobody, and the writer is put back on the server's value.
+TEST_F(SyncTest, HostileSyncWritesAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  auto params = [](std::vector<float> f) {
+    AnimatorParameters p;
+    for (float v : f) p.values.push_back(std::bit_cast<std::uint32_t>(v));
+    return p;
+  };
+  auto bits = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return AnimatorParameters{{a, b, c, d}};
+  };
+  auto layers = [](std::vector<AnimatorLayerState> l) { return AnimatorLayers{std::move(l)}; };
+  const AnimatorLayerState ok{1234, 0.5f, 1};
+  struct Case {
+    const char* what;
+    std::function<void(GameObject&)> write;
+  };
+  const std::vector<Case> cases = {
+      {"NaN float parameter", [&](GameObject& g) { g.GetComponent<OwnerNetworkAnimator>()->NV_Parameters = params({nan, 0, 0, 0}); }},
+      {"1e30 float parameter", [&](GameObject& g) { g.GetComponent<OwnerNetworkAnimator>()->NV_Parameters = params({1e30f, 0, 0, 0}); }},
+      {"bool of 7", [&](GameObject& g) { g.GetComponent<OwnerNetworkAnimator>()->NV_Parameters = bits(0, 0, 7, 0); }},
+      {"more parameters than the animator has",
+       [&](GameObject& g) { g.GetComponent<OwnerNetworkAnimator>()->NV_Parameters = params({0, 0, 0, 0, 0}); }},
+      {"unknown state", [&](GameObject& g) { g.GetComponent<OwnerNetworkAnimator>()->NV_Layers = layers({ok, {4321, 0, 1}}); }},
+      {"weight 2", [&](GameObject& g) { g.GetComponent<OwnerNetworkAnimator>()->NV_Layers = layers({ok, {5678, 0, 2}}); }},
+      {"infinite time", [&](GameObject& g) { g.GetComponent<OwnerNetworkAnimator>()->NV_Layers = layers({ok, {5678, inf, 1}}); }},
+      {"three layers of two", [&](GameObject& g) { g.GetComponent<OwnerNetworkAnimator>()->NV_Layers = layers({ok, ok, ok}); }},
+      {"NaN position", [&](GameObject& g) { g.GetComponent<ClientNetworkTransform>()->NV_Pose = NetworkPose{{nan, 0, 0}, Quat()}; }},
+      {"1e30 position", [&](GameObject& g) { g.GetComponent<ClientNetworkTransform>()->NV_Pose = NetworkPose{{0, 0, 1e30f}, Quat()}; }},
+      {"position past the world", [&](GameObject& g) { g.GetComponent<ClientNetworkTransform>()->NV_Pose = NetworkPose{{60000, 0, 0}, Quat()}; }},
+      {"zero rotation", [&](GameObject& g) { g.GetComponent<ClientNetworkTransform>()->NV_Pose = NetworkPose{{1, 0, 1}, Quat(0, 0, 0, 0)}; }},
+      {"rotation of length 3", [&](GameObject& g) { g.GetComponent<ClientNetworkTransform>()->NV_Pose = NetworkPose{{1, 0, 1}, Quat(0, 0, 0, 3)}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AnimatorParameters params0 = On(0).GetComponent<OwnerNetworkAnimator>()->NV_Parameters.Value();
+    const AnimatorLayers layers0 = On(0).GetComponent<OwnerNetworkAnimator>()->NV_Layers.Value();
+    const NetworkPose pose0 = On(0).GetComponent<ClientNetworkTransform>()->NV_Pose.Value();
+    const std::uint64_t refused = Host().net->GetStats().refusedWrites;
+    // Written after the syncs sampled this tick, so it is what goes out.
+    bool written = false;
+    const ListenerId l = Client(1).net->OnNetworkTick.Add([&] {
+      if (written) return;
+      written = true;
+      c.write(On(1));
+    });
+    Settle();
+    Client(1).net->OnNetworkTick.Remove(l);
+    EXPECT_EQ(Host().net->GetStats().refusedWrites, refused + 1);
+    for (int peer : {0, 1, 2}) {
+      SCOPED_TRACE(peer);
+      GameObject& g = On(peer);
+      EXPECT_EQ(g.GetComponent<OwnerNetworkAnimator>()->NV_Parameters.Value(), params0);
+      const AnimatorLayers& l1 = g.GetComponent<OwnerNetworkAnimator>()->NV_Layers.Value();
+      ASSERT_EQ(l1.layers.size(), layers0.layers.size());
+      EXPECT_EQ(l1, layers0);
+      EXPECT_EQ(g.GetComponent<ClientNetworkTransform>()->NV_Pose.Value(), pose0);
+    }
+    EXPECT_TRUE(std::isfinite(On(2).GetTransform().Position().x));
+    EXPECT_TRUE(std::isfinite(Anim(2).f));
+  }
 }
 
 }  // namespace

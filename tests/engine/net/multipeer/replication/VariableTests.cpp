@@ -107,6 +107,26 @@ TEST_F(VariableTest, WritesOutsideTheirRuleAreRefusedOnTheServerAndTheWriterCorr
   }
 }
 
+// A forgotten rule does not go unnoticed: the server says so when it spawns the object (once
+// per template and field), and FieldsWithoutRule names it for the tests that check templates.
+TEST_F(VariableTest, AnOwnerWritableValueWithoutARuleIsReported) {
+  Runtime::Scope s(*Host().rt);
+  {
+    GameObject* avatar = Host().rt->Instantiate("Avatar", {}, {});
+    EXPECT_TRUE(FieldsWithoutRule(*avatar).empty());
+    GameObject* animated = Host().rt->Instantiate("Animated", {}, {});
+    EXPECT_TRUE(FieldsWithoutRule(*animated).empty());
+  }
+  LogCapture log;
+  for (int i = 0; i < 2; ++i) {
+    GameObject* go = Host().rt->Instantiate("Forgetful", {}, {});
+    EXPECT_EQ(FieldsWithoutRule(*go), (std::vector<std::string>{"eng::test::Forgetful field 0"}));
+    ASSERT_TRUE(go->GetComponent<NetworkObject>()->SpawnWithOwnership(1));
+  }
+  EXPECT_EQ(log.Count(LogKind::Error, "'Forgetful' has an owner-writable value without a rule (eng::test::Forgetful field 0)"),
+            1);
+}
+
 TEST_F(VariableTest, OnlyRealChangesAreReportedAndSent) {
   const auto before = Host().net->GetStats().messagesReceived;
   {

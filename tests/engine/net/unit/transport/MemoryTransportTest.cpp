@@ -185,6 +185,77 @@ TEST(MemoryTransport, SilentPeersTimeOutOnBothSides) {
   EXPECT_TRUE(h.Client(2).transport->IsConnected());
 }
 
+// A host that dies (killed, off the network) says nothing: its clients notice by the silence
+// within 5 s, and a server notices a silent client as soon.
+TEST(MemoryTransport, AServerThatDiesIsNoticedWithinFiveSeconds) {
+  MemoryHarness h;
+  h.AddServer();
+  h.AddClient();
+  ASSERT_TRUE(h.RunUntil([&] { return h.AllConnected(); }, 5));
+  h.RunFor(6);  // an idle room stays up
+  ASSERT_TRUE(h.Client(1).Of(kDisconnected).empty());
+  h.Network().SetBlocked(27015, true);
+  const double died = h.Now();
+  ASSERT_TRUE(h.RunUntil([&] { return h.Client(1).Count(kDisconnected, 0) == 1; }, 10));
+  EXPECT_LE(h.Now() - died, 5.0);
+  EXPECT_FALSE(h.Client(1).transport->IsConnected());
+}
+
+// The link's word that the way to the server is gone (the relay's notice that the room's
+// allocation ended) ends the client's connection at once, without waiting for the silence.
+TEST(DatagramTransport, ALinkThatSaysTheServerIsGoneEndsTheConnectionAtOnce) {
+  // A client's link over the memory network that can be told the server is gone.
+  class GoneLink final : public DatagramLink {
+   public:
+    GoneLink(MemoryNetwork& n, bool& gone) : n_(n), gone_(gone) {}
+    bool OpenServer() override { return false; }
+    bool OpenClient(LinkAddress& server) override {
+      local_ = n_.BindEphemeral();
+      server = 27015;
+      return true;
+    }
+    void Close() override {
+      if (local_) n_.Unbind(local_);
+      local_ = 0;
+    }
+    void SendTo(LinkAddress to, std::span<const std::uint8_t> d, double now) override {
+      if (local_) n_.Send(local_, to, d, now);
+    }
+    bool Receive(double now, LinkAddress& from, std::vector<std::uint8_t>& d) override {
+      return local_ && n_.Receive(local_, now, from, d);
+    }
+    std::size_t MaxDatagram() const override { return n_.Config().maxDatagram; }
+    std::string Describe() const override { return "gone link"; }
+    bool ServerGone() const override { return gone_; }
+
+   private:
+    MemoryNetwork& n_;
+    bool& gone_;
+    LinkAddress local_ = 0;
+  };
+  MemoryHarness h;
+  h.AddServer();
+  bool gone = false;
+  DatagramTransportConfig config;
+  config.seed = 5;
+  DatagramTransport client(std::make_unique<GoneLink>(h.Network(), gone), config);
+  ASSERT_TRUE(client.StartClient());
+  std::vector<TransportEvent> events;
+  auto step = [&] {
+    h.Step();
+    TransportEvent e;
+    while (client.Poll(h.Now(), e)) events.push_back(std::move(e));
+    client.Flush(h.Now());
+  };
+  for (int i = 0; i < 60 && !client.IsConnected(); ++i) step();
+  ASSERT_TRUE(client.IsConnected());
+  gone = true;
+  step();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().type, kDisconnected);
+  EXPECT_FALSE(client.IsConnected());
+}
+
 TEST(MemoryTransport, LeavingKickingAndServerShutdownAreSeenAtOnce) {
   MemoryHarness h;
   h.AddServer();

@@ -249,15 +249,85 @@ TEST_F(CharacterStates, ExitButtonUsesAFreeSideOrClimbsOut) {
   }
 }
 
+// A climb-in that never plays does not leave the character frozen: after a bound it gives the
+// seat up and walks again, on every peer.
+TEST_F(CharacterStates, ClimbInThatNeverPlaysFallsBackToWalking) {
+  Begin();
+  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
+  On(Host(), [&] { SeatOf(Host(), car)->Sit(id); });
+  ASSERT_TRUE(WaitEverywhere(HumanStates::EnteringVehicle));
+  const double since = Owner().rt->Time().GameTime();
+  // Nobody plays the climb-in.
+  ASSERT_TRUE(StepUntil([&] { return State(Owner(), id) != HumanStates::EnteringVehicle; }, 600));
+  const double waited = Owner().rt->Time().GameTime() - since;
+  EXPECT_GT(waited, EnteringVehicleState::kClimbInTimeout - 0.1);
+  EXPECT_LT(waited, EnteringVehicleState::kClimbInTimeout + 0.5);
+  ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
+  Settle();
+  const auto& calls = SeatOf(Host(), car)->calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "exit 1"), 1) << "the seat is given up";
+  for (auto& p : peers_) {
+    SCOPED_TRACE(Named(*p));
+    EXPECT_TRUE(MC(*p, id)->IsActiveAndEnabled());
+    EXPECT_EQ(E(*p, id)->TargetSeat(), nullptr);
+    EXPECT_EQ(T(*p, id).Parent(), nullptr);
+  }
+}
+
+// The entry of the current state runs again when a character changes hands (a client that
+// already has a character is given another: that one becomes a pedestrian there). Running it
+// again sets up nothing twice: a seated character's hat and backpack are hidden once and come
+// back when it gets out; a ragdoll keeps falling and its new owner follows it with one routine.
+TEST_F(CharacterStates, EnteringTheCurrentStateAgainSetsUpNothingTwice) {
+  Begin("ClothedCharacter");
+  const std::uint64_t mine = SpawnWalker(2, {-6, 0, 0});  // client 2's own character
+  ASSERT_TRUE(WaitReady(mine));
+  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
+  SitDown(car);
+  On(Host(), [&] { ASSERT_TRUE(Host().net->GetSpawnedObject(id)->ChangeOwnership(2)); });
+  Settle();
+  Peer& next = Client(2);
+  ASSERT_TRUE(E(next, id)->IsOwner());
+  auto hidden = [&](Peer& p) { return p.Find<TestClothing>(id)->categoriesToRemove; };
+  const std::vector<ClothingCategory> seated{ClothingCategory::Hat, ClothingCategory::Backpack};
+  for (auto& p : peers_) EXPECT_EQ(hidden(*p), seated) << Named(*p);
+  Request(next, id, HumanStates::Default);
+  ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
+  for (auto& p : peers_) EXPECT_TRUE(hidden(*p).empty()) << Named(*p);
+
+
+  // A ragdoll changing hands the same way: thrown up on client 1, given to client 2.
+  peers_.clear();
+  Begin();
+  const std::uint64_t other = SpawnWalker(2, {-6, 0, 0});
+  ASSERT_TRUE(WaitReady(other));
+  On(Owner(), [&] {
+    Ragdoll(Owner(), id)->velocity = {0, 8, 0};
+    SM(Owner(), id)->TransitionToState(HumanStates::Ragdolling);
+  });
+  ASSERT_TRUE(WaitEverywhere(HumanStates::Ragdolling));
+  ASSERT_TRUE(Ragdoll(Owner(), id)->Following());
+  On(Host(), [&] { ASSERT_TRUE(Host().net->GetSpawnedObject(id)->ChangeOwnership(2)); });
+  Peer& taker = Client(2);
+  ASSERT_TRUE(StepUntil([&] { return E(taker, id)->IsOwner(); }, 30));
+  EXPECT_GT(Ragdoll(taker, id)->rbs[0]->Velocity().Magnitude(), 0.5f) << "still flying: the entry did not stop the body";
+  EXPECT_TRUE(Ragdoll(taker, id)->Following()) << "the new owner follows the body";
+  // It comes down, lies still and gets up; the object stays with the hips on its new owner.
+  ASSERT_TRUE(StepUntil([&] { return State(taker, id) == HumanStates::GettingUp; }, 600));
+  EXPECT_FALSE(Ragdoll(taker, id)->Following());
+}
+
 // Leaving a car: the jump above 4 m/s, the handbrake below it, the release once the
-// animation has played, and walking again when the seat lets go.
+// animation has played, and walking again when the seat lets go. Reversing counts by its
+// speed as much as driving forwards.
 TEST_F(CharacterStates, LeavingACarDependsOnItsSpeed) {
   struct Case {
     float speed;
     const char* animation;
     float handbrake;
   };
-  for (const Case c : {Case{3, "Unsitting", 1}, Case{4, "Unsitting", 0}, Case{5, "JumpingFromVehicle", 0}}) {
+  for (const Case c : {Case{3, "Unsitting", 1}, Case{4, "Unsitting", 0}, Case{5, "JumpingFromVehicle", 0},
+                       Case{-3, "Unsitting", 1}, Case{-10, "JumpingFromVehicle", 0}}) {
     SCOPED_TRACE(c.speed);
     peers_.clear();
     Begin();
