@@ -84,9 +84,12 @@ std::string GameUsage() {
          "  --frame-times           mostra o tempo de cada quadro (F3 liga e desliga)\n"
          "  --help                  esta ajuda\n"
          "Teclas: a pé, W A S D ou setas; V chama um carro e põe você ao volante (e\n"
-         "  tira você dele), 1 a 5 escolhem o modelo. Dirigindo: W/S acelerar e frear\n"
+         "  tira você dele), 1 a 7 escolhem o modelo. Dirigindo: W/S acelerar e frear\n"
          "  (segure S parado para dar ré), A/D volante, Espaço freio de mão, E/Q marchas\n"
-         "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n";
+         "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n"
+         "  B (temporária) chama uma moto; F sobe e desce. Pilotando: W acelerar, S freio\n"
+         "  traseiro, Espaço freio dianteiro, Shift esquerdo empinar, C embreagem, 0 a 4\n"
+         "  manobras (0: nenhuma).\n";
 }
 
 bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error) {

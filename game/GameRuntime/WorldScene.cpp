@@ -36,6 +36,7 @@
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/Vehicles/Vehicle/Car/DrivingCarCanvas.h"
 #include "game/Vehicles/Vehicle/Car/TemporaryCarKeys.h"
+#include "game/Vehicles/Vehicle/Motorcycle/Panel/DrivingMotorcycleCanvas.h"
 #include "game/Vehicles/Vehicle/ParkedCars.h"
 
 namespace game {
@@ -170,6 +171,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
   if (options.PlayerScreens) {
     Hud hud = BuildHud(rt);
     BuildDrivingCarScreen(*hud.canvas);
+    BuildDrivingMotorcycleScreen(*hud.canvas);
     BuildRidingVehicleScreen(*hud.canvas);
     hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
     PhoneScreen phone = BuildPhone(rt);

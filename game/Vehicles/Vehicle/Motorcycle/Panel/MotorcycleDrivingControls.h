@@ -11,6 +11,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "game/Vehicles/Engine/Engine.h"
+#include "game/Vehicles/Vehicle/Motorcycle/Motorcycle.h"
 
 namespace game {
 
