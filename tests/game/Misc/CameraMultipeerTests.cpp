@@ -43,6 +43,9 @@ class CameraInRoom : public CharacterRoom {
   }
   bool WaitEverywhere(HumanStates s, int frames = 600) { return StepUntil([&] { return Everywhere(s); }, frames); }
   void SitDown(std::uint64_t vehicle, int index) {
+    // Beside it first: the seat takes nobody from afar.
+    On(Owner(), [&] { T(Owner(), id).SetPosition(T(Owner(), vehicle).Position() + eng::Vec3(2, 0, -1)); });
+    Step(4);
     Claim(vehicle, index, id);
     ASSERT_TRUE(WaitEverywhere(HumanStates::EnteringVehicle));
     for (auto& p : peers_) On(*p, [&] { Anim(*p, id)->Play("Sitting", 0, 0); });

@@ -9,6 +9,7 @@
 #include "engine/net/NetworkObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Layers.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/BASE/NetworkObjectManager.h"
 #include "game/Minimap/MinimapIcon.h"
@@ -61,13 +62,16 @@ TestVehicle& BuildVehicle(eng::GameObject& root, VehicleKind kind) {
   TestVehicle& v = root.AddComponent<TestVehicle>();
   v.kind = kind;
   root.AddComponent<NetworkObjectManager>();
-  eng::Rigidbody& body = root.AddComponent<eng::Rigidbody>();
-  body.SetIsKinematic(true);
-  body.SetMass(1200);
-  eng::BoxCollider& box = root.AddComponent<eng::BoxCollider>();
-  // The bonnet: the seats and their sides stay clear of the body.
-  box.SetSize({2, 1.2f, 2});
-  box.SetCenter({0, 0.6f, 2.5f});
+  // A body where the room has physics; the bonnet only, so the seats and their sides stay
+  // clear of it.
+  if (eng::PhysicsWorld::Of(root.GetRuntime())) {
+    eng::Rigidbody& body = root.AddComponent<eng::Rigidbody>();
+    body.SetIsKinematic(true);
+    body.SetMass(1200);
+    eng::BoxCollider& box = root.AddComponent<eng::BoxCollider>();
+    box.SetSize({2, 1.2f, 2});
+    box.SetCenter({0, 0.6f, 2.5f});
+  }
   root.AddComponent<MinimapIcon>().icon = "icon:car";
   eng::GameObject& eye = Child(root, "CameraTarget", {0, 1.5f, 0});
   CameraConfig& config = root.AddComponent<CameraConfig>();

@@ -253,8 +253,10 @@ TEST_F(CharacterStates, ExitButtonUsesAFreeSideOrClimbsOut) {
 // seat up and walks again, on every peer.
 TEST_F(CharacterStates, ClimbInThatNeverPlaysFallsBackToWalking) {
   Begin();
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
-  On(Host(), [&] { SeatOf(Host(), car)->Sit(id); });
+  const std::uint64_t car = SpawnVehicle("TestCar", {3, 0, 0});
+  SeatJournal journal;
+  journal.Watch(*SeatOf(Host(), car));
+  Claim(car, 0, id);
   ASSERT_TRUE(WaitEverywhere(HumanStates::EnteringVehicle));
   const double since = Owner().rt->Time().GameTime();
   // Nobody plays the climb-in.
@@ -264,8 +266,9 @@ TEST_F(CharacterStates, ClimbInThatNeverPlaysFallsBackToWalking) {
   EXPECT_LT(waited, EnteringVehicleState::kClimbInTimeout + 0.5);
   ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
   Settle();
-  const auto& calls = SeatOf(Host(), car)->calls;
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "exit 1"), 1) << "the seat is given up";
+  EXPECT_EQ(journal.Count("free"), 1) << "the seat is given up";
+  EXPECT_FALSE(SeatOf(Host(), car)->IsOccupied());
+  EXPECT_FALSE(SeatOf(Host(), car)->onCooldown.Value()) << "nobody is left climbing in";
   for (auto& p : peers_) {
     SCOPED_TRACE(Named(*p));
     EXPECT_TRUE(MC(*p, id)->IsActiveAndEnabled());
@@ -282,7 +285,7 @@ TEST_F(CharacterStates, EnteringTheCurrentStateAgainSetsUpNothingTwice) {
   Begin("ClothedCharacter");
   const std::uint64_t mine = SpawnWalker(2, {-6, 0, 0});  // client 2's own character
   ASSERT_TRUE(WaitReady(mine));
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
+  const std::uint64_t car = SpawnVehicle("TestCar", {3, 0, 0});
   SitDown(car);
   On(Host(), [&] { ASSERT_TRUE(Host().net->GetSpawnedObject(id)->ChangeOwnership(2)); });
   Settle();
