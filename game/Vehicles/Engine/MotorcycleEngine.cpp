@@ -32,6 +32,10 @@ float MotorcycleEngine::WheelRpm(int gear) const {
   return std::clamp(rpm, standbyrpm, standbyrpm + MaxRPM);
 }
 
+float MotorcycleEngine::WheelieHoldShare(float pitch) const {
+  return std::clamp((wheelieTop - pitch) / kWheelieHoldFade, 0.0f, 1.0f);
+}
+
 void MotorcycleEngine::EngineRunningLoop() {
   Engine::EngineRunningLoop();
   if (!IsOwner()) return;
@@ -93,7 +97,8 @@ void MotorcycleEngine::Drive(float dt) {
     EngineRPM = RPM() + (MaxRPM - RPM()) * std::clamp(6 * dt, 0.0f, 1.0f);
     b.AddRelativeTorque({noseUp * 12 * m.mass * in.Throttle * m.wheelieMultiplier, 0, 0});
   }
-  if (m.onWheelie && rpmMultiplier > 0) b.AddRelativeTorque({noseUp * (9 / rpmMultiplier) * m.mass * in.Throttle, 0, 0});
+  if (m.onWheelie && rpmMultiplier > 0)
+    b.AddRelativeTorque({noseUp * (9 / rpmMultiplier) * m.mass * in.Throttle * WheelieHoldShare(m.AngleOnWheelie()), 0, 0});
 }
 
 }  // namespace game

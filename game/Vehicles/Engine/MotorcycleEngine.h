@@ -5,6 +5,11 @@
 // cut that holds the throttle shut from MaxRPM until it has fallen by limitRPMDrop. The
 // wheelie button lifts the front (the torque, and the revs flaring) and the throttle holds it
 // up; revving against the clutch heats the engine (20..90 degrees).
+//
+// The throttle is on or off, so a wheelie held by a constant torque would always go over
+// backwards: the holding torque fades out over the last kWheelieHoldFade degrees below
+// wheelieTop, where a held wheelie settles. Over the top it goes only when something else
+// throws it (a kerb, a ramp, the brake at the wrong moment).
 #include "engine/core/Object.h"
 #include "game/Vehicles/Engine/Engine.h"
 
@@ -21,6 +26,11 @@ class MotorcycleEngine : public Engine {
   float realRpm = 0;
   bool willRev = true;
   bool down = false;  // the rev cut holds the throttle shut
+  // The pitch (degrees) by which the wheelie's holding torque has faded out.
+  float wheelieTop = 45;
+  static constexpr float kWheelieHoldFade = 15.0f;
+  // The share of the holding torque at a pitch.
+  float WheelieHoldShare(float pitch) const;
 
   void EngineRunningLoop() override;
   void OnEngineTurnOff() override {}

@@ -5,6 +5,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
+#include "engine/net/Validation.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
 #include "game/StateMachine/VehicleStateMachine/MotorcycleStateMachine.h"
@@ -19,6 +20,7 @@ constexpr float kTinyHeading = 0.00001f;
 Motorcycle::Motorcycle() {
   NV_MotorcycleSync.Validate([](const MotorcycleSync& s) { return s.Plausible(); });
   angleOnWheelie.Validate([](float a) { return std::isfinite(a) && std::fabs(a) <= 180.0f; });
+  dislodged.Validate(eng::net::AnyValue<bool>());
 }
 
 eng::Vec3 Motorcycle::HeadingFromRight(eng::Vec3 right, eng::Vec3 last) {
@@ -114,6 +116,11 @@ void Motorcycle::FixedUpdate() {
   const eng::Transform& t = GetTransform();
   forward_ = HeadingFromRight(t.Right(), forward_);
   if (!IsSpawned() || !IsOwner()) return;
+  // The tyres touch the road under the wheel whatever the frame's lean and pitch: the wheels
+  // look straight down, along the heading.
+  const eng::Quat upright = eng::Quat::LookRotation(forward_);
+  for (eng::WheelCollider* w : {fWheel.Get(), rWheel.Get()})
+    if (w) w->GetTransform().SetRotation(upright);
   // The pitch with the lean taken out: the frame's forward axis in the upright plane through
   // the heading.
   const eng::Vec3 side = eng::Vec3::Cross(eng::Vec3::Up(), forward_);

@@ -30,6 +30,7 @@ void ReadEngine(const ContentReader& r, MotorcycleEngineSettings& e) {
   r.Optional("delayToChangeGear", e.delayToChangeGear, NumberRange::Between(0.01, 2));
   r.Optional("rpmMultiplier", e.rpmMultiplier, NumberRange::Positive());
   r.Optional("wheelieMultiplier", e.wheelieMultiplier, NumberRange::NonNegative());
+  r.Optional("wheelieTop", e.wheelieTop, NumberRange::Between(15, 120));
   for (const ContentReader& p : r.Array("crankTorque", 2, 32)) {
     if (!p.IsArray() || p.Json().size() != 2) p.Fail("expected [rpm, torque]");
     const float rpm = p.Json()[0].get<float>(), t = p.Json()[1].get<float>();

@@ -27,6 +27,7 @@ struct MotorcycleEngineSettings {
   std::vector<float> ratios;  // forward gears, lowest first
   float rpmMultiplier = 3;    // the wheelie's holding torque is 9 / this × mass
   float wheelieMultiplier = 1;
+  float wheelieTop = 45;      // where a held wheelie's torque has faded out (degrees)
 };
 
 struct MotorcycleSettings {

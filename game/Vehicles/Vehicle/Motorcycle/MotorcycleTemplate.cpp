@@ -210,6 +210,7 @@ void BuildMotorcycle(eng::GameObject& root, const VehicleReference& entry, std::
   engine.FuelConsumptionMax = e.fuelConsumptionMax;
   engine.delayToChangeGear = e.delayToChangeGear;
   engine.rpmMultiplier = e.rpmMultiplier;
+  engine.wheelieTop = e.wheelieTop;
   engine.gears = MakeMotorcycleGears(e);
   engine.currentGear = 0;
   const EngineSoundSet& clips = EngineSoundsFor(entry.name, s.sound, e.standbyRPM, e.maxRPM);

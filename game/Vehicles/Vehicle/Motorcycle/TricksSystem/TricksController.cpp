@@ -5,6 +5,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
+#include "engine/net/Validation.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Rig/AnimatorController.h"
 #include "game/Entities/Rig/RiggingController.h"
@@ -25,6 +26,7 @@ std::vector<Trick> DefaultTricks() {
 
 TricksController::TricksController() {
   NV_CurrentTrick.Validate([this](std::int16_t t) { return t >= -1 && t < static_cast<int>(tricks.size()); });
+  NV_TrickHappening.Validate(eng::net::AnyValue<bool>());
 }
 
 const Trick* TricksController::TrickAt(int index) const {
