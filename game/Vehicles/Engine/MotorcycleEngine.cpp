@@ -33,7 +33,7 @@ float MotorcycleEngine::WheelRpm(int gear) const {
 }
 
 float MotorcycleEngine::WheelieHoldShare(float pitch) const {
-  return std::clamp((wheelieTop - pitch) / kWheelieHoldFade, 0.0f, 1.0f);
+  return std::clamp((wheelieTop - pitch) / kWheelieHoldFade, -1.0f, 1.0f);
 }
 
 void MotorcycleEngine::EngineRunningLoop() {
@@ -97,8 +97,13 @@ void MotorcycleEngine::Drive(float dt) {
     EngineRPM = RPM() + (MaxRPM - RPM()) * std::clamp(6 * dt, 0.0f, 1.0f);
     b.AddRelativeTorque({noseUp * 12 * m.mass * in.Throttle * m.wheelieMultiplier, 0, 0});
   }
-  if (m.onWheelie && rpmMultiplier > 0)
-    b.AddRelativeTorque({noseUp * (9 / rpmMultiplier) * m.mass * in.Throttle * WheelieHoldShare(m.AngleOnWheelie()), 0, 0});
+  if (m.onWheelie && rpmMultiplier > 0) {
+    // The pitch's own turning speed about the frame's right axis (rad/s, nose up positive)
+    // damps the hold, so the wheelie settles instead of swinging.
+    const float pitchRate = eng::Vec3::Dot(b.AngularVelocity(), m.GetTransform().Right()) * noseUp;
+    const float hold = (9 / rpmMultiplier) * WheelieHoldShare(m.AngleOnWheelie()) - kWheelieDamping * pitchRate;
+    b.AddRelativeTorque({noseUp * hold * m.mass * in.Throttle, 0, 0});
+  }
 }
 
 }  // namespace game

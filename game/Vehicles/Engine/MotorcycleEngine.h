@@ -8,8 +8,9 @@
 //
 // The throttle is on or off, so a wheelie held by a constant torque would always go over
 // backwards: the holding torque fades out over the last kWheelieHoldFade degrees below
-// wheelieTop, where a held wheelie settles. Over the top it goes only when something else
-// throws it (a kerb, a ramp, the brake at the wrong moment).
+// wheelieTop and turns nose-down above it (the rider easing off), so a held wheelie settles
+// there even on a bike whose push alone lifts the front. Over the top it goes only when
+// something else throws it (a kerb, a ramp, a crash).
 #include "engine/core/Object.h"
 #include "game/Vehicles/Engine/Engine.h"
 
@@ -29,7 +30,9 @@ class MotorcycleEngine : public Engine {
   // The pitch (degrees) by which the wheelie's holding torque has faded out.
   float wheelieTop = 45;
   static constexpr float kWheelieHoldFade = 15.0f;
-  // The share of the holding torque at a pitch.
+  // Per kg, against each rad/s of pitching while the wheelie is held.
+  static constexpr float kWheelieDamping = 2.0f;
+  // The share of the holding torque at a pitch (-1 .. 1; negative: nose down).
   float WheelieHoldShare(float pitch) const;
 
   void EngineRunningLoop() override;

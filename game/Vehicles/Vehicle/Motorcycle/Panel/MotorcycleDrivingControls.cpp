@@ -103,7 +103,8 @@ eng::Routine MotorcycleDrivingControls::DriveLogic() {
     if (!shifting) m->input.Clutch = clutchButton;
     m->DoWheelie = wheelieButton > 0 || (joystickVertical < -0.5f && throttleButton > 0) || wheelieKey;
     const int n = static_cast<int>(e->gears.size());
-    if (transmission == TransmissionMode::Automatic && m->input.Clutch <= 0 && !shifting) {
+    // Never mid-wheelie: a change shuts the throttle, and the front would drop.
+    if (transmission == TransmissionMode::Automatic && m->input.Clutch <= 0 && !shifting && !m->onWheelie) {
       if (e->realRpm > 0.8f * e->MaxRPM && e->currentGear < n - 1 && gearChangeDelay <= 0) {
         gearChangeDelay = 2;
         StartShift(e->currentGear + 1);
