@@ -258,5 +258,37 @@ TEST(MotorcyclePhysics, TheBrakeAtAStandstillRollsItBackAtAWalk) {
   EXPECT_GT(slowest, -kReversePushSpeed - 0.1f);
 }
 
+// With the rider seated the pillion is offered; a one-seat model offers nothing.
+TEST(MotorcyclePhysics, ThePillionIsOfferedOnlyBehindARiderAndOnlyWhereThereIsOne) {
+  Ride r("Sarue");
+  ASSERT_EQ(r.bike->seats.size(), 2u);
+  EXPECT_EQ(r.bike->FindClosestSeatNonOccupied(r.Person()), r.bike->seats[1].Get());
+  r.bike->seats.resize(1);
+  EXPECT_EQ(r.bike->FindClosestSeatNonOccupied(r.Person()), nullptr);
+}
+
+// Letting go of the bike in the middle of a gear change completes it: the gear goes in,
+// the clutch closes and the throttle works again for the next rider.
+TEST(MotorcyclePhysics, LettingGoDuringAShiftCompletesIt) {
+  Ride r("Sarue");
+  MotorcycleDrivingControls& d = r.Controls();
+  d.transmission = TransmissionMode::Manual;
+  d.throttleButton = 1;
+  r.track.StepSeconds(1);
+  d.GearUp();
+  r.track.Step(2);
+  ASSERT_TRUE(d.ShiftRunning());
+  EXPECT_EQ(r.bike->input.Clutch, 1);
+  d.Release();
+  EXPECT_EQ(r.bike->engine->currentGear, 1);
+  EXPECT_EQ(r.bike->input.Clutch, 0);
+  d.Ride(r.bike);
+  d.throttleButton = 1;
+  const float before = r.Speed();
+  r.track.StepSeconds(1);
+  EXPECT_EQ(r.bike->input.Throttle, 1);
+  EXPECT_GT(r.Speed(), before + 1);
+}
+
 }  // namespace
 }  // namespace game::test
