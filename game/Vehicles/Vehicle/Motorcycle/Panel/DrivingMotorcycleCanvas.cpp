@@ -282,15 +282,15 @@ DrivingMotorcycleCanvas& BuildDrivingMotorcycleScreen(HudCanvas& canvas) {
 
   // The tricks, a column on the left over the steering.
   eng::RectTransform& list = eng::ui::CreateElement(screen, "Manobras");
-  list.Place({0, 0}, {0, 0}, {40, 300}, {300, 420});
+  list.Place({0, 0}, {0, 0}, {40, 260}, {260, 320});
   panel.manobras = &list.GetGameObject();
   eng::Text& title = eng::ui::CreateText(list.GetGameObject(), "Titulo", "Manobras", 24, kLight);
-  eng::RectOf(title.GetGameObject()).Place({0, 1}, {0, 1}, {0, 0}, {300, 34});
+  eng::RectOf(title.GetGameObject()).Place({0, 1}, {0, 1}, {0, 0}, {260, 34});
   title.RaycastTarget = false;
   panel.trickContent = &list.GetGameObject();
   panel.trickTemplate = [](eng::GameObject& parent, const std::string& label, int index) -> eng::GameObject& {
     eng::Button& b = PanelButton(parent, "Manobra", fmt::format("{} {}", index + 1, label), {0, 1},
-                                 {110, -70.0f - 62.0f * static_cast<float>(index + 1)}, {220, 54}, kPanel, 20);
+                                 {100, -60.0f - 52.0f * static_cast<float>(index + 1)}, {200, 46}, kPanel, 20);
     return b.GetGameObject();
   };
 
