@@ -1,6 +1,8 @@
 #include "game/Vehicles/Vehicle/Motorcycle/MotorcycleTemplate.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/audio/AudioSource.h"
@@ -16,6 +18,8 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TextureSynth.h"
 #include "game/BASE/NetworkObjectManager.h"
 #include "game/GarageSystem/VehicleHolder.h"
 #include "game/Misc/CameraConfig.h"
@@ -27,6 +31,7 @@
 #include "game/Vehicles/Vehicle/Car/CarTemplate.h"
 #include "game/Vehicles/Vehicle/Motorcycle/Motorcycle.h"
 #include "game/Vehicles/Vehicle/Motorcycle/MotorcycleSettings.h"
+#include "game/Vehicles/Vehicle/Motorcycle/Panel/InstrumentPanels.h"
 #include "game/Vehicles/Vehicle/Motorcycle/TricksSystem/TricksController.h"
 #include "game/Vehicles/Vehicle/Seats/EnterSides/MotorcycleEnterSide.h"
 #include "game/Vehicles/Vehicle/Seats/EnterSides/MotorcyclePassagerEnterSide.h"
@@ -104,6 +109,67 @@ void Targets(eng::GameObject& seat, Seat& s, eng::Vec3 hips, eng::Vec3 chest, en
   k.RightArm = rightHand;
 }
 
+// A bar of the digital display: the left half lit, the right dark; scrolling the texture by
+// -0.5 .. 0 of its width lights none of the bar .. all of it.
+std::shared_ptr<eng::Material> DisplayBar(eng::Rgba lit) {
+  static std::mutex mutex;
+  static std::map<std::uint32_t, std::shared_ptr<eng::Texture2D>> cache;
+  const std::uint32_t key = static_cast<std::uint32_t>(lit.r * 255) << 16 | static_cast<std::uint32_t>(lit.g * 255) << 8 |
+                            static_cast<std::uint32_t>(lit.b * 255);
+  std::shared_ptr<eng::Texture2D> texture;
+  {
+    std::lock_guard lock(mutex);
+    auto& slot = cache[key];
+    if (!slot) {
+      slot = eng::Texture2D::Create(64, 4);
+      slot->SetName("Painel/barra");
+      slot->SetWrap(eng::TextureWrapMode::Clamp);
+      slot->SetGenerator([lit](int w, int h, std::vector<std::uint8_t>& rgba) {
+        eng::SynthImage img(w, h);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) img.Set(x, y, x < w / 2 ? lit : eng::Rgba{0.05f, 0.06f, 0.07f, 1});
+        img.CopyTo(rgba, w, h);
+      });
+    }
+    texture = slot;
+  }
+  auto m = eng::Material::Create("Lit", "display");
+  m->SetColor(eng::Rgba{1, 1, 1, 1});
+  m->SetMainTexture(eng::TextureRef(std::shared_ptr<eng::Texture>(texture)));
+  m->SetMainTextureScale({0.5f, 1});
+  m->SetColor(eng::kEmissionColorProperty, eng::Rgba{lit.r * 0.5f, lit.g * 0.5f, lit.b * 0.5f, 1});
+  m->EnableKeyword(eng::kEmissionKeyword);
+  return m;
+}
+
+// The dashboard over the bars: needles on the street bike, a digital display on the rest.
+void Dashboard(Look& look, eng::GameObject& fork, bool digital) {
+  eng::GameObject& dash = Child(fork, "Painel", {0, 0.16f, 0.02f});
+  dash.GetTransform().SetLocalRotation(eng::Quat::Euler(-35, 0, 0));
+  Part(look, dash, "Moldura", {0, 0, 0}, {0.26f, 0.12f, 0.03f}, look.trim);
+  if (!digital) {
+    PanelController& panel = dash.AddComponent<PanelController>();
+    panel.SpeedPointer = &Part(look, dash, "Ponteiro velocidade", {-0.06f, 0, -0.02f}, {0.006f, 0.045f, 0.004f},
+                               look.headlight, false, {0, 0, 120});
+    panel.RpmPointer = &Part(look, dash, "Ponteiro giro", {0.06f, 0, -0.02f}, {0.006f, 0.045f, 0.004f}, look.taillight,
+                             false, {0, 0, 120});
+    panel.SpeedMax = 140;
+    panel.RpmMax = 10000;
+    return;
+  }
+  SportDigitalPanelController& panel = dash.AddComponent<SportDigitalPanelController>();
+  const auto bar = [&](const char* name, float y, eng::Rgba lit) -> eng::Renderer& {
+    eng::GameObject& go = Child(dash, name, {0, y, -0.017f});
+    go.GetTransform().SetLocalScale({0.22f, 0.025f, 0.002f});
+    auto& r = go.AddComponent<eng::MeshRenderer>(look.cube, DisplayBar(lit));
+    look.near.push_back(&r);
+    return r;
+  };
+  panel.rpm = &bar("Giro", 0.025f, {1.0f, 0.55f, 0.1f, 1});
+  panel.gas = &bar("Tanque", -0.025f, {0.2f, 0.85f, 0.35f, 1});
+  panel.rpmCurve = eng::Curve::Linear(0, -0.5f, 10500, 0);
+}
+
 }  // namespace
 
 void BuildMotorcycle(eng::GameObject& root, const VehicleReference& entry, std::uint16_t vehicleId) {
@@ -156,6 +222,7 @@ void BuildMotorcycle(eng::GameObject& root, const VehicleReference& entry, std::
   eng::Transform& grip = Part(look, fork, "Manopla", {0.33f, 0.08f, -0.05f}, {0.1f, 0.05f, 0.05f}, look.trim);
   eng::Transform& leftGrip = Child(fork, "MaoEsquerda", {-0.3f, 0.1f, -0.05f}).GetTransform();
   eng::Transform& rightGrip = Child(fork, "MaoDireita", {0.3f, 0.1f, -0.05f}).GetTransform();
+  Dashboard(look, fork, s.engine.maxRPM > 10000);
   eng::Transform& front = DrawnWheel(look, fork, "Roda dianteira", {0, r - (r + 0.72f), 0.2f}, r);
   eng::Transform& mud = Part(look, fork, "Paralama", {0, r - (r + 0.72f) + r + 0.05f, 0.2f}, {0.14f, 0.04f, 0.45f}, look.paint);
   eng::GameObject& arm = Child(model, "Balanca", {0, r, -0.15f});

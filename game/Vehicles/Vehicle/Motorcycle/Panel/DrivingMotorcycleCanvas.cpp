@@ -22,6 +22,7 @@
 #include "game/Vehicles/EletricSystem/VehicleEletricSystem.h"
 #include "game/Vehicles/Engine/MotorcycleEngine.h"
 #include "game/Vehicles/Vehicle/Motorcycle/Motorcycle.h"
+#include "game/Vehicles/Vehicle/Motorcycle/Panel/InstrumentPanels.h"
 #include "game/Vehicles/Vehicle/Motorcycle/TricksSystem/TricksController.h"
 #include "game/Vehicles/Vehicle/Seats/Seat.h"
 
@@ -159,6 +160,17 @@ void DrivingMotorcycleCanvas::Update() {
     t->SetText(fmt::format("{:.0f}({})", kmh, e ? e->currentGear + 1 : 1));
   }
   if (eng::Text* t = fuelText.Get()) t->SetText(fmt::format("Tanque {:.0f}%", fuel * 100));
+  // The chosen trick's button stands out (button i is trick i - 1).
+  if (const TricksController* t = Tricks())
+    for (std::size_t i = 0; i < tricks.size(); ++i)
+      if (eng::GameObject* b = tricks[i].Get())
+        if (auto* img = b->GetComponent<eng::Image>()) {
+          const bool chosen = static_cast<int>(i) - 1 == t->NV_CurrentTrick.Value();
+          const bool showing = chosen && t->NV_TrickHappening.Value();
+          img->Color = showing ? eng::Rgba{0.85f, 0.55f, 0.12f, 0.95f}
+                       : chosen ? eng::Rgba{0.2f, 0.45f, 0.8f, 0.9f}
+                                : eng::Rgba{0.12f, 0.14f, 0.2f, 0.78f};
+        }
   if (CameraBrain* camera = CameraBrain::Instance()) {
     const eng::Vec3 f = m->forward();
     const float yaw = eng::Vec3::SignedAngle(eng::Vec3::Forward(), f, eng::Vec3::Up());
@@ -270,7 +282,18 @@ DrivingMotorcycleCanvas& BuildDrivingMotorcycleScreen(HudCanvas& canvas) {
   dial.RaycastTarget = false;
   panel.speedText = &Readout(screen, "Velocidade", "0(1)", 64, {0, 165}, {280, 80});
   Readout(screen, "Unidade", "km/h (marcha)", 22, {0, 110}, {280, 30});
-  panel.fuelText = &Readout(screen, "Tanque", "Tanque 100%", 22, {0, 78}, {280, 30});
+  panel.fuelText = &Readout(screen, "Tanque", "Tanque 100%", 22, {-20, 78}, {240, 30});
+  // The fuel needle beside it: right full, left empty.
+  eng::Image& gaugeFace = eng::ui::CreateImage(screen, "Combustivel", {0.2f, 0.22f, 0.28f, 0.9f}, "builtin:rounded");
+  eng::RectOf(gaugeFace.GetGameObject()).Place({0.5f, 0}, {0.5f, 0.5f}, {115, 82}, {40, 40});
+  gaugeFace.RaycastTarget = false;
+  eng::Image& needle = eng::ui::CreateImage(gaugeFace.GetGameObject(), "Ponteiro", {0.95f, 0.72f, 0.2f, 1});
+  eng::RectOf(needle.GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0}, {0, 0}, {4, 18});
+  needle.RaycastTarget = false;
+  FuelGauge& gauge = screen.AddComponent<FuelGauge>();
+  gauge.indicator = &needle.GetTransform();
+  gauge.MinRotation = 90;
+  gauge.MaxRotation = -90;
 
   const auto row = [&](const char* name, std::string_view label, int slot) -> eng::Button& {
     return PanelButton(screen, name, label, {0, 1}, {510.0f + 150.0f * static_cast<float>(slot), -140}, {140, 76}, kPanel, 24);

@@ -17,6 +17,7 @@
 #include "game/GarageSystem/VehicleHolder.h"
 #include "game/StateMachine/VehicleStateMachine/MotorcycleStateMachine.h"
 #include "game/Vehicles/Vehicle/Motorcycle/Motorcycle.h"
+#include "game/Vehicles/Vehicle/Motorcycle/Panel/InstrumentPanels.h"
 #include "game/Vehicles/Vehicle/Motorcycle/Panel/MotorcycleDrivingControls.h"
 #include "game/Vehicles/Vehicle/Motorcycle/TricksSystem/TricksController.h"
 #include "game/Vehicles/Vehicle/Seats/Seat.h"
@@ -91,6 +92,22 @@ TEST_F(MotorcycleRoom, EveryoneSeesTheBikeLeanCrashThrowItsRiderAndStandUpAgain)
   StepSeconds(1.5f);  // the engine starts
   d.throttleButton = 1;
   StepSeconds(3);
+  // The dashboard is live on the rider's device only; everyone else sees it dark.
+  for (auto& p : peers_) {
+    SCOPED_TRACE(p->rt->Name());
+    PanelController* dash = Bike(*p, bike)->GetGameObject().GetComponentInChildren<PanelController>();
+    ASSERT_NE(dash, nullptr);
+    const bool rider = p.get() == &Client(1);
+    EXPECT_EQ(dash->Live(), rider);
+    EXPECT_EQ(dash->SpeedPointer->GetGameObject().ActiveSelf(), rider);
+    if (rider) {
+      const float kmh = Bike(*p, bike)->body->Velocity().Magnitude() * 3.6f;
+      float angle = 0;
+      eng::Vec3 axis;
+      dash->SpeedPointer->LocalRotation().ToAngleAxis(angle, axis);
+      EXPECT_NEAR(angle, kmh / dash->SpeedMax * dash->SpeedRotation, 3);
+    }
+  }
   d.steeringInput = 1;  // a right turn
   StepSeconds(1);
   for (auto& p : peers_) {

@@ -15,7 +15,9 @@
 #include "game/StateMachine/VehicleStateMachine/MotorcycleStateMachine.h"
 #include "game/Vehicles/Engine/MotorcycleEngine.h"
 #include "game/Vehicles/Vehicle/Motorcycle/Motorcycle.h"
+#include "game/Vehicles/Vehicle/Motorcycle/Panel/InstrumentPanels.h"
 #include "game/Vehicles/Vehicle/Motorcycle/Panel/MotorcycleDrivingControls.h"
+#include "game/Vehicles/Vehicle/Motorcycle/Panel/RaiseSpoilerWithVelocity.h"
 #include "game/Vehicles/Vehicle/Seats/Seat.h"
 #include "tests/game/support/CarTrack.h"
 
@@ -288,6 +290,42 @@ TEST(MotorcyclePhysics, LettingGoDuringAShiftCompletesIt) {
   r.track.StepSeconds(1);
   EXPECT_EQ(r.bike->input.Throttle, 1);
   EXPECT_GT(r.Speed(), before + 1);
+}
+
+// The spoiler rises above 20 m/s and comes down below, over a second.
+TEST(MotorcyclePhysics, ASpoilerRisesAtSpeedAndComesBackDown) {
+  Ride r("Carcara");
+  RaiseSpoilerWithVelocity* spoiler = nullptr;
+  {
+    eng::Runtime::Scope scope(r.track.Rt());
+    eng::GameObject& go = r.track.Rt().CreateObject("Aerofolio", &r.bike->GetTransform());
+    go.GetTransform().SetLocalPosition({0, 1, -0.8f});
+    spoiler = &go.AddComponent<RaiseSpoilerWithVelocity>();
+    spoiler->finalPosition = {0, 1.2f, -0.8f};
+  }
+  MotorcycleDrivingControls& d = r.Controls();
+  d.throttleButton = 1;
+  r.track.StepUntil([&] { return r.bike->info.Value().velocity > 21; }, 20);
+  EXPECT_TRUE(spoiler->last);
+  r.track.StepSeconds(1.1f);
+  EXPECT_NEAR(spoiler->GetTransform().LocalPosition().y, 1.2f, 1e-3f);
+  d.throttleButton = 0;
+  d.brakeButton = 1;
+  r.track.StepUntil([&] { return r.bike->info.Value().velocity < 15; }, 20);
+  EXPECT_FALSE(spoiler->last);
+  r.track.StepSeconds(1.1f);
+  EXPECT_NEAR(spoiler->GetTransform().LocalPosition().y, 1.0f, 1e-3f);
+}
+
+TEST(FuelGauge, AnEmptyTankPointsAtMinAndAFullOneAtMax) {
+  FuelGauge g;
+  g.MinRotation = 90;
+  g.MaxRotation = -90;
+  EXPECT_FLOAT_EQ(g.Angle(0), 90);
+  EXPECT_FLOAT_EQ(g.Angle(1), -90);
+  EXPECT_FLOAT_EQ(g.Angle(0.5f), 0);
+  EXPECT_FLOAT_EQ(g.Angle(-3), 90);  // out of range: pinned
+  EXPECT_FLOAT_EQ(g.Angle(7), -90);
 }
 
 }  // namespace
