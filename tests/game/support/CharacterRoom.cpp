@@ -12,6 +12,7 @@
 #include "engine/physics/Layers.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/Canvas/DeathCanvas/DeathCanvas.h"
+#include "game/ClothingSystem/Wardrobe.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/CharacterTemplate.h"
 #include "game/Entities/Human/MovementController.h"
@@ -41,6 +42,11 @@ void Prepare(Peer& p) {
     const CharacterContent* c = CharacterContent::Of(root.GetRuntime());
     BuildCharacter(root, *c->Find("Character"), *c->animation);
     root.AddComponent<TestClothing>();
+  });
+  eng::RegisterNetworkTemplate(rt.Templates(), "DressedCharacter", [](eng::GameObject& root) {
+    const CharacterContent* c = CharacterContent::Of(root.GetRuntime());
+    BuildCharacter(root, *c->Find("Character"), *c->animation);
+    BuildWardrobe(root, *SharedWardrobeContent());
   });
   eng::RegisterNetworkTemplate(rt.Templates(), "ArmedCharacter", [](eng::GameObject& root) {
     TestAiming& combat = root.AddComponent<TestAiming>();

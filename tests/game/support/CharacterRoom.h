@@ -113,9 +113,9 @@ class TestEmotes : public EmoteController {
 
 // ---- The room ----------------------------------------------------------------------------------
 
-// Templates besides "Character": "ClothedCharacter" (with a TestClothing), "ArmedCharacter"
-// (with a TestAiming and TestEmotes), and the test vehicles "TestCar" and "TestMotorcycle"
-// (TestVehicles.h), whose seats are the real ones.
+// Templates besides "Character": "ClothedCharacter" (with a TestClothing), "DressedCharacter"
+// (with the shipped wardrobe), "ArmedCharacter" (with a TestAiming and TestEmotes), and the test
+// vehicles "TestCar" and "TestMotorcycle" (TestVehicles.h), whose seats are the real ones.
 class CharacterRoom : public RoomTest {
  protected:
   void SetUp() override;

@@ -13,7 +13,7 @@ namespace game {
 
 void SpawnPoseInFront(eng::Vec3 position, eng::Quat rotation, eng::Vec3& outPosition, eng::Vec3& outEuler) {
   outPosition = position + rotation * eng::Vec3::Forward() * 4.0f + eng::Vec3::Up() * 2.0f;
-  outEuler = (eng::Quat::Euler(0, 90, 0) * rotation).EulerAngles();
+  outEuler = (eng::Quat::Euler(0, -90, 0) * rotation).EulerAngles();
 }
 
 bool TemporaryCarKeys::RequestCar(std::uint16_t id) {

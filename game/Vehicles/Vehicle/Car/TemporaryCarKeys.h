@@ -25,8 +25,9 @@ class TemporaryCarKeys : public eng::Component {
   void Update() override;
 };
 
-// Where the spawn menu puts a vehicle for a player at `position` facing `rotation`: 4 m ahead,
-// 2 m up, turned a quarter round, as Euler angles in degrees (0..360).
+// Where the key puts a vehicle for a player at `position` facing `rotation`: 4 m ahead, 2 m up,
+// turned a quarter round to the left so that its driver's door (on the left) faces the player,
+// as Euler angles in degrees (0..360). F then walks the player to the wheel.
 void SpawnPoseInFront(eng::Vec3 position, eng::Quat rotation, eng::Vec3& outPosition, eng::Vec3& outEuler);
 
 }  // namespace game
