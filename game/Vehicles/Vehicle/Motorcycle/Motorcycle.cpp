@@ -120,7 +120,8 @@ void Motorcycle::FixedUpdate() {
   // look straight down, along the heading.
   const eng::Quat upright = eng::Quat::LookRotation(forward_);
   for (eng::WheelCollider* w : {fWheel.Get(), rWheel.Get()})
-    if (w) w->GetTransform().SetRotation(upright);
+    if (w && std::fabs(eng::Quat::Dot(w->GetTransform().Rotation(), upright)) < 0.999999f)
+      w->GetTransform().SetRotation(upright);  // (a parked bike moves nothing: it may sleep)
   // The pitch with the lean taken out: the frame's forward axis in the upright plane through
   // the heading.
   const eng::Vec3 side = eng::Vec3::Cross(eng::Vec3::Up(), forward_);
