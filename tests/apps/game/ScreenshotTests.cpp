@@ -518,10 +518,13 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
     const game::Engine* engine = car->engine.Get();
     ASSERT_NE(engine, nullptr);
     bool heard = false;
+    const float span = engine->MaxRPM - engine->standbyrpm;
     for (const eng::AudioVoice& v : eng::AudioWorld::Of(rt).Voices())
       if (engine->engineSoundUp && v.SourceId == engine->engineSoundUp->SourceId() && v.Gain > 0.05f) {
         heard = true;
-        EXPECT_GT(v.Pitch, 0.3f);
+        EXPECT_GT(engine->RPM(), engine->standbyrpm) << "in gear and moving, above idle";
+        EXPECT_NEAR(v.Pitch, engine->RPM() / span, 0.05f) << "the revs set the pitch";
+        EXPECT_GT(v.Pitch, engine->standbyrpm / span);
         EXPECT_TRUE(v.Loop);
       }
     EXPECT_TRUE(heard) << "the engine's load loop";
