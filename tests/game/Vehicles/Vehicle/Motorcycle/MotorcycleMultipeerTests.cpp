@@ -4,6 +4,7 @@
 // trick the rider picks shows on every peer, only above 20 degrees of wheelie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/anim/Animator.h"
@@ -20,8 +21,11 @@
 #include "game/Vehicles/Vehicle/Motorcycle/Panel/InstrumentPanels.h"
 #include "game/Vehicles/Vehicle/Motorcycle/Panel/MotorcycleDrivingControls.h"
 #include "game/Vehicles/Vehicle/Motorcycle/TricksSystem/TricksController.h"
+#include "game/Vehicles/Vehicle/Car/Car.h"
+#include "game/Vehicles/Vehicle/ParkedCars.h"
 #include "game/Vehicles/Vehicle/Seats/Seat.h"
 #include "tests/game/support/CharacterRoom.h"
+#include "tests/game/support/VehicleRoom.h"
 
 namespace game::test {
 namespace {
@@ -221,6 +225,52 @@ TEST_F(MotorcycleRoom, APillionRulesTricksOutAndATrickShowsEverywhereOnlyAboveTw
   }, 240));
   StepSeconds(0.7f);
   for (auto& p : peers_) EXPECT_FLOAT_EQ(Rig(*p, rider)->GetWeight(RigPart::LeftArm), 1) << p->rt->Name();
+}
+
+}  // namespace
+}  // namespace game::test
+
+
+namespace game::test {
+namespace {
+
+class ParkedMotorcyclesRoom : public VehicleRoom {};
+
+// The street's free motorcycles: nobody's, open, fuelled, on their stands on every peer, and
+// asleep where they stand.
+TEST_F(ParkedMotorcyclesRoom, FreeBikesStandOnTheirStandsOpenFullAndAsleep) {
+  StartRoom(1);
+  ParkedCars* parked = nullptr;
+  {
+    eng::Runtime::Scope scope(*Host().rt);
+    Host().rt->Build("Motos estacionadas", [&](eng::GameObject& go) {
+      parked = &go.AddComponent<ParkedCars>();
+      parked->settings.models = {"Sarue", "Carcara"};
+      parked->spots = {{{-10, 0, 0}, 0}, {{0, 0, 0}, 90}};
+    });
+  }
+  ASSERT_TRUE(StepUntil([&] { return parked->Done(); }));
+  StepSeconds(3);
+  ASSERT_EQ(parked->cars.size(), 2u);
+  for (std::size_t i = 0; i < parked->cars.size(); ++i) {
+    SCOPED_TRACE(i);
+    Motorcycle* bike = parked->cars[i]->GetComponent<Motorcycle>();
+    ASSERT_NE(bike, nullptr);
+    EXPECT_FALSE(bike->GetOwnershipSettings().hasOwner);
+    EXPECT_EQ(bike->LockState(), VehicleLockState::Unlocked);
+    EXPECT_EQ(bike->NV_FuelAmount.Value(), 1.0f);
+    EXPECT_TRUE(bike->body->IsSleeping());
+    EXPECT_LT(eng::Vec3::Distance(bike->GetTransform().Position(), parked->spots[i].Position), 0.4f);
+    for (Peer* p : {&Host(), &Client(1)}) {
+      Motorcycle* seen = p->Find<Motorcycle>(bike->NetworkObjectId());
+      ASSERT_NE(seen, nullptr);
+      ASSERT_NE(seen->stateMachine.Get(), nullptr);
+      EXPECT_EQ(seen->stateMachine->CurrentState(), MotorcycleStates::Still);
+      // Leaning on its stand.
+      const float lean = std::asin(std::clamp(std::fabs(seen->GetTransform().Right().y), 0.0f, 1.0f)) * eng::kRad2Deg;
+      EXPECT_NEAR(lean, kStandLean, 2) << p->rt->Name();
+    }
+  }
 }
 
 }  // namespace
