@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FreePort.h"
 #include "ShotPicture.h"
 #include "XvfbServer.h"
 #include "apps/game/ClientApp.h"
@@ -57,7 +58,7 @@ class WardrobeScreenshot : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(data); }
 
-  gameapp::GameOptions Options(const std::filesystem::path& script, int portOffset) const {
+  gameapp::GameOptions Options(const std::filesystem::path& script) const {
     gameapp::GameOptions o;
     o.room = gameapp::RoomChoice::Offline;
     o.consent = "accept";
@@ -68,7 +69,7 @@ class WardrobeScreenshot : public ::testing::Test {
     o.dataFolder = data.string();
     o.navMesh = false;
     o.pedestrians = 0;
-    o.port = static_cast<int>(27300 + (::getpid() + portOffset) % 500);
+    o.port = shot::FreeUdpPort();
     return o;
   }
   // Someone who has seen the notice and the tutorials before, in plain clothes of its own (a
@@ -194,7 +195,7 @@ TEST_F(WardrobeScreenshot, TheShopDressesTheCharacterInFrontOfItsCamera) {
       EXPECT_NE(w->Worn(game::ClothingCategory::Hat), nullptr);
     }
   };
-  EXPECT_EQ(gameapp::RunGame(Options(script, 100), hooks), 0);
+  EXPECT_EQ(gameapp::RunGame(Options(script), hooks), 0);
   EXPECT_EQ(shots, 3);
 }
 
@@ -259,7 +260,7 @@ TEST_F(WardrobeScreenshot, AChatLineFloatsOverTheHeadAndJoinsTheHistoryThenTheCh
       EXPECT_NEAR(animator->GetLayerWeight(emotes->EmoteLayer), 1, 1e-3f);
     }
   };
-  EXPECT_EQ(gameapp::RunGame(Options(script, 200), hooks), 0);
+  EXPECT_EQ(gameapp::RunGame(Options(script), hooks), 0);
   EXPECT_EQ(shots, 2);
 }
 
