@@ -15,6 +15,8 @@
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/MovementController.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateMachine.h"
+#include "game/GarageSystem/VehicleHolder.h"
+#include "game/Vehicles/Vehicle/Car/Car.h"
 #include "game/Vehicles/Vehicle/Seats/EnterSides/Door.h"
 #include "game/Vehicles/Vehicle/Seats/EnterSides/EnterSide.h"
 #include "game/Vehicles/Vehicle/Seats/Seat.h"
@@ -345,6 +347,57 @@ TEST_F(Seats, DoorsSwingOrSnapAndEveryPeerSeesTheEnd) {
       EXPECT_EQ(d->OpenProgress(), c.open ? 1.0f : 0.0f) << Named(*p);
     }
   }
+}
+
+// With the catalogue's cars: the driver's client leaving while at the wheel of a real car.
+class SeatsInCatalogueCars : public Seats {
+ protected:
+  void SetUp() override {
+    Seats::SetUp();
+    auto prepare = onPeerCreated;
+    onPeerCreated = [prepare](Peer& p) {
+      prepare(p);
+      eng::Runtime::Scope scope(*p.rt);
+      RegisterVehicleTemplates(*p.rt);
+    };
+  }
+  std::uint64_t SpawnCatalogueCar(const char* name, eng::Vec3 at) {
+    std::uint64_t out = 0;
+    On(Host(), [&] {
+      const VehicleReference& entry = VehicleHolder::Instance()->GetVehicleByName(name);
+      eng::GameObject* go = Host().rt->Instantiate(entry.vehicle, at + eng::Vec3{0, 0.05f, 0}, eng::Quat());
+      ASSERT_NE(go, nullptr);
+      eng::NetworkObject* no = go->GetComponent<eng::NetworkObject>();
+      ASSERT_TRUE(no->SpawnWithOwnership(eng::kServerClientId, false));
+      go->GetComponent<Car>()->SetPositionAndRotationFor(eng::kServerClientId, at + eng::Vec3{0, 0.05f, 0}, eng::Quat(),
+                                                         kFreeVehiclePersonalId);
+      out = no->NetworkObjectId();
+    });
+    StepSeconds(0.6f);
+    return out;
+  }
+};
+
+TEST_F(SeatsInCatalogueCars, TheDriverLeavingTheRoomAtTheWheelLeavesTheCarToTheHost) {
+  Begin(2);
+  car = SpawnCatalogueCar("Jequitiba", {0, 0, 4});
+  BoardAndWait(1, kDriver);
+  BoardAndWait(2, 1);
+  EXPECT_EQ(CarOwner(Host()), 1u);
+  On(Client(1), [&] { Client(1).net->Shutdown(); });
+  ASSERT_TRUE(StepUntil([&] { return Host().net->GetSpawnedObject(Person(1)) == nullptr; }, 600));
+  StepSeconds(1);
+  for (Peer* p : {&Host(), &Client(2)}) {
+    SCOPED_TRACE(Named(*p));
+    ASSERT_NE(p->net->GetSpawnedObject(car), nullptr);
+    EXPECT_EQ(CarOwner(*p), eng::kServerClientId);
+    EXPECT_FALSE(SeatOf(*p, car, kDriver)->IsOccupied());
+    EXPECT_TRUE(SeatedIn(*p, Person(2), 1)) << "the passenger rides on";
+  }
+  // The car goes away afterwards with nothing of the driver left under it.
+  On(Host(), [&] { Host().net->GetSpawnedObject(car)->Despawn(true); });
+  StepSeconds(0.5f);
+  for (Peer* p : {&Host(), &Client(2)}) EXPECT_TRUE(OnFoot(*p, Person(2))) << Named(*p);
 }
 
 }  // namespace
