@@ -189,13 +189,13 @@ void SportDigitalPanelController::FixedUpdate() {
 
 // ---- Needles on every peer ----------------------------------------------------------------------
 
-void PainelHornet::Start() {
+void TwinNeedlePanel::Start() {
   if (!vehicle) vehicle = GetComponentInParent<Vehicle>();
   MakeNeedlePivot(pointer1.Get());
   MakeNeedlePivot(pointer2.Get());
 }
 
-void PainelHornet::Update() {
+void TwinNeedlePanel::Update() {
   const Vehicle* veh = vehicle.Get();
   if (!veh) return;
   if (speedMax1 > 0) Turn(pointer1.Get(), rotationMax1 * (Kmh(veh) / speedMax1), eng::Vec3::Up());

@@ -15,8 +15,9 @@
 //                                scrolling bars (RPM, fuel) drawn by texture offset
 //   SportDigitalPanelController  digital display with one speed text and an RPM bar laid out
 //                                by a curve
-//   PainelHornet                 two needles: speed and RPM (every frame, on every peer)
+//   TwinNeedlePanel              two needles: speed and RPM (every frame, on every peer)
 //   PainelTemp                   one needle (it shows the speed)
+//   PlainPanelMarker             no behaviour: marks a model's own dashboard
 //   FuelGauge                    the fuel needle of the driving panel (the local seat's
 //                                vehicle): MaxRotation full, MinRotation empty
 #include <string>
@@ -115,7 +116,7 @@ class SportDigitalPanelController : public OwnerDashboard {
   eng::RoutineHandle speed_;
 };
 
-class PainelHornet : public eng::Component {
+class TwinNeedlePanel : public eng::Component {
  public:
   float rotationMax1 = 240, speedMax1 = 160;
   eng::Ref<eng::Transform> pointer1;
@@ -138,7 +139,7 @@ class PainelTemp : public eng::Component {
 };
 
 // No behaviour: the marker of a model's own dashboard.
-class PainelXJ6 : public eng::Component {};
+class PlainPanelMarker : public eng::Component {};
 
 class FuelGauge : public eng::Component {
  public:

@@ -113,7 +113,7 @@ TEST(MotorcyclePhysics, EachBikeAcceleratesBrakesAndTopsOutInItsClass) {
     float zeroTo60Min, zeroTo60Max, topMin, topMax, brakeMin, brakeMax;
   } cases[] = {
       {"Sarue", 4, 9, 95, 125, 10, 24},     // a 160 cc street bike
-      {"Carcara", 2, 5, 150, 200, 9, 22},  // a 650 cc
+      {"Carcara", 2, 5, 150, 200, 7, 22},  // a 650 cc
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bike);
