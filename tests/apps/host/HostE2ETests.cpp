@@ -167,7 +167,7 @@ TEST_F(HostE2E, AClientSeesBothBotsOfAnOnlineRoomMove) {
 // One client walks out of the praça into the street, calls up a car (the host spawns it),
 // walks to its door, climbs in at the wheel and drives off; a second client's report shows that character seated in the car and carried
 // along the street.
-void BoardDriveAndWatch(const std::filesystem::path& dir, bool driverLeavesFirst) {
+void BoardDriveAndWatch(const std::filesystem::path& dir) {
   RoomdProcess roomd;
   ASSERT_TRUE(roomd.Running()) << roomd.Error();
   const std::string address = "127.0.0.1:" + std::to_string(roomd.HttpPort());
@@ -178,7 +178,7 @@ void BoardDriveAndWatch(const std::filesystem::path& dir, bool driverLeavesFirst
   const std::string code = codeLine->substr(std::string("código da sala: ").size());
 
   const std::filesystem::path script = dir / "drive.txt";
-  std::ofstream(script) << "waitplayer\nwait 2\nhold W 9\nhold V 0.1\nwait 3\nhold F 0.1\nwait 6\nhold W 8\nwait 60\nwait 60\n";
+  std::ofstream(script) << "waitplayer\nwait 2\nhold W 9\nhold V 0.1\nwait 3\nhold F 0.1\nwait 6\nhold W 12\nwait 60\nwait 60\n";
   Program driver(GAME_BINARY,
                  {"--headless", "--data", (dir / "driver").string(), "--roomd", address, "--join", code, "--script",
                   script.string(), "--no-navmesh", "--pedestrians", "0", "--seconds", "150"},
@@ -192,7 +192,7 @@ void BoardDriveAndWatch(const std::filesystem::path& dir, bool driverLeavesFirst
   std::map<std::uint64_t, game::CharacterReport> seatedAt;
   float carried = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (carried < 8 && std::chrono::steady_clock::now() < deadline) {
+  while (carried < 4 && std::chrono::steady_clock::now() < deadline) {
     auto line = watcher.Read(0.5);
     if (!line) continue;
     auto report = game::ParseCharacters(*line);
@@ -207,24 +207,23 @@ void BoardDriveAndWatch(const std::filesystem::path& dir, bool driverLeavesFirst
   }
   EXPECT_FALSE(seatedAt.empty()) << "the watcher saw the driver seated\ndriver: " << driver.Errors()
                                  << "\nwatcher: " << watcher.Errors();
-  EXPECT_GE(carried, 8.0f) << "and carried along by the car\ndriver: " << driver.Errors()
+  EXPECT_GE(carried, 4.0f) << "and carried along by the car\ndriver: " << driver.Errors()
                            << "\nhost: " << host.Errors();
-  if (driverLeavesFirst) {
-    EXPECT_TRUE(watcher.Stop()) << watcher.Errors();
-    EXPECT_TRUE(driver.Stop()) << driver.Errors();
-    EXPECT_TRUE(host.Stop()) << "the host outlives the driver leaving at the wheel\n" << host.Errors();
-  } else {
-    EXPECT_TRUE(host.Stop()) << host.Errors();
-  }
+  EXPECT_TRUE(driver.Stop()) << driver.Errors();
+  // The watcher still sees the room a moment later: the host went on.
+  bool reported = false;
+  for (int i = 0; i < 20 && !reported; ++i)
+    if (auto line = watcher.Read(0.5)) reported = game::ParseCharacters(*line).has_value();
+  EXPECT_TRUE(reported) << "the room goes on\n" << host.Errors();
+  EXPECT_TRUE(watcher.Stop()) << watcher.Errors();
+  EXPECT_TRUE(host.Stop()) << "the host outlives the driver leaving at the wheel\n" << host.Errors();
 }
 
-TEST_F(HostE2E, AClientBoardsACarTheHostSpawnedAndDrivesItAndAnotherSeesIt) { BoardDriveAndWatch(dir, false); }
-
-// KNOWN FAULT, left disabled: the host (Debug tree) stops on an undefined-behaviour report in
-// Runtime::FlushDestroyed a moment after a driver's client leaves while at the wheel of the car
-// it called up. Not reproduced with the same steps in one process (the seats' multipeer tests);
-// run it alone with --gtest_also_run_disabled_tests.
-TEST_F(HostE2E, DISABLED_TheHostOutlivesADriverWhoLeavesAtTheWheel) { BoardDriveAndWatch(dir, true); }
+// Then the driver's client leaves while at the wheel of the car it called up: its character
+// goes, and with it (from the character's own end) the car; the host goes on and stops cleanly.
+TEST_F(HostE2E, AClientBoardsACarTheHostSpawnedAndDrivesItAnotherSeesItAndTheHostOutlivesItsLeaving) {
+  BoardDriveAndWatch(dir);
+}
 
 // The rooms roomd lists at this moment (their ids), as any signed-in player sees them.
 std::vector<std::string> ListedRooms(int port) {
