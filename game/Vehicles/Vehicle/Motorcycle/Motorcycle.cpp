@@ -20,7 +20,7 @@ constexpr float kTinyHeading = 0.00001f;
 Motorcycle::Motorcycle() {
   NV_MotorcycleSync.Validate([](const MotorcycleSync& s) { return s.Plausible(); });
   angleOnWheelie.Validate([](float a) { return std::isfinite(a) && std::fabs(a) <= 180.0f; });
-  dislodged.Validate(eng::net::AnyValue<bool>());
+  dislodged.Validate(eng::net::AnyValue<bool>());  // a flag: both values are fair
 }
 
 eng::Vec3 Motorcycle::HeadingFromRight(eng::Vec3 right, eng::Vec3 last) {

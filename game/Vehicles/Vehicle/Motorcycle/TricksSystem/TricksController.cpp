@@ -26,7 +26,7 @@ std::vector<Trick> DefaultTricks() {
 
 TricksController::TricksController() {
   NV_CurrentTrick.Validate([this](std::int16_t t) { return t >= -1 && t < static_cast<int>(tricks.size()); });
-  NV_TrickHappening.Validate(eng::net::AnyValue<bool>());
+  NV_TrickHappening.Validate(eng::net::AnyValue<bool>());  // a flag: both values are fair
 }
 
 const Trick* TricksController::TrickAt(int index) const {
