@@ -21,7 +21,8 @@ std::vector<CharacterReport> ReportCharacters(eng::Runtime& rt) {
   if (!net || !net->IsListening()) return out;
   for (eng::NetworkObject* no : net->SpawnedObjects()) {
     if (!no || !no->GetComponent<EntityController>()) continue;
-    CharacterReport c{no->NetworkObjectId(), no->OwnerClientId(), no->GetTransform().Position(), no->IsOwner()};
+    CharacterReport c{no->NetworkObjectId(), no->OwnerClientId(), no->GetTransform().Position(), no->IsOwner(),
+                      no->GetComponent<EntityController>()->Health()};
     if (const Seat* seat = no->GetComponent<EntityController>()->TargetSeat())
       if (const Vehicle* v = seat->GetVehicle())
         if (const eng::NetworkObject* vo = v->GetNetworkObject()) c.vehicle = vo->NetworkObjectId();
@@ -35,8 +36,8 @@ std::string FormatCharacters(const std::vector<CharacterReport>& characters) {
   std::string line = "jogadores: " + std::to_string(characters.size());
   char buf[160];
   for (const CharacterReport& c : characters) {
-    std::snprintf(buf, sizeof buf, " | %llu@%llu (%.2f, %.2f, %.2f)%s", static_cast<unsigned long long>(c.id),
-                  static_cast<unsigned long long>(c.owner), c.position.x, c.position.y, c.position.z,
+    std::snprintf(buf, sizeof buf, " | %llu@%llu (%.2f, %.2f, %.2f) vida %.2f%s", static_cast<unsigned long long>(c.id),
+                  static_cast<unsigned long long>(c.owner), c.position.x, c.position.y, c.position.z, c.health,
                   c.mine ? " eu" : "");
     line += buf;
     if (c.vehicle != 0) line += " em " + std::to_string(c.vehicle);
@@ -59,9 +60,9 @@ std::optional<std::vector<CharacterReport>> ParseCharacters(const std::string& l
     CharacterReport c;
     unsigned long long id = 0, owner = 0;
     int used = 0;
-    const int n = std::sscanf(rest.c_str() + at, " %llu@%llu (%f, %f, %f)%n", &id, &owner, &c.position.x,
-                              &c.position.y, &c.position.z, &used);
-    if (n < 5 || used == 0) return std::nullopt;
+    const int n = std::sscanf(rest.c_str() + at, " %llu@%llu (%f, %f, %f) vida %f%n", &id, &owner, &c.position.x,
+                              &c.position.y, &c.position.z, &c.health, &used);
+    if (n < 6 || used == 0) return std::nullopt;
     c.id = id;
     c.owner = owner;
     // What follows up to the next entry: "eu", "em <vehicle>".

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "FreePort.h"
 #include "XvfbServer.h"
 #include "apps/game/ClientApp.h"
 #include "engine/core/Runtime.h"
@@ -125,7 +126,7 @@ TEST_F(TaxiScreenshot, ARideFromThePhoneToThePayInTheClient) {
   o.dataFolder = data.string();
   o.navMesh = false;
   o.pedestrians = 0;
-  o.port = static_cast<int>(27300 + (::getpid() + 311) % 500);
+  o.port = shot::FreeUdpPort();
 
   // What the ride went through, in order, as the hooks saw it.
   enum class Stage { Walking, AtTheWheel, Accepted, PickedUp, Dropped, Done } stage = Stage::Walking;

@@ -252,7 +252,7 @@ DrivingMotorcycleCanvas& BuildDrivingMotorcycleScreen(HudCanvas& canvas) {
   panel.handbrake = &Hold(screen, "FreioDianteiro", "Freio dianteiro", {1, 0}, {-380, 360}, {200, 110}, kPanel,
                           {eng::Key::Space});
   panel.wheelie = &Hold(screen, "Empinar", "Empinar", {1, 0}, {-150, 480}, {200, 120}, kWheelie, {});
-  panel.clutch = &Hold(screen, "Embreagem", "Embreagem", {1, 0}, {-380, 500}, {200, 100}, kPanel, {eng::Key::C});
+  panel.clutch = &Hold(screen, "Embreagem", "Embreagem", {1, 0}, {-380, 500}, {200, 100}, kPanel, {eng::Key::X});
 
   eng::Slider& bars = eng::ui::CreateSlider(screen, "Guidao", -1, 1);
   eng::RectOf(bars.GetGameObject()).Place({0, 0}, {0.5f, 0.5f}, {390, 150}, {620, 110});
@@ -329,7 +329,7 @@ DrivingMotorcycleCanvas& BuildDrivingMotorcycleScreen(HudCanvas& canvas) {
   panel.noFuel = &fuel.GetGameObject();
   eng::Text& hint = eng::ui::CreateText(
       screen, "DicaDirecao",
-      "W acelerar · S/Espaço freios · Shift empinar · A/D guidão · C embreagem · 0-4 manobras · F descer", 22, kLight);
+      "W acelerar · S/Espaço freios · Shift empinar · A/D guidão · X embreagem · 0-4 manobras · F descer", 22, kLight);
   eng::RectOf(hint.GetGameObject()).Place({0.5f, 0}, {0.5f, 0.5f}, {0, 25}, {1300, 30});
   hint.Alignment = eng::TextAnchor::MiddleCenter;
   hint.RaycastTarget = false;

@@ -8,8 +8,8 @@
 // on a wheelie) while the player does not turn it.
 //
 // Keys on the desktop: W / up throttle, S / down rear brake, Space front brake, left shift
-// throttle and wheelie at once, C clutch, A D or the arrows steer, E / Q gears (manual),
-// L headlights, M manual or automatic, 0..4 the tricks (0: none), F gets off.
+// throttle and wheelie at once, X clutch (C is the camera's), A D or the arrows steer, E / Q
+// gears (manual), L headlights, M manual or automatic, 0..4 the tricks (0: none), F gets off.
 #include <vector>
 
 #include "engine/core/Object.h"
