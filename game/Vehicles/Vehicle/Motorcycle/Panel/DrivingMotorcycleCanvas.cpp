@@ -303,17 +303,16 @@ DrivingMotorcycleCanvas& BuildDrivingMotorcycleScreen(HudCanvas& canvas) {
   panel.ExitMotorcycle = &exit.GetGameObject();
   row("Farois", "Faróis", 1).OnClick.Add([&panel] { panel.ToggleHeadlights(); });
 
-  // The tricks, a column on the left over the steering.
+  // The tricks, along the top row after the bike's own buttons (the left side holds the
+  // camera, chat and combat buttons).
   eng::RectTransform& list = eng::ui::CreateElement(screen, "Manobras");
-  list.Place({0, 0}, {0, 0}, {40, 260}, {260, 320});
+  list.SetAnchors({0, 0}, {1, 1});
+  list.SizeDelta = {0, 0};
   panel.manobras = &list.GetGameObject();
-  eng::Text& title = eng::ui::CreateText(list.GetGameObject(), "Titulo", "Manobras", 24, kLight);
-  eng::RectOf(title.GetGameObject()).Place({0, 1}, {0, 1}, {0, 0}, {260, 34});
-  title.RaycastTarget = false;
   panel.trickContent = &list.GetGameObject();
   panel.trickTemplate = [](eng::GameObject& parent, const std::string& label, int index) -> eng::GameObject& {
     eng::Button& b = PanelButton(parent, "Manobra", fmt::format("{} {}", index + 1, label), {0, 1},
-                                 {100, -60.0f - 52.0f * static_cast<float>(index + 1)}, {200, 46}, kPanel, 20);
+                                 {510.0f + 150.0f * static_cast<float>(index + 3), -140}, {140, 76}, kPanel, 20);
     return b.GetGameObject();
   };
 
