@@ -180,6 +180,15 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
     }
 #endif
     if (o.headless && o.stepSeconds <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    // The player's frame-rate cap (the settings screen): a frame that came early waits for
+    // its turn. Runs on a fixed step go as fast as they can.
+    if (o.stepSeconds <= 0) {
+      const int cap = peer.Device->App().TargetFrameRate();
+      if (cap > 0) {
+        const auto due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / cap));
+        if (Clock::now() < due) std::this_thread::sleep_until(due);
+      }
+    }
 
     // What watchers need: the moment the player can walk, the room's code, the players.
     {

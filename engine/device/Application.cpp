@@ -42,7 +42,11 @@ InternetReachability CheckInterfaces() {
 
 Language LanguageFromLocale(std::string_view locale) {
   if (StartsWithLanguage(locale, "en")) return Language::English;
-  return Language::Portuguese;
+  if (StartsWithLanguage(locale, "es")) return Language::Spanish;
+  if (StartsWithLanguage(locale, "pt")) return Language::Portuguese;
+  // No locale set ("C", "POSIX", nothing): the game's own language.
+  if (locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.")) return Language::Portuguese;
+  return Language::Other;
 }
 
 Language LanguageFromEnvironment() {

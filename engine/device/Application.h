@@ -16,12 +16,13 @@
 
 namespace eng {
 
-enum class Language { Portuguese, English };
+// Other: a language the game has no texts in (menus fall back to English).
+enum class Language { Portuguese, English, Spanish, Other };
 
 enum class InternetReachability { NotReachable, ReachableViaLocalAreaNetwork };
 
-// "pt_BR.UTF-8" -> Portuguese, "en_US" -> English; anything else (including "C" and empty)
-// -> Portuguese, the game's language.
+// "pt_BR.UTF-8" -> Portuguese, "en_US" -> English, "es_AR" -> Spanish; "C", "POSIX" and no
+// locale -> Portuguese, the game's language; any other language -> Other.
 Language LanguageFromLocale(std::string_view locale);
 // The language of the first set of LC_ALL, LC_MESSAGES and LANG (the POSIX order).
 Language LanguageFromEnvironment();

@@ -17,6 +17,8 @@
 #include "game/Combat/WeaponCatalogue.h"
 #include "game/Enviroment/City/CityGenerator.h"
 #include "game/Enviroment/City/CitySettings.h"
+#include "game/Menu/Language/LanguageController.h"
+#include "game/Menu/Settings/GameSettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
 #include "game/Entities/Human/NPC/NPCTemplates.h"
 #include "game/GarageSystem/VehicleHolder.h"
@@ -157,6 +159,8 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
   eng::InstallUi(rt);
 
   ApplyGraphicsQuality(rt, *out.Device, options.QualityLevel);
+  GameSettings::Of(rt).LoadAndApply(options.QualityLevel);
+  LanguageController::Of(rt);  // before any translated text starts
   RegisterGameTemplates(rt, options.World.Render);
   WorldOptions world = options.World;
   // A device keeps the city's navigation mesh in its data folder (a peer without stored

@@ -6,6 +6,8 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/UiFactory.h"
 #include "game/Menu/GameModeManager.h"
+#include "game/Menu/Language/ConvertTextToLanguage.h"
+#include "game/Menu/Language/LanguageController.h"
 #include "game/Menu/MenuController.h"
 #include "game/Menu/MenuManager.h"
 #include "game/Menu/MenuStyle.h"
@@ -15,6 +17,7 @@
 #include "game/Menu/Multiplayer/ServerCellManager.h"
 #include "game/Menu/PlayManager.h"
 #include "game/Menu/SetUsername.h"
+#include "game/Menu/Settings/SettingsScreen.h"
 
 namespace game {
 
@@ -26,6 +29,14 @@ using ms::Place;
 constexpr float kCapacityMin = 2;
 constexpr float kCapacityMax = 20;
 constexpr float kCapacityDefault = 10;
+
+MenuTexts T(const char* pt, const char* en, const char* es) {
+  return {{kLanguagePortuguese, pt}, {kLanguageEnglish, en}, {kLanguageSpanish, es}};
+}
+void TranslateLabel(eng::Text& t, const char* pt, const char* en, const char* es) { Translate(t, T(pt, en, es)); }
+void TranslateButton(eng::Button& b, const char* pt, const char* en, const char* es) {
+  if (eng::Text* t = ms::LabelOf(b.GetGameObject())) Translate(*t, T(pt, en, es));
+}
 
 // ---- Templates ----------------------------------------------------------------------------
 
@@ -74,7 +85,8 @@ void BuildPlayerEntry(eng::GameObject& root) {
 // The play-mode choice: two halves, the chosen one bright, and a line saying what it means
 // (the switch's own text, in the current language).
 void BuildModeChoice(eng::GameObject& c, MenuScreens& out) {
-  ms::Label(c, "ComoJogar", "Como você quer jogar?", {0, 75}, {900, 50}, ms::kBodyText, ms::kMuted);
+  TranslateLabel(ms::Label(c, "ComoJogar", "Como você quer jogar?", {0, 75}, {900, 50}, ms::kBodyText, ms::kMuted),
+                 "Como você quer jogar?", "How do you want to play?", "¿Cómo quieres jugar?");
   eng::Button& offline = ms::SecondaryButton(c, "Offline", "Offline", {-156, 0}, {300, 96});
   eng::Button& online = ms::SecondaryButton(c, "Online", "Online", {156, 0}, {300, 96});
   eng::RectTransform& caption = eng::ui::CreateElement(c, "ModoDeJogo");
@@ -84,9 +96,11 @@ void BuildModeChoice(eng::GameObject& c, MenuScreens& out) {
   captionText.Alignment = eng::TextAnchor::MiddleCenter;
   GameModeManager& gm = caption.GetGameObject().AddComponent<GameModeManager>();
   gm.singleplayerText = {{kLanguagePortuguese, "Sozinho, neste aparelho, sem precisar de internet"},
-                         {kLanguageEnglish, "On your own, on this device, no internet needed"}};
+                         {kLanguageEnglish, "On your own, on this device, no internet needed"},
+                        {kLanguageSpanish, "Solo, en este dispositivo, sin internet"}};
   gm.multiplayerText = {{kLanguagePortuguese, "Com outros jogadores, pela internet"},
-                        {kLanguageEnglish, "With other players, over the internet"}};
+                        {kLanguageEnglish, "With other players, over the internet"},
+                        {kLanguageSpanish, "Con otros jugadores, por internet"}};
   const eng::Ref<GameModeManager> g(&gm);
   offline.OnClick.Add([g] {
     if (g) g->Choose(0);
@@ -112,15 +126,24 @@ void BuildOfflinePanel(eng::GameObject& canvas, MenuManager& menu, MenuScreens& 
   eng::GameObject& go = shade.GetGameObject();
   go.AddComponent<MenuController>();
   eng::GameObject& panel = ms::Panel(go, "Painel", {0.5f, 0.5f}, {0, 0}, {1040, 640}).GetGameObject();
-  ms::Label(panel, "Title", "Sala offline", {0, 240}, {900, 70}, ms::kTitleText).Bold = true;
-  ms::Label(panel, "Hint", "Escolha o modo de jogo", {0, 170}, {900, 50}, ms::kBodyText, ms::kMuted);
+  eng::Text& panelTitle = ms::Label(panel, "Title", "Sala offline", {0, 240}, {900, 70}, ms::kTitleText);
+  panelTitle.Bold = true;
+  TranslateLabel(panelTitle, "Sala offline", "Offline room", "Sala sin conexión");
+  TranslateLabel(ms::Label(panel, "Hint", "Escolha o modo de jogo", {0, 170}, {900, 50}, ms::kBodyText, ms::kMuted),
+                 "Escolha o modo de jogo", "Choose the game mode", "Elige el modo de juego");
   eng::Button& free = ms::PrimaryButton(panel, "ModoLivre", "Modo Livre", {-240, 40}, {420, 110});
+  TranslateButton(free, "Modo Livre", "Free mode", "Modo libre");
   eng::Button& roleplay = ms::PrimaryButton(panel, "ModoRoleplay", "Roleplay", {240, 40}, {420, 110});
-  ms::Label(panel, "LivreInfo", "Dinheiro à vontade e todas as armas", {-240, -70}, {440, 90}, ms::kBodyText - 6,
-            ms::kMuted);
-  ms::Label(panel, "RoleplayInfo", "Dinheiro, fome e sede guardados neste aparelho", {240, -70}, {440, 90},
-            ms::kBodyText - 6, ms::kMuted);
+  TranslateLabel(ms::Label(panel, "LivreInfo", "Dinheiro à vontade e todas as armas", {-240, -70}, {440, 90},
+                           ms::kBodyText - 6, ms::kMuted),
+                 "Dinheiro à vontade e todas as armas", "Money at will and every weapon",
+                 "Dinero a voluntad y todas las armas");
+  TranslateLabel(ms::Label(panel, "RoleplayInfo", "Dinheiro, fome e sede guardados neste aparelho", {240, -70},
+                           {440, 90}, ms::kBodyText - 6, ms::kMuted),
+                 "Dinheiro, fome e sede guardados neste aparelho", "Money, hunger and thirst kept on this device",
+                 "Dinero, hambre y sed guardados en este dispositivo");
   eng::Button& back = ms::SecondaryButton(panel, "Voltar", "Voltar", {0, -235}, {280, 84});
+  TranslateButton(back, "Voltar", "Back", "Volver");
   eng::Ref<MenuManager> m(&menu);
   free.OnClick.Add([m] {
     if (m) m->CreateServerLocal(GameMode::FreeMode);
@@ -140,10 +163,14 @@ void BuildOfflinePanel(eng::GameObject& canvas, MenuManager& menu, MenuScreens& 
 // The room list (left half): title, search row, the list and its status line.
 void BuildRoomList(eng::GameObject& screen, MultiplayerMenuManager& mm, MenuScreens& out) {
   eng::GameObject& list = ms::Panel(screen, "Salas", {0.5f, 0.5f}, {-420, -60}, {1040, 920}).GetGameObject();
-  ms::Label(list, "Title", "Salas online", {0, 405}, {960, 70}, ms::kTitleText).Bold = true;
+  eng::Text& listTitle = ms::Label(list, "Title", "Salas online", {0, 405}, {960, 70}, ms::kTitleText);
+  listTitle.Bold = true;
+  TranslateLabel(listTitle, "Salas online", "Online rooms", "Salas en línea");
   eng::InputField& search = ms::Field(list, "SearchBar", "Pesquisar pelo nome...", {-200, 320}, {580, 80});
   eng::Button& searchButton = ms::SecondaryButton(list, "Buscar", "Buscar", {195, 320}, {180, 80});
   eng::Button& refresh = ms::SecondaryButton(list, "Atualizar", "Atualizar", {393, 320}, {196, 80});
+  TranslateButton(searchButton, "Buscar", "Search", "Buscar");
+  TranslateButton(refresh, "Atualizar", "Refresh", "Actualizar");
   eng::ScrollRect& scroll = eng::ui::CreateScrollView(list, "ListaDeSalas");
   Place(scroll.GetGameObject(), {0, -80}, {980, 700});
   if (auto* img = scroll.GetComponent<eng::Image>()) img->Color = ms::kPanelDeep;
@@ -177,7 +204,9 @@ void BuildRoomList(eng::GameObject& screen, MultiplayerMenuManager& mm, MenuScre
 // Room creation (right, top) and join by code (right, bottom).
 void BuildCreateAndJoin(eng::GameObject& screen, MultiplayerMenuManager& mm, MenuScreens& out) {
   eng::GameObject& form = ms::Panel(screen, "CriarSala", {0.5f, 0.5f}, {540, 95}, {760, 610}).GetGameObject();
-  ms::Label(form, "Title", "Criar Sala", {0, 250}, {700, 70}, ms::kTitleText).Bold = true;
+  eng::Text& formTitle = ms::Label(form, "Title", "Criar Sala", {0, 250}, {700, 70}, ms::kTitleText);
+  formTitle.Bold = true;
+  TranslateLabel(formTitle, "Criar Sala", "Create a room", "Crear sala");
   eng::InputField& name = ms::Field(form, "ServerName", "Nome da sala", {0, 165}, {660, 80});
   // Eleven visible characters at most (the name rules allow no more; all are single bytes).
   name.SetCharacterLimit(kRoomNameMaxLength - 1);
@@ -198,13 +227,18 @@ void BuildCreateAndJoin(eng::GameObject& screen, MultiplayerMenuManager& mm, Men
                                  {0, -115}, {700, 80}, ms::kBodyText - 4, ms::kWarning);
   warning.GetGameObject().SetActive(false);
   eng::Button& host = ms::PrimaryButton(form, "Host", "Criar Sala", {0, -220}, {380, 96});
+  TranslateButton(host, "Criar Sala", "Create room", "Crear sala");
 
   eng::GameObject& code = ms::Panel(screen, "EntrarComCodigo", {0.5f, 0.5f}, {540, -375}, {760, 290}).GetGameObject();
-  ms::Label(code, "Title", "Entrar com código", {0, 95}, {700, 60}, ms::kTitleText - 6).Bold = true;
+  eng::Text& codeTitle = ms::Label(code, "Title", "Entrar com código", {0, 95}, {700, 60}, ms::kTitleText - 6);
+  codeTitle.Bold = true;
+  TranslateLabel(codeTitle, "Entrar com código", "Join with a code", "Entrar con código");
   eng::InputField& codeField = ms::Field(code, "LobbyCode", "Código da sala", {-120, 5}, {460, 80});
   eng::Button& join = ms::PrimaryButton(code, "Entrar", "Entrar", {240, 5}, {220, 80});
+  TranslateButton(join, "Entrar", "Join", "Entrar");
   eng::Text& codeWarning =
       ms::Label(code, "SemCodigo", "Digite o código da Sala.", {0, -90}, {700, 50}, ms::kBodyText - 4, ms::kWarning);
+  TranslateLabel(codeWarning, "Digite o código da Sala.", "Type the room's code.", "Escribe el código de la sala.");
   codeWarning.GetGameObject().SetActive(false);
 
   const eng::Ref<MultiplayerMenuManager> m(&mm);
@@ -243,6 +277,7 @@ void BuildMultiplayerScreen(eng::GameObject& canvas, MenuScreens& out) {
 
   // The top bar: back to the main menu, and what this screen is.
   eng::Button& back = ms::SecondaryButton(go, "Voltar", "Voltar", {0, 0}, {220, 76});
+  TranslateButton(back, "Voltar", "Back", "Volver");
   eng::RectOf(back.GetGameObject()).Place({0, 1}, {0, 1}, {30, -24}, {220, 76});
   back.OnClick.Add([s = eng::Ref<eng::GameObject>(&go)] {
     if (s) s->SetActive(false);
@@ -251,6 +286,7 @@ void BuildMultiplayerScreen(eng::GameObject& canvas, MenuScreens& out) {
   eng::RectOf(title.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, {0, -24}, {900, 76});
   title.Alignment = eng::TextAnchor::MiddleCenter;
   title.Bold = true;
+  TranslateLabel(title, "Jogar Online", "Play online", "Jugar en línea");
 
   BuildRoomList(go, mm, out);
   BuildCreateAndJoin(go, mm, out);
@@ -280,7 +316,8 @@ MenuScreens BuildMenuScene(eng::Runtime& rt) {
     eng::Text& title = ms::Label(c, "Titulo", "Cidade Online", {0, 370}, {1200, 120}, 84);
     title.Bold = true;
 
-    ms::Label(c, "NomeLabel", "Seu nome", {0, 245}, {600, 50}, ms::kBodyText, ms::kMuted);
+    TranslateLabel(ms::Label(c, "NomeLabel", "Seu nome", {0, 245}, {600, 50}, ms::kBodyText, ms::kMuted), "Seu nome",
+                   "Your name", "Tu nombre");
     eng::InputField& nameField = ms::Field(c, "Nome", "Convidado", {0, 180}, {600, 80});
     SetUsername& username = c.AddComponent<SetUsername>();
     username.input = &nameField;
@@ -290,6 +327,7 @@ MenuScreens BuildMenuScene(eng::Runtime& rt) {
 
     eng::Button& playButton = ms::PrimaryButton(c, "Jogar", "Jogar", {0, -190}, {500, 116});
     if (eng::Text* t = ms::LabelOf(playButton.GetGameObject())) t->FontSize = ms::kTitleText;
+    TranslateButton(playButton, "Jogar", "Play", "Jugar");
     PlayManager& play = playButton.GetGameObject().AddComponent<PlayManager>();
     play.gmm = out.gameMode;
     playButton.OnClick.Add([p = eng::Ref<PlayManager>(&play)] {
@@ -297,7 +335,13 @@ MenuScreens BuildMenuScene(eng::Runtime& rt) {
     });
     out.play = &play;
 
-    eng::Button& quit = ms::SecondaryButton(c, "Sair", "Sair", {0, -335}, {300, 84});
+    eng::Button& quit = ms::SecondaryButton(c, "Sair", "Sair", {165, -335}, {300, 84});
+    TranslateButton(quit, "Sair", "Quit", "Salir");
+    // Over the main menu: built after its buttons.
+    const SettingsScreenParts settings = BuildSettingsScreen(c, {-165, -335});
+    out.settingsScreen = settings.screen;
+    out.settingsButton = settings.openButton;
+    out.settings = settings.menu;
     quit.OnClick.Add([m = eng::Ref<MenuManager>(&menu)] {
       if (m) m->ExitApplication();
     });

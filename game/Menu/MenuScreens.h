@@ -2,7 +2,8 @@
 // The menu scene's screens and the in-room screens, built on the UI model (the desktop
 // client draws them; headless runs simply have none drawn), all in the shared menu look
 // (MenuStyle.h) on canvases that fit any window:
-//  - main menu: the player's name, the play-mode choice (offline or online), play and exit;
+//  - main menu: the player's name, the play-mode choice (offline or online), play, the
+//    settings screen (Settings/SettingsScreen.h) and exit;
 //  - offline panel: free mode or role-play mode;
 //  - online-play screen: room list with search and paging, room creation, join by code;
 //  - in-room (InRoomScreens.cpp): exit, the room's join code, the players present, in the
@@ -27,6 +28,7 @@ class PlayerListController;
 class PlayManager;
 class SetRoomCodeInText;
 class SetUsername;
+class SettingsMenu;
 
 // Registers the room entry ("ServerCell") and player entry ("PlayerEntry") templates.
 void RegisterMenuTemplates(eng::Runtime& rt);
@@ -55,6 +57,10 @@ struct MenuScreens {
   eng::InputField* joinCode = nullptr;
   eng::Button* joinButton = nullptr;
   eng::Text* roomListStatus = nullptr;
+  // The settings screen (hidden until its button is clicked).
+  eng::GameObject* settingsScreen = nullptr;
+  eng::Button* settingsButton = nullptr;
+  SettingsMenu* settings = nullptr;
 };
 
 // The menu scene's objects (templates included); call from the menu scene's builder.

@@ -191,6 +191,61 @@ TEST_P(MenuShots, MenusOnlineScreenAndErrorPanelFitTheWindowAndReadWell) {
   EXPECT_EQ(checked.size(), 3u) << "every picture was taken";
 }
 
+// The settings screen: choices made by clicking are drawn bright, fit the window, and are
+// still chosen (and the screen still in the chosen language) after the game starts again.
+TEST_P(MenuShots, SettingsScreenChoicesAreShownAndKeptAfterARestart) {
+  const Size size = GetParam();
+  const auto run = [&](const std::string& picture, const std::string& clicks) {
+    const std::filesystem::path script = data / "settings.txt";
+    std::ofstream(script) << "consent accept\nwait 1\nclick Configuracoes\n" << clicks << "wait 0.5\nscreenshot "
+                          << (data / picture).string() << "\nquit\n";
+    gameapp::GameOptions o;
+    o.room = gameapp::RoomChoice::Menu;
+    o.scriptFile = script.string();
+    o.stepSeconds = 1.0 / 30;
+    o.width = size.width;
+    o.height = size.height;
+    o.dataFolder = data.string();
+    o.roomdHost = "127.0.0.1";
+    o.roomdPort = 9;
+    o.port = shot::FreeUdpPort();
+    int checked = 0;
+    gameapp::GameHooks hooks;
+    hooks.AfterScreenshot = [&](eng::Runtime& rt, const std::string& path) {
+      eng::Runtime::Scope scope(rt);
+      ++checked;
+      const std::string what = picture + " at " + std::to_string(size.width) + "x" + std::to_string(size.height);
+      Shot pic;
+      ASSERT_TRUE(pic.Load(path)) << what;
+      eng::UiWorld& ui = eng::UiWorld::Of(rt);
+      ui.UpdateLayout();
+      ExpectAllInside(ui, static_cast<float>(size.width), static_cast<float>(size.height), what);
+      ExpectApart(ui, {"Direcao_0", "Direcao_1", "Cambio_0", "Fps_2", "Sensibilidade", "Volume", "Idioma_1",
+                       "Qualidade_0", "Qualidade_2", "HDR_0", "Reflexos_1", "Texturas_2", "Escala", "QualidadeRotulo",
+                       "EscalaRotulo", "Voltar"},
+                  what);
+      // Chosen: bright; not chosen: the dark secondary colour.
+      for (const auto& [name, chosen] : std::vector<std::pair<const char*, bool>>{
+               {"Direcao_1", true}, {"Direcao_0", false}, {"Qualidade_2", true}, {"Qualidade_0", false},
+               {"Idioma_1", true}, {"Idioma_0", false}, {"Cambio_0", true}, {"Cambio_1", false}}) {
+        eng::UiRect r;
+        ASSERT_TRUE(Bounds(ui, name, r)) << what << ": " << name;
+        const eng::Rgba c = pic.At({r.x + 6, r.Center().y});
+        EXPECT_EQ(c.r > 0.8f && c.g > 0.6f, chosen) << what << ": " << name << " drawn " << c.r << "," << c.g;
+      }
+      for (const auto& item : ui.DrawList())
+        if (item.object && item.object->Name() == "Title" && item.text && item.layout && item.layout->onScreen &&
+            item.text->GetText() == "Settings")
+          return;
+      ADD_FAILURE() << what << ": the title is not in English";
+    };
+    gameapp::RunGame(o, hooks);
+    EXPECT_EQ(checked, 1) << picture;
+  };
+  run("settings.png", "click Direcao_1\nclick Cambio_0\nclick Qualidade_2\nclick Idioma_1\n");
+  run("settings-again.png", "");  // a restart: nothing clicked
+}
+
 INSTANTIATE_TEST_SUITE_P(SmallAndBig, MenuShots, ::testing::Values(Size{800, 600}, Size{1920, 1080}),
                          [](const auto& info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);

@@ -88,8 +88,8 @@ TEST(Application, SystemLanguageFromTheLocale) {
   const std::vector<std::pair<const char*, Language>> table = {
       {"pt_BR.UTF-8", Language::Portuguese}, {"pt_PT", Language::Portuguese}, {"en_US.UTF-8", Language::English},
       {"en", Language::English},             {"EN_GB", Language::English},    {"en@quot", Language::English},
-      {"es_ES.UTF-8", Language::Portuguese}, {"C", Language::Portuguese},     {"POSIX", Language::Portuguese},
-      {"", Language::Portuguese},            {"eng", Language::Portuguese},
+      {"es_ES.UTF-8", Language::Spanish}, {"C", Language::Portuguese},     {"POSIX", Language::Portuguese},
+      {"", Language::Portuguese},            {"eng", Language::Other}, {"fr_FR", Language::Other},
   };
   for (const auto& [locale, language] : table) EXPECT_EQ(LanguageFromLocale(locale), language) << locale;
 

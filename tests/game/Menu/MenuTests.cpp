@@ -125,10 +125,12 @@ TEST_F(MainMenu, ThePlayModeSwitchIsRememberedAndDecidesWhatPlayOpens) {
 
 TEST_F(MainMenu, TheSwitchStopsListeningWhenDestroyed) {
   Start();
-  ASSERT_EQ(language.changed.Count(), 1u);
+  // The switch and the menu's translated texts listen.
+  const auto listening = language.changed.Count();
+  ASSERT_GE(listening, 2u);
   peer->Rt().Scenes().Load(kMenuScene);
   Step(0.1f);
-  EXPECT_EQ(language.changed.Count(), 1u);  // the old menu's switch let go
+  EXPECT_EQ(language.changed.Count(), listening);  // the old menu's switch and texts let go
 }
 
 TEST_F(MainMenu, TheOfflinePanelStartsAnOfflineRoomInTheChosenMode) {
