@@ -16,6 +16,7 @@
 #include "game/Enviroment/City/CitySettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
 #include "game/Entities/Human/NPC/NPCTemplates.h"
+#include "game/GarageSystem/GarageController.h"
 #include "game/GarageSystem/VehicleHolder.h"
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
@@ -82,6 +83,7 @@ void RegisterGameTemplates(eng::Runtime& rt) {
   RegisterSpawnManagerTemplate(rt);
   RegisterVehicleTemplates(rt);
   RegisterNuberSystemTemplate(rt);
+  RegisterGarageControllerTemplate(rt);
   RegisterNamePlateTemplate(rt);
   RegisterPhoneTemplates(rt);
 }

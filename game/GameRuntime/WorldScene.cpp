@@ -18,6 +18,8 @@
 #include "game/Combat/SafeZone.h"
 #include "game/Entities/Human/NPC/NPCWorld.h"
 #include "game/Entities/Human/Player/PropHolder.h"
+#include "game/GarageSystem/Canvas/GarageCanvas.h"
+#include "game/GarageSystem/GarageWorld.h"
 #include "game/MoneySystem/MoneyController.h"
 #include "game/PhoneSystem/NopayApp.h"
 #include "game/PhoneSystem/Phone.h"
@@ -150,6 +152,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
   }
   GameManager& manager = BuildGameManager(rt);
   BuildEconomy(rt);
+  BuildGarageWorld(rt, options.City ? layout.get() : nullptr,
+                   out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{}, options.PlayerScreens);
   if (jobs) {
     const NPCContent* npcs = NPCContentOf(rt);
     BuildJobsWorld(rt, options.City ? layout.get() : nullptr, *jobs,
@@ -159,6 +163,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     Hud hud = BuildHud(rt);
     BuildDrivingCarScreen(*hud.canvas);
     hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
+    BuildGarageCanvas(rt);
     PhoneScreen phone = BuildPhone(rt);
     BuildNopayApp(phone);
     if (jobs) {
