@@ -10,5 +10,10 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}" --target benchmarks
 for b in "$build"/bench/*/bench_*; do
   [[ -x "$b" ]] || continue
   echo "== $(basename "$b")"
-  "$b" "$@"
+  # The front end's benchmark draws into a window: a virtual display when there is none.
+  if [[ "$(basename "$b")" == bench_frontend && -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1280x720x24" "$b" "$@"
+  else
+    "$b" "$@"
+  fi
 done

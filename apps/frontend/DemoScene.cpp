@@ -58,7 +58,7 @@ DemoScene BuildDemoScene(Runtime& rt, int width, int height) {
   sunGo.GetTransform().SetRotation(Quat::LookRotation(Vec3(1, -0.45f, 0.35f).Normalized()));
   s.sun = &sunGo.AddComponent<Light>(LightType::Directional);
   s.sun->SetColor({1, 0.96f, 0.88f, 1});
-  s.sun->SetIntensity(1.1f);
+  s.sun->SetIntensity(1.6f);
   settings.Sun = s.sun;
 
   Shape(rt, "Ground", PrimitiveType::Plane, {0, 0, 10}, {0.35f, 0.42f, 0.3f, 1}, {6, 1, 6});

@@ -9,7 +9,10 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -45,7 +48,10 @@ void AudioCallback(void* user, Uint8* stream, int bytes) {
 
 }  // namespace
 
-Frontend::Frontend(FrontendOptions options) : options_(std::move(options)) {}
+Frontend::Frontend(FrontendOptions options)
+    : options_(std::move(options)), statsShown_(options_.frameStats), lastStats_(std::make_unique<FrameStats>()) {}
+
+const FrameStats& Frontend::LastFrameStats() const { return *lastStats_; }
 
 Frontend::~Frontend() { Close(); }
 
@@ -179,6 +185,7 @@ bool Frontend::PollEvents() {
   while (SDL_PollEvent(&ev)) {
     if (imgui_) ImGui_ImplSDL2_ProcessEvent(&ev);
     if (ev.type == SDL_QUIT) quit_ = true;
+    if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_F3 && !ev.key.repeat) statsShown_ = !statsShown_;
     if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
 #if ENG_FRONTEND_HAS_UI
     if (runtime_) {
@@ -233,17 +240,51 @@ void Frontend::DrawUiLayer() {
   }
 #endif
   if (overlay_ && runtime_) overlay_(*runtime_);
+  if (statsShown_) DrawFrameStats();
   ImGui::PopFont();
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
+void Frontend::CountFrame() {
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (windowStart_ < 0) windowStart_ = now;
+  lastFrameAt_ = now;
+  ++windowFrames_;
+  if (now - windowStart_ >= 1.0) {
+    meanFrameMs_ = (now - windowStart_) * 1000.0 / windowFrames_;
+    windowStart_ = now;
+    windowFrames_ = 0;
+  }
+}
+
+void Frontend::DrawFrameStats() {
+  const FrameStats& s = *lastStats_;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "quadro %.1f ms (%.0f q/s)\ncena %dx%d, %d amostras\n%d chamadas, %d mil triângulos\n"
+                "sombras: %d mapas, %d chamadas; contato %d",
+                meanFrameMs_, meanFrameMs_ > 0 ? 1000.0 / meanFrameMs_ : 0.0, s.sceneWidth, s.sceneHeight, s.samples,
+                s.drawCalls, s.triangles / 1000, s.shadowCascades, s.shadowDrawCalls, s.contactShadows);
+  // On the left, a little above the middle: the corners and the top row hold the map, the
+  // room's and the car's buttons, the bottom the sticks and pedals.
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  ImFont* font = static_cast<ImFont*>(font_);
+  const ImGuiIO& io = ImGui::GetIO();
+  const float size = std::max(14.0f, options_.fontPixelSize * 0.55f);
+  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text);
+  const float x = 12, y = std::floor(io.DisplaySize.y * 0.43f);
+  dl->AddRectFilled(ImVec2(x - 8, y - 6), ImVec2(x + extent.x + 8, y + extent.y + 6), IM_COL32(0, 0, 0, 170), 6);
+  dl->AddText(font, size, ImVec2(x, y), IM_COL32(255, 255, 255, 255), text);
+}
+
 void Frontend::Draw() {
   if (!window_) return;
   SDL_GL_GetDrawableSize(window_, &width_, &height_);
+  CountFrame();
   if (runtime_) {
     eng::Runtime::Scope scope(*runtime_);
-    renderer_->Render(*runtime_, width_, height_);
+    *lastStats_ = renderer_->Render(*runtime_, width_, height_);
     DrawUiLayer();
     if (mixer_) mixer_->SetVoices(eng::AudioWorld::Of(*runtime_).Voices());
   } else {

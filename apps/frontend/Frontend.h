@@ -13,6 +13,10 @@
 // Draw() draws the render model from its cameras (see GlRenderer.h), then the UI model with
 // Dear ImGui (DejaVu Sans with the Latin-1 range, so "ç ã õ é ê" show), and hands the audio
 // model's playing voices to the SDL2 audio mixer (volume x master, pitch, loop).
+//
+// F3 (or FrontendOptions::frameStats) shows the frame-time readout on the left:
+// the mean frame time and rate over the last second, the scene's resolution, samples, draw
+// calls, triangles and shadow maps.
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +43,10 @@ struct FrontendOptions {
   bool audio = true;            // open an audio device (a failure only logs)
   std::string fontPath = kDefaultFontPath;
   float fontPixelSize = 32;
+  bool frameStats = false;      // the readout from the start (F3 toggles it)
 };
+
+struct FrameStats;
 
 class Frontend {
  public:
@@ -76,6 +83,14 @@ class Frontend {
   // Whether the UI model is drawn by the UI layer (false: only the overlay draws).
   static bool HasUiModel();
 
+  // The readout's state, and what the last Draw() drew.
+  bool FrameStatsShown() const { return statsShown_; }
+  void ShowFrameStats(bool on) { statsShown_ = on; }
+  const FrameStats& LastFrameStats() const;
+  // Mean time between the last second's Draw() calls, in milliseconds (0 before there is one).
+  double MeanFrameMilliseconds() const { return meanFrameMs_; }
+  GlRenderer* Renderer() { return renderer_.get(); }
+
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool HasAudio() const { return audioDevice_ != 0; }
@@ -84,6 +99,8 @@ class Frontend {
  private:
   void InitImGui();
   void DrawUiLayer();
+  void DrawFrameStats();
+  void CountFrame();
 
   FrontendOptions options_;
   SDL_Window* window_ = nullptr;
@@ -99,6 +116,11 @@ class Frontend {
   std::function<void(eng::Runtime&)> overlay_;
   int width_ = 0, height_ = 0;
   bool quit_ = false;
+  bool statsShown_ = false;
+  std::unique_ptr<FrameStats> lastStats_;
+  double meanFrameMs_ = 0;
+  double windowStart_ = -1, lastFrameAt_ = -1;
+  int windowFrames_ = 0;
 };
 
 }  // namespace frontend

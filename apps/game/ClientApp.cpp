@@ -84,6 +84,7 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
   ro.LocalRoomPort = static_cast<std::uint16_t>(o.port);
   ro.World.City = !o.flat;
   ro.World.NavMesh = o.navMesh;
+  ro.QualityLevel = o.quality;
   ro.World.Pedestrians = o.pedestrians;
   game::GameRuntime peer = game::MakeGameRuntime(ro);
   eng::Runtime& rt = *peer.Runtime;
@@ -101,7 +102,11 @@ int RunGame(const GameOptions& o, const GameHooks& hooks) {
   std::unique_ptr<frontend::Frontend> fe;
   if (!o.headless) {
     fe = std::make_unique<frontend::Frontend>(
-        frontend::FrontendOptions{.width = o.width, .height = o.height, .title = "Cidade Online", .vsync = interactive});
+        frontend::FrontendOptions{.width = o.width,
+                                  .height = o.height,
+                                  .title = "Cidade Online",
+                                  .vsync = interactive,
+                                  .frameStats = o.frameTimes});
     std::string error;
     if (!fe->Open(&error)) {
       std::fprintf(stderr, "game: não foi possível abrir a janela (%s); use --headless para jogar sem janela\n",

@@ -79,6 +79,9 @@ std::string GameUsage() {
          "  --flat                  um mundo plano em vez da cidade (testes)\n"
          "  --pedestrians N         N pedestres na cidade (padrão: os do conteúdo)\n"
          "  --report S              escreve onde estão os jogadores a cada S segundos\n"
+         "  --quality N             nível gráfico desta execução: 0 Baixa, 1 Média, 2 Alta\n"
+         "                          (padrão: o salvo nas configurações)\n"
+         "  --frame-times           mostra o tempo de cada quadro (F3 liga e desliga)\n"
          "  --help                  esta ajuda\n"
          "Teclas: a pé, W A S D ou setas; V chama um carro e põe você ao volante (e\n"
          "  tira você dele), 1 a 5 escolhem o modelo. Dirigindo: W/S acelerar e frear\n"
@@ -185,6 +188,15 @@ bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, st
         return false;
       }
       out.port = static_cast<int>(n);
+    } else if (a == "--quality") {
+      if (!value(v)) return false;
+      if (!ParseInt(v, n) || n < 0 || n > 31) {
+        error = "nível gráfico inválido: " + v;
+        return false;
+      }
+      out.quality = static_cast<int>(n);
+    } else if (a == "--frame-times") {
+      out.frameTimes = true;
     } else if (a == "--no-navmesh") {
       out.navMesh = false;
     } else if (a == "--flat") {

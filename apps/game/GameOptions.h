@@ -33,6 +33,8 @@ struct GameOptions {
   int pedestrians = -1;  // -1: as many as the content says
   bool flat = false;
   double reportEvery = 0;
+  int quality = -1;        // --quality: the graphics level for this run; -1: the stored one
+  bool frameTimes = false; // --frame-times: the frame-time readout from the start (F3)
   bool help = false;
 };
 

@@ -1,5 +1,6 @@
 // The city from content to a world: generating the layout, building it headless (colliders,
-// render model, lamps), and building its navigation mesh.
+// render model, lamps), building its navigation mesh, and painting its pictures (what the
+// first drawn frame pays for).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,7 +11,12 @@
 #include "engine/nav/NavMeshWorld.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/Enviroment/City/CityGenerator.h"
+#include "game/Enviroment/City/CityTextures.h"
 #include "game/Enviroment/City/CityWorld.h"
+#include "engine/render/Texture.h"
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -51,5 +57,45 @@ void BM_LoadWorldWithNavMesh(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadWorldWithNavMesh)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Every distinct picture the shipped city uses, painted once (each iteration paints new ones:
+// the colours are nudged so that none comes from the cache).
+class MaterialCollector final : public game::CityBuildTarget {
+ public:
+  std::map<std::string, game::CityMaterial> materials;
+  void BeginPiece(const std::string&) override {}
+  void AddGroundMesh(const game::CityTriangles&) override {}
+  void AddStaticBox(const game::CityBox&) override {}
+  void AddVisualMesh(const game::CityVisualMesh& m) override {
+    for (const auto& part : m.Parts)
+      if (part.Material.Texture != game::CityTexture::None) materials.emplace(part.Material.Name, part.Material);
+  }
+  void AddNavTriangles(const game::CityTriangles&, game::CityNavArea) override {}
+  void AddNavObstacle(const game::CityBox&) override {}
+  void MarkNavArea(const game::CityBox&, game::CityNavArea) override {}
+  void AddLamp(const game::CityLamp&, const game::CityLook&) override {}
+  void AddMarker(const game::CityMarker&) override {}
+};
+
+void BM_PaintCityTextures(benchmark::State& state) {
+  MaterialCollector collector;
+  game::BuildCity(game::GenerateCity(Settings()), collector);
+  float nudge = 0;
+  std::int64_t pixels = 0;
+  for (auto _ : state) {
+    nudge += 1.0f / 256;
+    for (auto [name, m] : collector.materials) {
+      m.Color.a = 1 - nudge * 0.01f;  // a key of its own, same look
+      m.Secondary.a = m.Secondary.a > 0 ? 1 - nudge * 0.01f : 0;
+      m.Color.r = std::fmod(m.Color.r + nudge, 1.0f);
+      auto t = game::CityTextureFor(m);
+      benchmark::DoNotOptimize(t->Bytes().data());
+      pixels += t->Width() * t->Height();
+    }
+  }
+  state.counters["textures"] = static_cast<double>(collector.materials.size());
+  state.counters["Mpixels/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PaintCityTextures)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -5,7 +5,7 @@
 // makes its own copy the first time code asks it for its material (see Renderer.h).
 //
 // Common names: "_BaseColor" (main colour), "_BaseMap" (main texture), "_EmissionColor" with
-// the keyword "_EMISSION", "_Metallic", "_Smoothness", "_Wetness"; sky materials use "_Tint",
+// the keyword "_EMISSION", "_VERTEX_TINT" (see below), "_Metallic", "_Smoothness", "_Wetness"; sky materials use "_Tint",
 // "_SkyTint", "_Exposure", "_SunSize", "_AtmosphereThickness". Any other name is allowed.
 #include <cstdint>
 #include <map>
@@ -23,6 +23,11 @@ inline constexpr std::string_view kMainColorProperty = "_BaseColor";
 inline constexpr std::string_view kMainTextureProperty = "_BaseMap";
 inline constexpr std::string_view kEmissionColorProperty = "_EmissionColor";
 inline constexpr std::string_view kEmissionKeyword = "_EMISSION";
+// With this keyword a lit material's main texture carries a mask in its alpha: where it is 1
+// the vertex colour (a display colour) tints the picture, where it is 0 the picture keeps its
+// own colours; the vertex alpha is then baked occlusion (1: none). One material so serves
+// every wall colour of a city (and draws them in one go).
+inline constexpr std::string_view kVertexTintKeyword = "_VERTEX_TINT";
 
 // Render queues as shaders use them: opaque geometry, then alpha-tested, then transparent.
 inline constexpr int kRenderQueueBackground = 1000;

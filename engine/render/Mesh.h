@@ -52,6 +52,9 @@ class Mesh {
   // diameter 1, a capsule and a cylinder 2 high with radius 0.5 (along Y), a 10 x 10 plane
   // facing up, and a 1 x 1 quad facing -Z (towards a camera that looks along +Z).
   static std::shared_ptr<Mesh> CreatePrimitive(PrimitiveType type);
+  // The same with `segments` (6..64) round the round ones (24 above); fewer for small or
+  // many things, as low-poly characters. A multiple of 4 keeps the sizes exact.
+  static std::shared_ptr<Mesh> CreatePrimitive(PrimitiveType type, int segments);
 
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }

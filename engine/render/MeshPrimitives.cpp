@@ -1,5 +1,6 @@
 // The built-in shapes. Each is built from quads and fans whose winding is checked against the
 // intended outward normal, so every face is front-facing from outside.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/Mesh.h"
@@ -102,24 +103,24 @@ void Cap(Builder& b, float y, float radius, Vec3 normal, int segments) {
   for (int s = 0; s < segments; ++s) b.Tri(centre, ring[s], ring[s + 1], normal);
 }
 
-std::shared_ptr<Mesh> Sphere() {
+std::shared_ptr<Mesh> Sphere(int segments) {
   Builder b;
   std::vector<ProfilePoint> prof;
-  const int rings = 16;
+  const int rings = std::max(4, (segments * 2 / 3 + 1) / 2 * 2);  // even: a ring on the equator
   for (int i = 0; i <= rings; ++i) {
     const float phi = -kPi / 2 + kPi * i / rings;
     prof.push_back({0.5f * std::cos(phi), 0.5f * std::sin(phi), {std::cos(phi), std::sin(phi)}});
   }
   prof.front().radius = 0;
   prof.back().radius = 0;
-  Revolve(b, prof, 24, 0, 1);
+  Revolve(b, prof, segments, 0, 1);
   return b.Finish("Sphere");
 }
 
-std::shared_ptr<Mesh> Capsule() {
+std::shared_ptr<Mesh> Capsule(int segments) {
   Builder b;
   std::vector<ProfilePoint> prof;
-  const int half = 8;
+  const int half = std::max(2, segments / 3);
   for (int i = 0; i <= half; ++i) {  // lower hemisphere, centre y -0.5
     const float phi = -kPi / 2 + (kPi / 2) * i / half;
     prof.push_back({0.5f * std::cos(phi), -0.5f + 0.5f * std::sin(phi), {std::cos(phi), std::sin(phi)}});
@@ -130,15 +131,15 @@ std::shared_ptr<Mesh> Capsule() {
   }
   prof.front().radius = 0;
   prof.back().radius = 0;
-  Revolve(b, prof, 24, 0, 1);
+  Revolve(b, prof, segments, 0, 1);
   return b.Finish("Capsule");
 }
 
-std::shared_ptr<Mesh> Cylinder() {
+std::shared_ptr<Mesh> Cylinder(int segments) {
   Builder b;
-  Revolve(b, {{0.5f, -1.0f, {1, 0}}, {0.5f, 1.0f, {1, 0}}}, 24, 0, 1);
-  Cap(b, 1.0f, 0.5f, Vec3::Up(), 24);
-  Cap(b, -1.0f, 0.5f, Vec3::Down(), 24);
+  Revolve(b, {{0.5f, -1.0f, {1, 0}}, {0.5f, 1.0f, {1, 0}}}, segments, 0, 1);
+  Cap(b, 1.0f, 0.5f, Vec3::Up(), segments);
+  Cap(b, -1.0f, 0.5f, Vec3::Down(), segments);
   return b.Finish("Cylinder");
 }
 
@@ -169,12 +170,15 @@ std::shared_ptr<Mesh> QuadMesh() {
 
 }  // namespace
 
-std::shared_ptr<Mesh> Mesh::CreatePrimitive(PrimitiveType type) {
+std::shared_ptr<Mesh> Mesh::CreatePrimitive(PrimitiveType type) { return CreatePrimitive(type, 24); }
+
+std::shared_ptr<Mesh> Mesh::CreatePrimitive(PrimitiveType type, int segments) {
+  segments = std::clamp(segments, 6, 64);
   switch (type) {
     case PrimitiveType::Cube: return Cube();
-    case PrimitiveType::Sphere: return Sphere();
-    case PrimitiveType::Capsule: return Capsule();
-    case PrimitiveType::Cylinder: return Cylinder();
+    case PrimitiveType::Sphere: return Sphere(segments);
+    case PrimitiveType::Capsule: return Capsule(segments);
+    case PrimitiveType::Cylinder: return Cylinder(segments);
     case PrimitiveType::Plane: return Plane();
     case PrimitiveType::Quad: return QuadMesh();
   }

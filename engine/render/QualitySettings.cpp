@@ -27,12 +27,15 @@ std::vector<QualityLevel> LoadQualityLevels(const Content& content, std::string_
                {{"Disable", ShadowQuality::Disable}, {"HardOnly", ShadowQuality::HardOnly}, {"All", ShadowQuality::All}},
                false);
     r.Optional("shadowDistance", l.ShadowDistance, NumberRange::NonNegative());
+    r.Optional("shadowCascades", l.ShadowCascades, NumberRange::Between(1, kMaxShadowCascades));
+    r.Optional("shadowResolution", l.ShadowResolution, NumberRange::Between(kMinShadowResolution, kMaxShadowResolution));
     r.Optional("lodBias", l.LodBias, NumberRange::Positive());
     r.Optional("maximumLodLevel", l.MaximumLodLevel, NumberRange::Between(0, 7));
     r.Optional("pixelLightCount", l.PixelLightCount, NumberRange::Between(0, 8));
     r.Optional("antiAliasing", l.AntiAliasing, NumberRange::Between(0, 8));
     if (l.AntiAliasing != 0 && l.AntiAliasing != 2 && l.AntiAliasing != 4 && l.AntiAliasing != 8)
       r.FailAt("antiAliasing", "expected 0, 2, 4 or 8");
+    r.Optional("anisotropicFiltering", l.AnisotropicFiltering, NumberRange::Between(1, 16));
     r.Optional("realtimeReflectionProbes", l.RealtimeReflectionProbes);
     r.Optional("vSyncCount", l.VSyncCount, NumberRange::Between(0, 2));
     r.RejectUnknownFields();
@@ -127,6 +130,39 @@ void QualitySettings::SetPixelLightCount(int n) {
 
 void QualitySettings::SetShadows(ShadowQuality s) {
   live_.Shadows = s;
+  ++revision_;
+}
+
+void QualitySettings::SetShadowDistance(float metres) {
+  if (!std::isfinite(metres) || metres < 0) {
+    Log::Error("QualitySettings: shadow distance must be a number of 0 or more");
+    return;
+  }
+  live_.ShadowDistance = metres;
+  ++revision_;
+}
+
+void QualitySettings::SetShadowCascades(int n) {
+  live_.ShadowCascades = std::clamp(n, 1, kMaxShadowCascades);
+  ++revision_;
+}
+
+void QualitySettings::SetShadowResolution(int pixels) {
+  live_.ShadowResolution = std::clamp(pixels, kMinShadowResolution, kMaxShadowResolution);
+  ++revision_;
+}
+
+void QualitySettings::SetAntiAliasing(int samples) {
+  if (samples != 0 && samples != 2 && samples != 4 && samples != 8) {
+    Log::Error("QualitySettings: anti-aliasing takes 0, 2, 4 or 8 samples, not {}", samples);
+    return;
+  }
+  live_.AntiAliasing = samples;
+  ++revision_;
+}
+
+void QualitySettings::SetAnisotropicFiltering(int level) {
+  live_.AnisotropicFiltering = std::clamp(level, 1, 16);
   ++revision_;
 }
 

@@ -26,11 +26,14 @@ struct QualityLevel {
   float RenderScale = 1.0f;      // 0.1..2
   int MasterTextureLimit = 0;    // mip levels dropped from every texture (0 = full size), 0..4
   ShadowQuality Shadows = ShadowQuality::All;
-  float ShadowDistance = 50.0f;
+  float ShadowDistance = 50.0f;  // metres from the camera that sun shadows reach
+  int ShadowCascades = 2;        // slices of that distance, each with its own map, 1..4
+  int ShadowResolution = 1024;   // pixels per side of each slice's map, 256..4096
   float LodBias = 1.0f;
   int MaximumLodLevel = 0;
   int PixelLightCount = 4;       // point and spot lights per object, 0..8
   int AntiAliasing = 0;          // 0, 2, 4 or 8 samples
+  int AnisotropicFiltering = 1;  // 1 (off), 2, 4, 8 or 16
   bool RealtimeReflectionProbes = true;
   int VSyncCount = 0;            // 0..2
 };
@@ -38,6 +41,9 @@ struct QualityLevel {
 inline constexpr float kMinRenderScale = 0.1f;
 inline constexpr float kMaxRenderScale = 2.0f;
 inline constexpr int kMaxTextureLimit = 4;
+inline constexpr int kMaxShadowCascades = 4;
+inline constexpr int kMinShadowResolution = 256;
+inline constexpr int kMaxShadowResolution = 4096;
 inline constexpr std::string_view kQualityLevelsFile = "render/QualityLevels.json";
 
 // Reads a quality-level file: {"levels": [{"name": "Baixa", "hdr": false, "renderScale": 0.8,
@@ -84,7 +90,16 @@ class QualitySettings {
   ShadowQuality Shadows() const { return live_.Shadows; }
   void SetShadows(ShadowQuality s);
   float ShadowDistance() const { return live_.ShadowDistance; }
+  void SetShadowDistance(float metres);   // a value that is not finite or below 0 is refused
+  int ShadowCascades() const { return live_.ShadowCascades; }
+  void SetShadowCascades(int n);          // clamped to 1..4
+  int ShadowResolution() const { return live_.ShadowResolution; }
+  void SetShadowResolution(int pixels);   // clamped to 256..4096
   int AntiAliasing() const { return live_.AntiAliasing; }
+  // 0, 2, 4 or 8 samples; another count is refused (logged).
+  void SetAntiAliasing(int samples);
+  int AnisotropicFiltering() const { return live_.AnisotropicFiltering; }
+  void SetAnisotropicFiltering(int level);  // clamped to 1..16
   bool RealtimeReflectionProbes() const { return live_.RealtimeReflectionProbes; }
   int VSyncCount() const { return live_.VSyncCount; }
 

@@ -2,6 +2,10 @@
 // A runtime's scene-wide look: sky, fog, ambient light and the sun; and its light-map sets.
 // Reach them with RenderSettings::Current() / LightmapSettings::Current() (the runtime being
 // stepped) or through RenderWorld::Of(runtime).
+//
+// Colours here are display colours ("#RRGGBB" as a designer picks them). The front end
+// lights in linear space and tone-maps the result; the fog colour and the sky's colours are
+// what a fully fogged surface and the sky show on screen, whatever the exposure.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,9 +35,19 @@ struct RenderSettings {
   float FogDensity = 0.01f;
   float FogStartDistance = 0;
   float FogEndDistance = 300;
+  // Flat: AmbientLight from every side. Trilight: AmbientSkyColor from above,
+  // AmbientEquatorColor from the horizon and AmbientGroundColor from below, blended by a
+  // surface's facing (AmbientLight is then the equator colour's stand-in for code that
+  // reads one colour). Skybox is lit as Trilight from the sky material's colours.
   eng::AmbientMode AmbientMode = eng::AmbientMode::Flat;
   Rgba AmbientLight{0.21f, 0.23f, 0.26f, 1};
+  Rgba AmbientSkyColor{0.21f, 0.23f, 0.26f, 1};
+  Rgba AmbientEquatorColor{0.21f, 0.23f, 0.26f, 1};
+  Rgba AmbientGroundColor{0.21f, 0.23f, 0.26f, 1};
   float AmbientIntensity = 1;
+  // Scene brightness before the tone map (night scenes raise it); clamped to 0.05..20 by
+  // the front end.
+  float Exposure = 1;
   float ReflectionIntensity = 1;
   Ref<Light> Sun;  // the scene's main directional light (may read as none)
 

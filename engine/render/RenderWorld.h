@@ -1,8 +1,9 @@
 #pragma once
-// What a runtime has to draw. Renderers, lights, cameras, probes, flares and LOD groups
-// enrol here when they wake; the front end walks these lists each frame. Entries are weak
-// handles, so destroyed components simply drop out. Headless runtimes have the same world
-// and no front end: requests that need one (probe renders, camera renders) complete at once.
+// What a runtime has to draw. Renderers, lights, cameras, probes, flares, LOD groups and
+// contact shadows enrol here when they wake; the front end walks these lists each frame.
+// Entries are weak handles, so destroyed components simply drop out. Headless runtimes
+// have the same world and no front end: requests that need one (probe renders, camera
+// renders) complete at once.
 //
 //   RenderWorld& world = RenderWorld::Of(runtime);   // or RenderWorld::Current()
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/render/Camera.h"
+#include "engine/render/ContactShadow.h"
 #include "engine/render/LODGroup.h"
 #include "engine/render/Light.h"
 #include "engine/render/LineRenderer.h"
@@ -59,6 +61,7 @@ class RenderWorld {
   ComponentList<ReflectionProbe>& Probes() { return probes_; }
   ComponentList<LensFlare>& Flares() { return flares_; }
   ComponentList<LODGroup>& LodGroups() { return lodGroups_; }
+  ComponentList<ContactShadow>& ContactShadows() { return contactShadows_; }
 
   RenderSettings& Settings() { return settings_; }
   LightmapSettings& Lightmaps() { return lightmaps_; }
@@ -86,6 +89,7 @@ class RenderWorld {
   ComponentList<ReflectionProbe> probes_;
   ComponentList<LensFlare> flares_;
   ComponentList<LODGroup> lodGroups_;
+  ComponentList<ContactShadow> contactShadows_;
   RenderSettings settings_;
   LightmapSettings lightmaps_;
   QualitySettings quality_;

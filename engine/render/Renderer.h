@@ -60,6 +60,11 @@ class Renderer : public Component {
   // Which light map of LightmapSettings lights this renderer (-1: none).
   int LightmapIndex() const { return lightmapIndex_; }
   void SetLightmapIndex(int i) { lightmapIndex_ = i < -1 ? -1 : i; }
+  // How far from the camera (to the nearest point of its bounds, metres, times the quality
+  // level's LOD bias) it is still drawn; 0: at any distance. For small details that cost
+  // more than they show far away (lamp posts, road paint, occlusion overlays).
+  float DrawDistance() const { return drawDistance_; }
+  void SetDrawDistance(float metres) { drawDistance_ = metres > 0 ? metres : 0.0f; }
   // Hidden renderers stay in the world but are not drawn (as with enabled = false).
   bool ForceRenderingOff() const { return forceOff_; }
   void SetForceRenderingOff(bool off) { forceOff_ = off; }
@@ -75,6 +80,7 @@ class Renderer : public Component {
   ShadowCastingMode shadowCasting_ = ShadowCastingMode::On;
   bool receiveShadows_ = true;
   int lightmapIndex_ = -1;
+  float drawDistance_ = 0;
   bool forceOff_ = false;
 };
 

@@ -24,8 +24,31 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipmaps)
     floats_.assign(n, 0.0f);
 }
 
+void Texture2D::SetGenerator(PixelFill fill) {
+  if (format_ != TextureFormat::RGBA32 || !fill) return;
+  std::lock_guard lock(fillMutex_);
+  fill_ = std::move(fill);
+  std::vector<std::uint8_t>().swap(bytes_);  // no memory until the pixels are made
+  pending_.store(true, std::memory_order_release);
+  Touch();
+}
+
+void Texture2D::Generate() const {
+  if (!pending_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(fillMutex_);
+  if (!pending_.load(std::memory_order_relaxed)) return;
+  PixelFill fill = std::move(fill_);
+  fill_ = nullptr;
+  bytes_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
+  fill(width_, height_, bytes_);
+  // A fill that resized the buffer would break every reader: it gets the size it was given.
+  bytes_.resize(static_cast<std::size_t>(width_) * height_ * 4, 0);
+  pending_.store(false, std::memory_order_release);
+}
+
 void Texture2D::SetPixel(int x, int y, Rgba c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  Generate();
   const std::size_t i = (static_cast<std::size_t>(y) * width_ + x) * 4;
   if (format_ == TextureFormat::RGBA32) {
     bytes_[i] = ToByte(c.r);
@@ -42,6 +65,7 @@ void Texture2D::SetPixel(int x, int y, Rgba c) {
 
 Rgba Texture2D::GetPixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return Rgba::Clear();
+  Generate();
   const std::size_t i = (static_cast<std::size_t>(y) * width_ + x) * 4;
   if (format_ == TextureFormat::RGBA32)
     return {bytes_[i] / 255.0f, bytes_[i + 1] / 255.0f, bytes_[i + 2] / 255.0f, bytes_[i + 3] / 255.0f};

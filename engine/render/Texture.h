@@ -2,8 +2,11 @@
 // Textures of the render model. The game fills pixels (generated textures, compute output)
 // or names a content file; the front end uploads them. Each texture has a generated id that
 // stays unique for the process, so materials and light-map sets can name it.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,18 @@ class Texture2D : public Texture {
 
   TextureFormat Format() const { return format_; }
   bool HasMipmaps() const { return mipmaps_; }
+  // Whether the RGBA32 bytes are colours in sRGB (the default: pictures, albedo) or linear
+  // data (masks, noise); float textures are always linear.
+  bool Srgb() const { return format_ == TextureFormat::RGBA32 && srgb_; }
+  void SetSrgb(bool srgb) { srgb_ = srgb; Touch(); }
+
+  // Pixels made on first use (RGBA32 only): `fill` gets the bytes (width x height x 4, rows
+  // bottom first) and runs once, the first time anything reads or writes the pixels, so a
+  // peer that never draws never pays for them. Threads reading one texture wait for it.
+  using PixelFill = std::function<void(int width, int height, std::vector<std::uint8_t>& rgba)>;
+  void SetGenerator(PixelFill fill);
+  // Whether a generator is still to run.
+  bool IsGenerated() const { return !pending_.load(std::memory_order_acquire); }
   // Out-of-range pixels are ignored on write and read as clear.
   void SetPixel(int x, int y, Rgba c);
   Rgba GetPixel(int x, int y) const;
@@ -68,16 +83,22 @@ class Texture2D : public Texture {
   // Marks the pixels as changed (SetPixel does not, so many writes cost one upload).
   void Apply() { Touch(); }
 
-  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }    // RGBA32
-  const std::vector<float>& Floats() const { return floats_; }          // RGBAFloat
-  std::vector<std::uint8_t>& MutableBytes() { return bytes_; }
+  const std::vector<std::uint8_t>& Bytes() const { Generate(); return bytes_; }    // RGBA32
+  const std::vector<float>& Floats() const { return floats_; }                      // RGBAFloat
+  std::vector<std::uint8_t>& MutableBytes() { Generate(); return bytes_; }
   std::vector<float>& MutableFloats() { return floats_; }
 
  private:
+  void Generate() const;
+
   TextureFormat format_;
   bool mipmaps_;
-  std::vector<std::uint8_t> bytes_;
+  bool srgb_ = true;
+  mutable std::vector<std::uint8_t> bytes_;
   std::vector<float> floats_;
+  mutable PixelFill fill_;
+  mutable std::atomic<bool> pending_{false};
+  mutable std::mutex fillMutex_;
 };
 
 // What a camera draws into (an off-screen target). The front end renders into it and,

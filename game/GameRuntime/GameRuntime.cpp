@@ -8,6 +8,8 @@
 #include "engine/device/Device.h"
 #include "engine/net/NetworkManager.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/QualitySettings.h"
+#include "engine/core/Log.h"
 #include "engine/services/OnlineServices.h"
 #include "engine/ui/UiFactory.h"
 #include "engine/ui/UiWorld.h"
@@ -133,12 +135,25 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
   // Pointer and key input reach the UI model whether or not a window draws it.
   eng::InstallUi(rt);
 
+  ApplyGraphicsQuality(rt, *out.Device, options.QualityLevel);
   RegisterGameTemplates(rt);
   RegisterGameScenes(rt, options.World);
   out.Rooms = &BuildServerInstanceManager(rt);
   out.Rooms->LocalRoomPort = options.LocalRoomPort;
   if (options.Transports) out.Rooms->SetTransports(options.Transports);
   return out;
+}
+
+bool ApplyGraphicsQuality(eng::Runtime& rt, eng::Device& device, int level) {
+  eng::QualitySettings& q = eng::QualitySettings::Of(rt);
+  q.LoadLevels(eng::Content());
+  if (level < 0) level = device.Settings().GetInt("quality", 0);
+  if (level >= q.LevelCount()) {
+    eng::Log::Error("graphics quality level {} does not exist (0..{}); using 0", level, q.LevelCount() - 1);
+    q.SetQualityLevel(0);
+    return false;
+  }
+  return q.SetQualityLevel(level);
 }
 
 void GameRuntime::Boot() {

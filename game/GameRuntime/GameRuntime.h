@@ -54,6 +54,9 @@ struct GameRuntimeOptions {
   // Where the rooms' transports come from; null: ENet offline and the relay online.
   std::shared_ptr<RoomTransports> Transports;
   WorldOptions World;
+  // The graphics quality level (content/render/QualityLevels.json) for this run; -1: the
+  // stored "quality" setting (0, the lowest, on a fresh install).
+  int QualityLevel = -1;
 };
 
 struct GameRuntime {
@@ -71,6 +74,10 @@ struct GameRuntime {
 };
 
 GameRuntime MakeGameRuntime(const GameRuntimeOptions& options);
+
+// Loads the quality levels from content and switches to `level` (-1: the stored "quality"
+// setting). A level out of range falls back to 0 with a log line; false then.
+bool ApplyGraphicsQuality(eng::Runtime& rt, eng::Device& device, int level = -1);
 
 // The character templates players choose from (the "Character" setting indexes it).
 const std::vector<std::string>& CharacterTemplateNames();

@@ -83,23 +83,34 @@ void BuildEconomy(eng::Runtime& rt) {
 
 void BuildEnvironment(eng::Runtime& rt) {
   eng::RenderSettings& settings = eng::RenderSettings::Of(rt);
+  // A clear tropical day: a deep blue sky, a pale haze on the horizon that the fog matches,
+  // light from the sky above, the warm ground below and the bright sun.
   settings.Fog = true;
   settings.FogMode = eng::FogMode::Linear;
-  settings.FogColor = {0.72f, 0.80f, 0.88f, 1};
+  settings.FogColor = {0.74f, 0.83f, 0.92f, 1};
   settings.FogStartDistance = 120;
   settings.FogEndDistance = 650;
-  settings.AmbientLight = {0.55f, 0.58f, 0.64f, 1};
-  settings.AmbientIntensity = 0.75f;
+  settings.AmbientMode = eng::AmbientMode::Trilight;
+  settings.AmbientSkyColor = {0.62f, 0.72f, 0.88f, 1};
+  settings.AmbientEquatorColor = {0.66f, 0.68f, 0.7f, 1};
+  settings.AmbientGroundColor = {0.5f, 0.45f, 0.38f, 1};
+  settings.AmbientLight = settings.AmbientEquatorColor;
+  settings.AmbientIntensity = 0.8f;
+  settings.Exposure = 1.0f;
   auto sky = eng::Material::Create("Skybox/Procedural", "Sky");
-  sky->SetColor("_SkyTint", {0.42f, 0.62f, 0.9f, 1});
+  sky->SetColor("_SkyTint", {0.3f, 0.55f, 0.9f, 1});
   sky->SetFloat("_Exposure", 1.0f);
+  sky->SetFloat("_SunSize", 0.03f);
+  sky->SetFloat("_AtmosphereThickness", 1.0f);
   settings.Skybox = sky;
   rt.Build("Sun", [&](eng::GameObject& go) {
-    // A late-morning sun from the north-east.
-    go.GetTransform().SetRotation(eng::Quat::LookRotation(eng::Vec3(-0.45f, -0.75f, 0.5f).Normalized()));
+    // Noon of a summer's day near the Tropic of Capricorn: the sun high, a little to the
+    // south-west, short shadows to the north-east.
+    go.GetTransform().SetRotation(eng::Quat::LookRotation(eng::Vec3(0.22f, -0.93f, 0.3f).Normalized()));
     eng::Light& sun = go.AddComponent<eng::Light>(eng::LightType::Directional);
     sun.SetColor({1, 0.96f, 0.88f, 1});
-    sun.SetIntensity(1.05f);
+    sun.SetIntensity(1.7f);
+    sun.SetShadows(eng::LightShadows::Soft);
     settings.Sun = &sun;
   });
 }

@@ -24,6 +24,8 @@ class GeometryTarget final : public CityBuildTarget {
   void AddStaticBox(const CityBox&) override {}
   void AddVisualMesh(const CityVisualMesh& mesh) override {
     for (const CityVisualMesh::Part& part : mesh.Parts) {
+      // Baked occlusion is a see-through overlay for the 3D view; the map shades its own.
+      if (part.Material.Overlay) continue;
       for (std::size_t i = 0; i + 2 < part.Indices.size(); i += 3) {
         const std::uint32_t ia = part.Indices[i], ib = part.Indices[i + 1], ic = part.Indices[i + 2];
         if (ia >= mesh.Vertices.size() || ib >= mesh.Vertices.size() || ic >= mesh.Vertices.size()) continue;
@@ -32,7 +34,10 @@ class GeometryTarget final : public CityBuildTarget {
         t.b = mesh.Vertices[ib];
         t.c = mesh.Vertices[ic];
         t.normal = ia < mesh.Normals.size() ? mesh.Normals[ia] : eng::Vec3::Cross(t.b - t.a, t.c - t.a).Normalized();
+        // Walls that share one material carry their building's colour in their vertices.
         t.color = part.Material.Color;
+        if (part.Material.VertexTint && ia < mesh.Colors.size())
+          t.color = {mesh.Colors[ia].r, mesh.Colors[ia].g, mesh.Colors[ia].b, 1};
         out_.triangles.push_back(t);
       }
     }

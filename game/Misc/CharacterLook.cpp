@@ -8,6 +8,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/net/NetworkObject.h"
+#include "engine/render/ContactShadow.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
@@ -20,6 +21,10 @@ enum class Part { Skin, Shirt, Trousers, Shoes };
 constexpr eng::Rgba kSkin{0.80f, 0.58f, 0.42f, 1};
 constexpr eng::Rgba kTrousers{0.14f, 0.19f, 0.33f, 1};
 constexpr eng::Rgba kShoes{0.08f, 0.08f, 0.09f, 1};
+constexpr int kRoundSegments = 12;
+// How far a person is drawn (metres, times the quality level's LOD bias): beyond it a few
+// pixels tall, but twenty draw calls.
+constexpr float kDrawDistance = 160.0f;
 
 // Materials and meshes shared by every character of a runtime.
 struct LookAssets {
@@ -37,9 +42,10 @@ LookAssets& Assets(eng::Runtime& rt) {
       a.materials[i]->SetColor(colors[i]);
       a.materials[i]->SetFloat("_Smoothness", 0.2f);
     }
+    // Low-poly shapes: a room has hundreds of people, and they are small on screen.
     a.cube = eng::Mesh::CreatePrimitive(eng::PrimitiveType::Cube);
-    a.sphere = eng::Mesh::CreatePrimitive(eng::PrimitiveType::Sphere);
-    a.capsule = eng::Mesh::CreatePrimitive(eng::PrimitiveType::Capsule);
+    a.sphere = eng::Mesh::CreatePrimitive(eng::PrimitiveType::Sphere, kRoundSegments);
+    a.capsule = eng::Mesh::CreatePrimitive(eng::PrimitiveType::Capsule, kRoundSegments);
   }
   return a;
 }
@@ -53,6 +59,7 @@ eng::MeshRenderer& Shape(eng::Transform& bone, const std::string& name, const st
   go.GetTransform().SetLocalPositionAndRotation(localPosition, localRotation);
   go.GetTransform().SetLocalScale(scale);
   eng::MeshRenderer& r = go.AddComponent<eng::MeshRenderer>(mesh, Assets(rt).materials[static_cast<int>(part)]);
+  r.SetDrawDistance(kDrawDistance);
   look.all.emplace_back(&r);
   if (part == Part::Shirt) look.shirt.emplace_back(&r);
   return r;
@@ -98,6 +105,8 @@ void AddCharacterLook(eng::GameObject& root) {
   eng::Skeleton* s = root.GetComponentInChildren<eng::Skeleton>(true);
   if (!s) return;
   CharacterLook& look = root.AddComponent<CharacterLook>();
+  // A soft patch under the feet when the quality level draws no sun shadows.
+  root.AddComponent<eng::ContactShadow>();
   LookAssets& a = Assets(root.GetRuntime());
   auto box = [&](const char* bone, const char* name, Part part, eng::Vec3 at, eng::Vec3 size) {
     if (eng::Transform* b = s->Bone(bone)) Shape(*b, name, a.cube, part, at, eng::Quat::Identity(), size, look);

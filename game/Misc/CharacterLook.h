@@ -27,7 +27,7 @@ class CharacterLook final : public eng::Component {
 };
 
 // Adds the shapes under the skeleton's bones of `root` (which must already carry its
-// skeleton) and a CharacterLook. Without a skeleton it adds nothing.
+// skeleton), a CharacterLook and a contact shadow. Without a skeleton it adds nothing.
 void AddCharacterLook(eng::GameObject& root);
 // Wraps the registered character templates of these names so each also gets its look.
 void AddCharacterLookToTemplates(eng::Runtime& rt, const std::vector<std::string>& templates);

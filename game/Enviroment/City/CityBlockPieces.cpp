@@ -1,6 +1,5 @@
 // A block as one piece: its sidewalk ring with kerbs and driveway ramps, its land (lawn and
-// paving in the square, concrete in the lots), its buildings with their windows, props and
-// lamps. And the outskirts: the outer sidewalk ring, open ground and the edge wall.
+// calçada in the square, concrete in the lots), its buildings, props and lamps. And the outskirts: the outer sidewalk ring, open ground and the edge wall.
 #include <cmath>
 
 #include "game/Enviroment/City/CityPieceSteps.h"
@@ -12,6 +11,11 @@ using eng::Vec3;
 namespace {
 
 constexpr float kOverlayLift = 0.01f;  // painted or paved areas drawn just above the land
+
+CityMaterial SidewalkMaterial(const CityLook& k) {
+  return SurfaceMaterial("Sidewalk", k.Sidewalk, 0.15f, CityTexture::SidewalkTiles, {1.6f, 1.6f});
+}
+CityMaterial KerbMaterial(const CityLook& k) { return SurfaceMaterial("Kerb", k.Kerb, 0.2f, CityTexture::Kerb, {2, 0.3f}); }
 
 bool OnAnyRoad(const CityLayout& L, Vec3 p) {
   for (const CityRoad& r : L.Roads)
@@ -35,9 +39,9 @@ void AddDriveway(const CityLayout& L, const CityDriveway& d, CityPiece& piece) {
   }
   const float across = (d.KerbSide == CitySide::North || d.KerbSide == CitySide::South) ? r.Depth() : r.Width();
   const Vec3 normal = (Vec3::Up() * across + out * h).Normalized();
-  const int paving = piece.Visual.PartOf(SurfaceMaterial("Sidewalk", L.Look.Sidewalk));
-  const int kerb = piece.Visual.PartOf(SurfaceMaterial("Kerb", L.Look.Kerb));
-  piece.Visual.AddQuad(paving, road0, lot0, lot1, road1, normal);
+  const int paving = piece.Flat.PartOf(SidewalkMaterial(L.Look));
+  const int kerb = piece.Flat.PartOf(KerbMaterial(L.Look));
+  piece.Flat.AddQuad(paving, road0, lot0, lot1, road1, normal);
   piece.Ground.AddQuad(road0, lot0, lot1, road1, normal);
   piece.NavOf(CityNavArea::Sidewalk).AddQuad(road0, lot0, lot1, road1, normal);
   const Vec3 along = (road1 - road0).Normalized();
@@ -45,52 +49,34 @@ void AddDriveway(const CityLayout& L, const CityDriveway& d, CityPiece& piece) {
     const Vec3 r0 = end == 0 ? road0 : road1, l0 = end == 0 ? lot0 : lot1;
     const Vec3 inward = end == 0 ? along : -along;  // the face is seen from the ramp
     const Vec3 a = r0, b = r0 + Vec3(0, h, 0), c = l0;
-    piece.Visual.AddTriangle(kerb, a, b, c, inward);
+    piece.Flat.AddTriangle(kerb, a, b, c, inward);
     piece.Ground.AddTriangle(a, b, c, inward);
-  }
-}
-
-void AddWindows(const CityBuilding& b, int glass, CityVisualMesh& v) {
-  constexpr float kFloor = 3.0f, kSill = 1.0f, kPane = 1.3f, kInset = 0.8f, kLift = 0.03f;
-  const CityBox& box = b.Box;
-  const int floors = static_cast<int>((box.Size.y - 0.8f) / kFloor);
-  if (floors < 1) return;
-  const std::vector<eng::Vec2> plan = box.Corners();
-  for (int i = 0; i < 4; ++i) {
-    const eng::Vec2 p0 = plan[i], p1 = plan[(i + 1) % 4];
-    const Vec3 a{p0.x, 0, p0.y}, c{p1.x, 0, p1.y};
-    const float length = Vec3::Distance(a, c);
-    if (length < 2 * kInset + 1) continue;
-    const Vec3 dir = (c - a) / length;
-    const Vec3 mid = (a + c) * 0.5f;
-    const Vec3 out = Vec3(mid.x - box.Center.x, 0, mid.z - box.Center.z).Normalized();
-    const Vec3 s = a + dir * kInset + out * kLift, e = c - dir * kInset + out * kLift;
-    for (int f = 0; f < floors; ++f) {
-      const float y0 = box.Bottom() + f * kFloor + kSill, y1 = y0 + kPane;
-      v.AddQuad(glass, {s.x, y0, s.z}, {s.x, y1, s.z}, {e.x, y1, e.z}, {e.x, y0, e.z}, out);
-    }
   }
 }
 
 void AddSquareOverlays(const CityLayout& L, CityPiece& piece) {
   const CitySquare& q = L.Square;
-  const int paving = piece.Visual.PartOf(SurfaceMaterial("Paving", L.Look.Paving));
+  // The calçada: small black and white stones laid in waves, paths and plaza alike (their
+  // pictures follow the world's x and z, so the waves run on from one into the other).
+  CityMaterial calcada = SurfaceMaterial("Paving", L.Look.Paving, 0.2f, CityTexture::Calcada, {2.4f, 2.4f});
+  calcada.Secondary = {0.17f, 0.17f, 0.18f, 1};
+  const int paving = piece.Flat.PartOf(calcada);
   const float y = L.KerbHeight + kOverlayLift;
-  piece.Visual.AddDisc(paving, {q.Center.x, y, q.Center.z}, q.PlazaRadius, 32);
+  piece.Flat.AddDisc(paving, {q.Center.x, y, q.Center.z}, q.PlazaRadius, 48);
   const float w = q.PathHalfWidth, cx = q.Center.x, cz = q.Center.z, r = q.PlazaRadius - 0.5f;
   const CityRect& a = q.Area;
-  piece.Visual.AddRect(paving, {cx - w, cz + r, cx + w, a.MaxZ}, y);
-  piece.Visual.AddRect(paving, {cx - w, a.MinZ, cx + w, cz - r}, y);
-  piece.Visual.AddRect(paving, {cx + r, cz - w, a.MaxX, cz + w}, y);
-  piece.Visual.AddRect(paving, {a.MinX, cz - w, cx - r, cz + w}, y);
+  piece.Flat.AddRect(paving, {cx - w, cz + r, cx + w, a.MaxZ}, y);
+  piece.Flat.AddRect(paving, {cx - w, a.MinZ, cx + w, cz - r}, y);
+  piece.Flat.AddRect(paving, {cx + r, cz - w, a.MaxX, cz + w}, y);
+  piece.Flat.AddRect(paving, {a.MinX, cz - w, cx - r, cz + w}, y);
 }
 
 }  // namespace
 
 void AddSidewalkStrip(const CityLayout& L, const CitySidewalk& strip, CityPiece& piece) {
   const float h = L.KerbHeight;
-  const int paving = piece.Visual.PartOf(SurfaceMaterial("Sidewalk", L.Look.Sidewalk));
-  const int kerb = piece.Visual.PartOf(SurfaceMaterial("Kerb", L.Look.Kerb));
+  const int paving = piece.Flat.PartOf(SidewalkMaterial(L.Look));
+  const int kerb = piece.Flat.PartOf(KerbMaterial(L.Look));
   const CityRect& r = strip.Area;
   piece.AddSurface(r, h, paving, CityNavArea::Sidewalk);
   // A kerb face wherever an edge of the strip drops to a road.
@@ -100,8 +86,9 @@ void AddSidewalkStrip(const CityLayout& L, const CitySidewalk& strip, CityPiece&
     const Vec3 mid = (a + b) * 0.5f;
     const Vec3 out = (mid - r.Center()).Normalized();
     if (!OnAnyRoad(L, mid + out * 0.05f)) continue;
-    piece.Visual.AddQuad(kerb, a, a + Vec3(0, h, 0), b + Vec3(0, h, 0), b, out);
+    piece.Flat.AddQuad(kerb, a, a + Vec3(0, h, 0), b + Vec3(0, h, 0), b, out);
     piece.Ground.AddQuad(a, a + Vec3(0, h, 0), b + Vec3(0, h, 0), b, out);
+    AddKerbOcclusion(a, b, out, 0.35f, 0.3f, piece);
   }
 }
 
@@ -111,6 +98,7 @@ void BuildBlockPiece(const CityLayout& L, int blockIndex, CityPiece& piece) {
   const float h = L.KerbHeight;
   piece.Name = "Block " + std::to_string(block.Column) + " " + std::to_string(block.Row);
   CityVisualMesh& v = piece.Visual;
+  CityVisualMesh& flat = piece.Flat;
 
   for (const CitySidewalk& w : L.Sidewalks)
     if (w.Block == blockIndex) AddSidewalkStrip(L, w, piece);
@@ -118,22 +106,25 @@ void BuildBlockPiece(const CityLayout& L, int blockIndex, CityPiece& piece) {
     if (L.Lots[d.Lot].Block == blockIndex) AddDriveway(L, d, piece);
 
   if (block.Square) {
-    piece.AddSurface(block.Inner, h, v.PartOf(SurfaceMaterial("Grass", k.Grass)), CityNavArea::Sidewalk);
+    piece.AddSurface(block.Inner, h, flat.PartOf(SurfaceMaterial("Grass", k.Grass, 0.1f, CityTexture::Grass, {4, 4})),
+                     CityNavArea::Sidewalk);
     AddSquareOverlays(L, piece);
   } else {
-    piece.AddSurface(block.Inner, h, v.PartOf(SurfaceMaterial("BlockGround", k.BlockGround)), CityNavArea::Walkable);
+    piece.AddSurface(block.Inner, h,
+                     flat.PartOf(SurfaceMaterial("BlockGround", k.BlockGround, 0.1f, CityTexture::Dirt, {4, 4})),
+                     CityNavArea::Walkable);
   }
   for (const CityLot& lot : L.Lots) {
     if (lot.Block != blockIndex) continue;
-    v.AddRect(v.PartOf(SurfaceMaterial("LotGround", k.LotGround)), lot.Area, h + kOverlayLift);
-    if (lot.Canopy) v.AddBox(v.PartOf(SurfaceMaterial("Canopy", k.Canopy, 0.4f)), *lot.Canopy, true);
+    flat.AddRect(flat.PartOf(SurfaceMaterial("LotGround", k.LotGround, 0.2f, CityTexture::Concrete, {6, 6})), lot.Area,
+                 h + kOverlayLift);
+    if (lot.Canopy)
+      v.AddBox(v.PartOf(SurfaceMaterial("Canopy", k.Canopy, 0.4f, CityTexture::PaintedMetal, {2, 2})), *lot.Canopy, true);
   }
 
-  const int glass = v.PartOf(SurfaceMaterial("Window", k.Window, 0.85f));
   for (const CityBuilding& b : L.Buildings) {
     if (b.Block != blockIndex) continue;
-    v.AddBox(v.PartOf(ColourMaterial("Facade", b.Color)), v.PartOf(ColourMaterial("Roof", b.RoofColor)), b.Box);
-    AddWindows(b, glass, v);
+    AddBuilding(L, b, piece);
     piece.Solids.push_back(b.Box);
   }
   for (const CityProp& p : L.Props)
@@ -148,7 +139,7 @@ void BuildOutskirtsPiece(const CityLayout& L, CityPiece& piece) {
   for (const CitySidewalk& w : L.Sidewalks)
     if (w.Block < 0) AddSidewalkStrip(L, w, piece);
   const CityRect B = L.Bounds(), T = L.Town;
-  const int grass = piece.Visual.PartOf(SurfaceMaterial("Grass", L.Look.Grass));
+  const int grass = piece.Flat.PartOf(SurfaceMaterial("Grass", L.Look.Grass, 0.1f, CityTexture::Grass, {4, 4}));
   for (const CityRect& r : {CityRect{B.MinX, B.MinZ, B.MaxX, T.MinZ}, CityRect{B.MinX, T.MaxZ, B.MaxX, B.MaxZ},
                             CityRect{B.MinX, T.MinZ, T.MinX, T.MaxZ}, CityRect{T.MaxX, T.MinZ, B.MaxX, T.MaxZ}})
     if (r.Width() > 0 && r.Depth() > 0) piece.AddSurface(r, h, grass, CityNavArea::Walkable);

@@ -21,14 +21,23 @@ const char* CityNavAreaName(CityNavArea area) {
 
 namespace detail {
 
-void CityPiece::AddSurface(const CityRect& r, float y, int visualPart, CityNavArea area) {
-  Visual.AddRect(visualPart, r, y);
+void CityPiece::AddSurface(const CityRect& r, float y, int flatPart, CityNavArea area) {
+  Flat.AddRect(flatPart, r, y);
   Ground.AddRect(r, y);
   NavOf(area).AddRect(r, y);
 }
 
-CityMaterial SurfaceMaterial(const char* name, eng::Rgba color, float smoothness) {
-  return {std::string("City/") + name, color, smoothness};
+CityMaterial SurfaceMaterial(const char* name, eng::Rgba color, float smoothness, CityTexture texture, eng::Vec2 tile) {
+  CityMaterial m{std::string("City/") + name, color, smoothness};
+  m.Texture = texture;
+  m.Tile = tile;
+  return m;
+}
+
+CityMaterial OcclusionMaterial() {
+  CityMaterial m{"City/Occlusion", {0, 0, 0, 1}, 0};
+  m.Overlay = true;
+  return m;
 }
 
 CityMaterial ColourMaterial(const char* kind, eng::Rgba c, float smoothness) {
@@ -42,7 +51,8 @@ void EmitPiece(CityPiece& piece, const CityLook& look, CityBuildTarget& target) 
   target.BeginPiece(piece.Name);
   if (!piece.Ground.Empty()) target.AddGroundMesh(piece.Ground);
   for (const CityBox& b : piece.Solids) target.AddStaticBox(b);
-  if (!piece.Visual.Empty()) target.AddVisualMesh(piece.Visual);
+  for (const CityVisualMesh* m : {&piece.Flat, &piece.Details, &piece.Visual, &piece.Fixtures})
+    if (!m->Empty()) target.AddVisualMesh(*m);
   for (CityNavArea area : {CityNavArea::Walkable, CityNavArea::Sidewalk, CityNavArea::Road})
     if (!piece.NavOf(area).Empty()) target.AddNavTriangles(piece.NavOf(area), area);
   for (const CityBox& b : piece.Solids) target.AddNavObstacle(b);
@@ -56,36 +66,54 @@ void AddProp(const CityLayout& L, const CityProp& prop, CityPiece& piece) {
   CityVisualMesh& v = piece.Visual;
   const CityBox& b = prop.Box;
   piece.Solids.push_back(b);
+  const float ground = b.Bottom();
   switch (prop.Kind) {
     case CityPropKind::Tree: {
-      v.AddBox(v.PartOf(SurfaceMaterial("Trunk", k.Trunk)), b);
-      const int leaves = v.PartOf(SurfaceMaterial("Foliage", k.Foliage));
+      v.AddBox(v.PartOf(SurfaceMaterial("Trunk", k.Trunk, 0.1f, CityTexture::Bark, {1, 2})), b);
+      const int leaves = v.PartOf(SurfaceMaterial("Foliage", k.Foliage, 0.1f, CityTexture::Leaves, {2, 2}));
       const float top = b.Top();
       v.AddBox(leaves, CityBox{{b.Center.x, top + 1.2f, b.Center.z}, {3.6f, 2.4f, 3.6f}, 45}, true);
       v.AddBox(leaves, CityBox{{b.Center.x, top + 3.0f, b.Center.z}, {2.4f, 1.2f, 2.4f}, 0});
+      // The shade of the crown on the ground, and the trunk's foot.
+      AddDiscOcclusion({b.Center.x, ground, b.Center.z}, 2.8f, 0.3f, piece);
+      AddFootOcclusion(b, ground, 0.35f, 0.35f, piece);
       break;
     }
-    case CityPropKind::Bench: v.AddBox(v.PartOf(SurfaceMaterial("Bench", k.Bench)), b); break;
+    case CityPropKind::Bench:
+      v.AddBox(v.PartOf(SurfaceMaterial("Bench", k.Bench, 0.2f, CityTexture::Wood, {2, 0.6f})), b);
+      AddFootOcclusion(b, ground, 0.4f, 0.45f, piece);
+      break;
     case CityPropKind::Fountain: {
-      const int stone = v.PartOf(SurfaceMaterial("Fountain", k.Fountain, 0.4f));
+      const int stone = v.PartOf(SurfaceMaterial("Fountain", k.Fountain, 0.4f, CityTexture::Stone, {2, 2}));
       v.AddBox(stone, b);
       v.AddBox(stone, CityBox{{b.Center.x, b.Top() + 1.1f, b.Center.z}, {0.8f, 2.2f, 0.8f}, 0});
+      // Water in the basin, inside its rim.
+      const CityRect basin = FootprintOf(b).Expanded(-0.35f);
+      v.AddRect(v.PartOf(SurfaceMaterial("Water", {0.2f, 0.46f, 0.58f, 1}, 0.92f)), basin, b.Top() + 0.02f);
+      AddFootOcclusion(b, ground, 0.8f, 0.4f, piece);
       break;
     }
-    case CityPropKind::Pump: v.AddBox(v.PartOf(SurfaceMaterial("Canopy", k.Canopy, 0.4f)), b); break;
+    case CityPropKind::Pump:
+      v.AddBox(v.PartOf(SurfaceMaterial("Canopy", k.Canopy, 0.4f, CityTexture::PaintedMetal, {2, 2})), b);
+      AddFootOcclusion(b, ground, 0.5f, 0.4f, piece);
+      break;
     case CityPropKind::CanopyPost:
-    case CityPropKind::Wall: v.AddBox(v.PartOf(SurfaceMaterial("Wall", k.Wall)), b); break;
+    case CityPropKind::Wall:
+      v.AddBox(v.PartOf(SurfaceMaterial("Wall", k.Wall, 0.15f, CityTexture::Plaster, {3, 3})), b);
+      AddFootOcclusion(b, ground, 0.6f, 0.35f, piece);
+      break;
   }
 }
 
 void AddLampFixture(const CityLayout& L, const CityLamp& lamp, CityPiece& piece) {
   const CityLook& k = L.Look;
-  CityVisualMesh& v = piece.Visual;
+  CityVisualMesh& v = piece.Fixtures;
   const int metal = v.PartOf(SurfaceMaterial("LampPole", k.LampPole, 0.5f));
   const Vec3 out = lamp.Light - lamp.Base;
   const float overhang = std::sqrt(out.x * out.x + out.z * out.z);
   const CityBox pole{lamp.Base + Vec3(0, lamp.Height * 0.5f, 0), {0.2f, lamp.Height, 0.2f}, lamp.YawDegrees};
   v.AddBox(metal, pole);
+  AddSpotOcclusion(lamp.Base, 0.45f, 0.4f, piece);
   piece.Solids.push_back(pole);
   if (overhang > 0.05f) {
     const Vec3 mid = lamp.Base + Vec3(out.x * 0.5f, lamp.Height - 0.06f, out.z * 0.5f);

@@ -67,12 +67,21 @@ int CityVisualMesh::PartOf(const CityMaterial& material) {
   return static_cast<int>(Parts.size()) - 1;
 }
 
-void CityVisualMesh::AddTriangle(int part, Vec3 a, Vec3 b, Vec3 c, Vec3 outward) {
+void CityVisualMesh::AddTriangle(int part, Vec3 a, Vec3 b, Vec3 c, Vec3 outward, eng::Rgba color) {
   const auto base = static_cast<std::uint32_t>(Vertices.size());
   const Vec3 n = outward.Normalized();
   Vertices.insert(Vertices.end(), {a, b, c});
   Normals.insert(Normals.end(), {n, n, n});
-  Uv.insert(Uv.end(), {Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}});
+  // In metres across the face's plane, so textured triangles tile like quads do.
+  const Vec3 e1 = (b - a).Normalized();
+  const Vec3 e2 = Vec3::Cross(n, e1);
+  auto uv = [&](Vec3 p) { return Vec2{Vec3::Dot(p - a, e1), Vec3::Dot(p - a, e2)}; };
+  if (std::fabs(n.y) > 0.99f) {
+    Uv.insert(Uv.end(), {Vec2{a.x, a.z}, Vec2{b.x, b.z}, Vec2{c.x, c.z}});
+  } else {
+    Uv.insert(Uv.end(), {uv(a), uv(b), uv(c)});
+  }
+  Colors.insert(Colors.end(), {color, color, color});
   auto& idx = Parts[part].Indices;
   if (Faces(a, b, c, outward))
     idx.insert(idx.end(), {base, base + 1, base + 2});
@@ -88,6 +97,7 @@ void CityVisualMesh::AddQuad(int part, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outw
   // Texture coordinates in metres along the quad's edges, for tiling materials.
   const float u = Vec3::Distance(a, d), v = Vec3::Distance(a, b);
   Uv.insert(Uv.end(), {Vec2{0, 0}, Vec2{0, v}, Vec2{u, v}, Vec2{u, 0}});
+  Colors.insert(Colors.end(), 4, eng::Rgba::White());
   auto& idx = Parts[part].Indices;
   if (Faces(a, b, c, outward))
     idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
@@ -95,8 +105,38 @@ void CityVisualMesh::AddQuad(int part, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outw
     idx.insert(idx.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
 }
 
+void CityVisualMesh::AddQuad(int part, const Vec3 (&p)[4], const Vec2 (&uv)[4], const eng::Rgba (&color)[4],
+                             Vec3 outward) {
+  const auto base = static_cast<std::uint32_t>(Vertices.size());
+  const Vec3 n = outward.Normalized();
+  Vertices.insert(Vertices.end(), {p[0], p[1], p[2], p[3]});
+  Normals.insert(Normals.end(), {n, n, n, n});
+  Uv.insert(Uv.end(), {uv[0], uv[1], uv[2], uv[3]});
+  Colors.insert(Colors.end(), {color[0], color[1], color[2], color[3]});
+  auto& idx = Parts[part].Indices;
+  if (Faces(p[0], p[1], p[2], outward))
+    idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  else
+    idx.insert(idx.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+}
+
 void CityVisualMesh::AddRect(int part, const CityRect& r, float y) {
-  AddQuad(part, {r.MinX, y, r.MinZ}, {r.MinX, y, r.MaxZ}, {r.MaxX, y, r.MaxZ}, {r.MaxX, y, r.MinZ}, Vec3::Up());
+  const Vec3 p[4] = {{r.MinX, y, r.MinZ}, {r.MinX, y, r.MaxZ}, {r.MaxX, y, r.MaxZ}, {r.MaxX, y, r.MinZ}};
+  const Vec2 uv[4] = {{r.MinX, r.MinZ}, {r.MinX, r.MaxZ}, {r.MaxX, r.MaxZ}, {r.MaxX, r.MinZ}};
+  const eng::Rgba w = eng::Rgba::White();
+  AddQuad(part, p, uv, {w, w, w, w}, Vec3::Up());
+}
+
+void CityVisualMesh::Append(const CityVisualMesh& other) {
+  const auto base = static_cast<std::uint32_t>(Vertices.size());
+  Vertices.insert(Vertices.end(), other.Vertices.begin(), other.Vertices.end());
+  Normals.insert(Normals.end(), other.Normals.begin(), other.Normals.end());
+  Uv.insert(Uv.end(), other.Uv.begin(), other.Uv.end());
+  Colors.insert(Colors.end(), other.Colors.begin(), other.Colors.end());
+  for (const Part& p : other.Parts) {
+    auto& idx = Parts[PartOf(p.Material)].Indices;
+    for (std::uint32_t i : p.Indices) idx.push_back(base + i);
+  }
 }
 
 void CityVisualMesh::AddBox(int part, const CityBox& box, bool bottom) {

@@ -15,15 +15,16 @@ constexpr float kPaintLift = 0.01f;  // markings float just above the asphalt
 // A raised island: grass on top, kerb stone round it, all solid ground.
 void AddMedian(const CityLayout& L, const CityRect& r, CityPiece& piece) {
   const float h = L.KerbHeight;
-  const int top = piece.Visual.PartOf(SurfaceMaterial("Grass", L.Look.Grass));
-  const int side = piece.Visual.PartOf(SurfaceMaterial("Kerb", L.Look.Kerb));
+  const int top = piece.Flat.PartOf(SurfaceMaterial("Grass", L.Look.Grass, 0.1f, CityTexture::Grass, {4, 4}));
+  const int side = piece.Flat.PartOf(SurfaceMaterial("Kerb", L.Look.Kerb, 0.2f, CityTexture::Kerb, {2, 0.3f}));
   piece.AddSurface(r, h, top, CityNavArea::Walkable);
   const Vec3 c[4] = {{r.MinX, 0, r.MinZ}, {r.MinX, 0, r.MaxZ}, {r.MaxX, 0, r.MaxZ}, {r.MaxX, 0, r.MinZ}};
   for (int i = 0; i < 4; ++i) {
     const Vec3 a = c[i], b = c[(i + 1) % 4];
     const Vec3 out = (a + b) * 0.5f - r.Center();
-    piece.Visual.AddQuad(side, a, a + Vec3(0, h, 0), b + Vec3(0, h, 0), b, out);
+    piece.Flat.AddQuad(side, a, a + Vec3(0, h, 0), b + Vec3(0, h, 0), b, out);
     piece.Ground.AddQuad(a, a + Vec3(0, h, 0), b + Vec3(0, h, 0), b, out);
+    AddKerbOcclusion(a, b, out.Normalized(), 0.3f, 0.25f, piece);
   }
 }
 
@@ -33,10 +34,10 @@ void AddZebra(const CityRoad& road, const CityCrossing& c, int paint, CityPiece&
   const CityRect& a = c.Area;
   if (road.AlongZ) {
     for (float x = a.MinX + kInset; x + kBar <= a.MaxX - kInset + 1e-3f; x += kPitch)
-      piece.Visual.AddRect(paint, {x, a.MinZ + 0.2f, x + kBar, a.MaxZ - 0.2f}, kPaintLift);
+      piece.Details.AddRect(paint, {x, a.MinZ + 0.2f, x + kBar, a.MaxZ - 0.2f}, kPaintLift);
   } else {
     for (float z = a.MinZ + kInset; z + kBar <= a.MaxZ - kInset + 1e-3f; z += kPitch)
-      piece.Visual.AddRect(paint, {a.MinX + 0.2f, z, a.MaxX - 0.2f, z + kBar}, kPaintLift);
+      piece.Details.AddRect(paint, {a.MinX + 0.2f, z, a.MaxX - 0.2f, z + kBar}, kPaintLift);
   }
 }
 
@@ -51,7 +52,7 @@ void AddLine(const CityRoad& road, float offset, float from, float to, float wid
     const float c = road.Coordinate + offset;
     const CityRect r = road.AlongZ ? CityRect{c - width * 0.5f, s, c + width * 0.5f, e}
                                    : CityRect{s, c - width * 0.5f, e, c + width * 0.5f};
-    piece.Visual.AddRect(paint, r, kPaintLift);
+    piece.Details.AddRect(paint, r, kPaintLift);
   }
 }
 
@@ -60,9 +61,14 @@ void AddLine(const CityRoad& road, float offset, float from, float to, float wid
 void BuildRoadPiece(const CityLayout& L, int roadIndex, CityPiece& piece) {
   const CityRoad& road = L.Roads[roadIndex];
   piece.Name = std::string(road.Avenue ? "Avenue " : "Street ") + (road.AlongZ ? "NS " : "EW ") + std::to_string(road.Index);
-  const int asphalt = piece.Visual.PartOf(SurfaceMaterial("Asphalt", L.Look.Asphalt, 0.3f));
-  const int white = piece.Visual.PartOf(SurfaceMaterial("LaneWhite", L.Look.LaneWhite));
-  const int yellow = piece.Visual.PartOf(SurfaceMaterial("LaneYellow", L.Look.LaneYellow));
+  const int asphalt = piece.Flat.PartOf(SurfaceMaterial("Asphalt", L.Look.Asphalt, 0.3f, CityTexture::Asphalt, {4, 4}));
+  auto paint = [&](const char* name, eng::Rgba color) {
+    CityMaterial m = SurfaceMaterial(name, color, 0.2f, CityTexture::LanePaint, {1.5f, 1.5f});
+    m.Secondary = L.Look.Asphalt;  // worn through to the asphalt
+    return piece.Details.PartOf(m);
+  };
+  const int white = paint("LaneWhite", L.Look.LaneWhite);
+  const int yellow = paint("LaneYellow", L.Look.LaneYellow);
   const float cw = L.Look.CrossingWidth;
 
   for (const CityRoadSegment& seg : L.Segments) {

@@ -1,5 +1,6 @@
 #include "game/Enviroment/City/CitySceneTarget.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Log.h"
@@ -12,6 +13,8 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
+#include "game/Enviroment/City/CityTextures.h"
 
 namespace game {
 
@@ -76,9 +79,23 @@ void CitySceneTarget::AddStaticBox(const CityBox& box) {
 std::shared_ptr<eng::Material> CitySceneTarget::MaterialFor(const CityMaterial& m) {
   auto it = materials_.find(m.Name);
   if (it != materials_.end()) return it->second;
-  auto material = eng::Material::Create("Lit", m.Name);
-  material->SetColor(m.Color);
-  material->SetFloat("_Smoothness", m.Smoothness);
+  std::shared_ptr<eng::Material> material;
+  if (m.Overlay) {
+    // Darkens what lies under it by its vertex alpha; drawn after the opaque ground.
+    material = eng::Material::Create("Unlit/Transparent", m.Name);
+    material->SetColor({0, 0, 0, 1});
+  } else {
+    material = eng::Material::Create("Lit", m.Name);
+    material->SetColor(m.Color);
+    material->SetFloat("_Smoothness", m.Smoothness);
+    // A textured surface shows its colour through its picture, which is painted in it.
+    if (m.VertexTint) material->EnableKeyword(eng::kVertexTintKeyword);
+    if (auto texture = CityTextureFor(m)) {
+      material->SetColor(eng::Rgba::White());
+      material->SetMainTexture(eng::TextureRef(std::shared_ptr<eng::Texture>(texture)));
+      material->SetMainTextureScale({1.0f / std::max(m.Tile.x, 1e-3f), 1.0f / std::max(m.Tile.y, 1e-3f)});
+    }
+  }
   materials_.emplace(m.Name, material);
   return material;
 }
@@ -94,6 +111,7 @@ void CitySceneTarget::AddVisualMesh(const CityVisualMesh& visual) {
   mesh->SetVertices(visual.Vertices);
   mesh->SetNormals(visual.Normals);
   mesh->SetUv(visual.Uv);
+  if (visual.Colors.size() == visual.Vertices.size()) mesh->SetColors(visual.Colors);
   std::vector<std::shared_ptr<eng::Material>> materials;
   int sub = 0;
   for (const CityVisualMesh::Part& part : visual.Parts) {
@@ -108,8 +126,17 @@ void CitySceneTarget::AddVisualMesh(const CityVisualMesh& visual) {
   if (sub == 0) return;
   mesh->SetSubMeshCount(sub);
   mesh->RecalculateBounds();
-  auto& renderer = Piece().AddComponent<eng::MeshRenderer>(mesh);
+  // The piece draws its first mesh; further ones (its ground, details and solids are drawn
+  // apart: only solids throw shadows, details are drawn only near) go on child objects.
+  GameObject* holder = &Piece();
+  if (holder->GetComponent<eng::MeshRenderer>())
+    holder = &rt_.CreateObject(visual.CastShadows ? (visual.DrawDistance > 0 ? "Fixtures" : "Solids")
+                                                  : (visual.DrawDistance > 0 ? "Details" : "Ground"),
+                               &Piece().GetTransform());
+  auto& renderer = holder->AddComponent<eng::MeshRenderer>(mesh);
   renderer.SetSharedMaterials(std::move(materials));
+  renderer.SetShadowCasting(visual.CastShadows ? eng::ShadowCastingMode::On : eng::ShadowCastingMode::Off);
+  renderer.SetDrawDistance(visual.DrawDistance);
 }
 
 int CitySceneTarget::NavAreaIndex(CityNavArea area) {

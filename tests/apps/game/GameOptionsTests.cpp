@@ -44,6 +44,11 @@ TEST(GameOptions, FlagsSetTheirFields) {
   EXPECT_DOUBLE_EQ(o.reportEvery, 0.5);
   EXPECT_FALSE(o.navMesh);
   EXPECT_EQ(o.pedestrians, 0);
+  EXPECT_EQ(o.quality, -1) << "the stored level unless asked";
+  EXPECT_FALSE(o.frameTimes);
+  o = Parse({"--quality", "2", "--frame-times"});
+  EXPECT_EQ(o.quality, 2);
+  EXPECT_TRUE(o.frameTimes);
   o = Parse({"--create", "Praia"});
   EXPECT_EQ(o.room, RoomChoice::Create);
   EXPECT_EQ(o.roomName, "Praia");
@@ -66,6 +71,7 @@ TEST(GameOptions, BadInputIsRefusedWithAMessage) {
       {"--create", ""},           {"--create", "nome longo"},  {"--create", "123456789012"},
       {"--consent", "talvez"},    {"--port", "0"},             {"--seconds"},             {"--nada"},
       {"--create", "A", "--join", "B"},                          {"--seconds", "nan"},
+      {"--quality", "-1"},        {"--quality", "alta"},
       {"--roomd", "ftp://host:1"}, {"--roomd", "https://user@host:1"}, {"--roomd", "https://host:1/path"},
       {"--roomd-ca", "ca.pem"},  // only with https
       {"--pedestrians", "-1"},   {"--pedestrians", "1001"},   {"--pedestrians", "muitos"},

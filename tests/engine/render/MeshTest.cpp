@@ -17,11 +17,15 @@ TEST(MeshPrimitives, FacesPointOutAndSizesMatch) {
     PrimitiveType type;
     Vec3 size;
   };
+  std::vector<std::pair<Case, int>> cases;
   for (const Case& c : {Case{PrimitiveType::Cube, {1, 1, 1}}, Case{PrimitiveType::Sphere, {1, 1, 1}},
                         Case{PrimitiveType::Capsule, {1, 2, 1}}, Case{PrimitiveType::Cylinder, {1, 2, 1}},
-                        Case{PrimitiveType::Plane, {10, 0, 10}}, Case{PrimitiveType::Quad, {1, 1, 0}}}) {
+                        Case{PrimitiveType::Plane, {10, 0, 10}}, Case{PrimitiveType::Quad, {1, 1, 0}}})
+    for (int segments : {24, 8}) cases.push_back({c, segments});
+  for (const auto& [c, segments] : cases) {
     SCOPED_TRACE(PrimitiveTypeName(c.type));
-    auto m = Mesh::CreatePrimitive(c.type);
+    SCOPED_TRACE(segments);
+    auto m = Mesh::CreatePrimitive(c.type, segments);
     EXPECT_EQ(m->Validate(), "");
     ExpectNear(m->GetBounds().Size(), c.size, 1e-3f);
     const auto& v = m->Vertices();
@@ -44,6 +48,11 @@ TEST(MeshPrimitives, FacesPointOutAndSizesMatch) {
   }
   // The quad faces a camera that looks along +Z.
   ExpectNear(Mesh::CreatePrimitive(PrimitiveType::Quad)->Normals()[0], Vec3::Back());
+  // Fewer segments, far fewer triangles for round shapes; the usual shape has 24.
+  EXPECT_LT(Mesh::CreatePrimitive(PrimitiveType::Sphere, 10)->Triangles().size() * 4,
+            Mesh::CreatePrimitive(PrimitiveType::Sphere)->Triangles().size());
+  EXPECT_EQ(Mesh::CreatePrimitive(PrimitiveType::Capsule, 24)->Triangles(),
+            Mesh::CreatePrimitive(PrimitiveType::Capsule)->Triangles());
 }
 
 TEST(Mesh, CombineTransformsPiecesAndOffsetsIndices) {

@@ -80,6 +80,22 @@ TEST(QualitySettings, RefusesBadValuesAndIndices) {
   EXPECT_FLOAT_EQ(q.RenderScale(), kMaxRenderScale);
   q.SetMasterTextureLimit(-3);
   EXPECT_EQ(q.MasterTextureLimit(), 0);
+  // Shadow, sample and filtering values: clamped to what the front end can draw, or refused
+  // when no value near it means the same.
+  q.SetShadowCascades(9);
+  EXPECT_EQ(q.ShadowCascades(), kMaxShadowCascades);
+  q.SetShadowResolution(10);
+  EXPECT_EQ(q.ShadowResolution(), kMinShadowResolution);
+  q.SetAnisotropicFiltering(0);
+  EXPECT_EQ(q.AnisotropicFiltering(), 1);
+  q.SetAntiAliasing(4);
+  q.SetAntiAliasing(3);
+  EXPECT_EQ(q.AntiAliasing(), 4);
+  q.SetShadowDistance(-1);
+  q.SetShadowDistance(std::nanf(""));
+  EXPECT_FLOAT_EQ(q.ShadowDistance(), q.ActiveLevel().ShadowDistance);
+  EXPECT_EQ(log.Count(LogKind::Error, "anti-aliasing"), 1);
+  EXPECT_EQ(log.Count(LogKind::Error, "shadow distance"), 2);
   EXPECT_FALSE(q.SetLevels({}));
   EXPECT_EQ(q.LevelCount(), 3);
 }
@@ -106,14 +122,28 @@ TEST_F(QualityContent, LoadsTheShippedFileAndNamesFileAndFieldOnErrors) {
   const auto shipped = LoadQualityLevels(Content(ENG_CONTENT_DIR));
   ASSERT_GE(shipped.size(), 2u);
 
+  // The lowest shipped level draws no sun shadows and no extra samples (it must run on a
+  // software renderer); the highest has both.
+  EXPECT_EQ(shipped.front().Shadows, ShadowQuality::Disable);
+  EXPECT_EQ(shipped.front().AntiAliasing, 0);
+  EXPECT_NE(shipped.back().Shadows, ShadowQuality::Disable);
+  EXPECT_GT(shipped.back().AntiAliasing, 0);
+
   Write(R"({"levels": [{"name": "Baixa", "hdr": false, "renderScale": 0.8, "masterTextureLimit": 1,
                         "shadows": "Disable", "pixelLightCount": 2},
-                       {"name": "Alta", "hdr": true}]})");
+                       {"name": "Alta", "hdr": true, "shadowCascades": 3, "shadowResolution": 2048,
+                        "antiAliasing": 4, "anisotropicFiltering": 8}]})");
   const auto levels = LoadQualityLevels(Content(root));
   ASSERT_EQ(levels.size(), 2u);
   EXPECT_FLOAT_EQ(levels[0].RenderScale, 0.8f);
   EXPECT_EQ(levels[0].Shadows, ShadowQuality::Disable);
+  EXPECT_EQ(levels[0].ShadowCascades, 2) << "defaults where a level says nothing";
+  EXPECT_EQ(levels[0].AnisotropicFiltering, 1);
   EXPECT_TRUE(levels[1].Hdr);
+  EXPECT_EQ(levels[1].ShadowCascades, 3);
+  EXPECT_EQ(levels[1].ShadowResolution, 2048);
+  EXPECT_EQ(levels[1].AntiAliasing, 4);
+  EXPECT_EQ(levels[1].AnisotropicFiltering, 8);
 
   struct Bad {
     const char* json;
@@ -124,6 +154,10 @@ TEST_F(QualityContent, LoadsTheShippedFileAndNamesFileAndFieldOnErrors) {
                        Bad{R"({"levels": [{"name": "A", "renderScale": 7}]})", "/levels/0/renderScale"},
                        Bad{R"({"levels": [{"name": "A", "masterTextureLimit": -1}]})", "/levels/0/masterTextureLimit"},
                        Bad{R"({"levels": [{"name": "A", "shadows": "Some"}]})", "/levels/0/shadows"},
+                       Bad{R"({"levels": [{"name": "A", "shadowCascades": 5}]})", "/levels/0/shadowCascades"},
+                       Bad{R"({"levels": [{"name": "A", "shadowResolution": 100}]})", "/levels/0/shadowResolution"},
+                       Bad{R"({"levels": [{"name": "A", "antiAliasing": 3}]})", "/levels/0/antiAliasing"},
+                       Bad{R"({"levels": [{"name": "A", "anisotropicFiltering": 32}]})", "/levels/0/anisotropicFiltering"},
                        Bad{R"({"levels": [{"name": "A", "hdrr": true}]})", "/levels/0/hdrr"},
                        Bad{R"({"levels": [{"name": "A"}, {"name": "A"}]})", "/levels/1/name"}}) {
     SCOPED_TRACE(b.json);

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
@@ -184,6 +186,54 @@ TEST_F(RenderWorldFixture, LineRendererWidthsColoursAndSpace) {
   EXPECT_NEAR(line.ColorAt(0.5f).r, 0.5f, 1e-5);
   line.SetUseWorldSpace(false);
   EXPECT_NEAR(line.WorldPositions()[2].y, 8, 1e-5);
+}
+
+}  // namespace
+}  // namespace eng
+
+namespace eng {
+namespace {
+
+// The patch lies flat under what is drawn below the object, at its lowest point, turned
+// with the object's heading and sized by the footprint times the spread.
+TEST_F(RenderWorldFixture, ContactShadowCoversWhatIsDrawnUnderItsObject) {
+  GameObject& root = rt.CreateObject("Car");
+  root.GetTransform().SetPositionAndRotation({10, 0.4f, 5}, Quat::Euler(0, 90, 0));
+  ContactShadow& shadow = root.AddComponent<ContactShadow>();
+  shadow.SetSpread(1.0f);
+  ContactShadow::Footprint f;
+  EXPECT_FALSE(shadow.ComputeFootprint(f)) << "nothing drawn yet";
+
+  // A body 3 wide, 1 high and 4 long, its bottom 0.3 above the object's origin.
+  GameObject& body = rt.CreateObject("Body", &root.GetTransform());
+  body.GetTransform().SetLocalPosition({0, 0.8f, 0});
+  body.GetTransform().SetLocalScale({3, 1, 4});
+  body.AddComponent<MeshRenderer>(Mesh::CreatePrimitive(PrimitiveType::Cube));
+  ASSERT_TRUE(shadow.ComputeFootprint(f));
+  EXPECT_NEAR(f.Center.x, 10, 1e-4f);
+  EXPECT_NEAR(f.Center.z, 5, 1e-4f);
+  EXPECT_NEAR(f.Center.y, 0.4f + 0.3f, 1e-4f);
+  // Turned a quarter: its length now runs along x.
+  EXPECT_NEAR(std::fabs(f.Forward.x), 2.0f, 1e-3f);
+  EXPECT_NEAR(f.Forward.y, 0, 1e-6f);
+  EXPECT_NEAR(std::fabs(f.Right.z), 1.5f, 1e-3f);
+  EXPECT_FLOAT_EQ(f.Opacity, shadow.Opacity());
+  // A slim body still gets a rounder patch: never thinner than 0.6 of its length.
+  body.GetTransform().SetLocalScale({0.4f, 1, 4});
+  ASSERT_TRUE(shadow.ComputeFootprint(f));
+  EXPECT_NEAR(std::fabs(f.Right.z), 1.2f, 1e-3f);
+  body.GetTransform().SetLocalScale({3, 1, 4});
+
+  shadow.SetSpread(2.0f);
+  ASSERT_TRUE(shadow.ComputeFootprint(f));
+  EXPECT_NEAR(std::fabs(f.Forward.x), 4.0f, 1e-3f);
+  // Hidden bodies cast no patch; neither does a disabled one.
+  body.GetComponent<MeshRenderer>()->SetForceRenderingOff(true);
+  EXPECT_FALSE(shadow.ComputeFootprint(f));
+  body.GetComponent<MeshRenderer>()->SetForceRenderingOff(false);
+  shadow.SetEnabled(false);
+  EXPECT_FALSE(shadow.ComputeFootprint(f));
+  EXPECT_EQ(world.ContactShadows().Size(), 1u);
 }
 
 }  // namespace

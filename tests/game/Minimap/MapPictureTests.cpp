@@ -79,7 +79,11 @@ TEST_F(MapPictureTest, ThePictureShowsTheCityWhereTheMinimapPutsIt) {
   }
   const MapView view = ViewOf(*tool_->Camera(), tool_->width, tool_->height);
   auto texture = eng::Texture2D::Create(tool_->width, tool_->height);
-  texture->MutableBytes() = RasterizeMap(CollectCityGeometry(L), view);
+  const MapGeometry geometry = CollectCityGeometry(L);
+  texture->MutableBytes() = RasterizeMap(geometry, view);
+  // The 3D view's baked occlusion (a see-through dark overlay) is no solid face here, and
+  // walls that share a material keep their building's colour.
+  for (const MapTriangle& t : geometry.triangles) ASSERT_GT(t.color.r + t.color.g + t.color.b, 0.05f);
 
   // Every building's roof, seen from above where the map has it.
   int roofs = 0;

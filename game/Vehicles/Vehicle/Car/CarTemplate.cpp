@@ -11,6 +11,7 @@
 #include "engine/physics/Layers.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
+#include "engine/render/ContactShadow.h"
 #include "engine/render/LODGroup.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -224,6 +225,8 @@ void BuildCar(eng::GameObject& root, const VehicleReference& entry, std::uint16_
   auto& lod = root.AddComponent<eng::LODGroup>();
   lod.SetLODs(std::move(levels));
   lod.RecalculateBounds();
+  // A soft patch under the car where the quality level draws no sun shadows.
+  root.AddComponent<eng::ContactShadow>().SetSpread(1.1f);
 
   eng::GameObject& eye = Child(root, "CameraAlvo", {0, s.cameraHeight, 0});
   CameraConfig& camera = root.AddComponent<CameraConfig>();

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
+#include <cmath>
 
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
@@ -150,16 +152,44 @@ TEST_F(SmallCityWorld, FacadesLampsAndMarkersAreThere) {
   eng::RenderWorld& render = eng::RenderWorld::Of(*rt_);
   EXPECT_FALSE(render.HasFrontEnd());
   const auto renderers = render.Renderers().Live();
-  EXPECT_EQ(renderers.size(), world_->Pieces.size() - 1);  // every piece but the markers is drawn
-  // Every building's facade colour is on a shared material of the city.
+  // Every piece but the markers is drawn: its flat ground (which throws no sun shadow) and,
+  // where it has any, its solids (which do).
+  std::set<const eng::GameObject*> drawnPieces;
+  int casting = 0;
+  for (eng::Renderer* r : renderers) {
+    const eng::GameObject* go = &r->GetGameObject();
+    if (const eng::Transform* parent = go->GetTransform().Parent(); parent && parent->Parent()) go = &parent->GetGameObject();
+    drawnPieces.insert(go);
+    casting += r->ShadowCasting() != eng::ShadowCastingMode::Off;
+  }
+  EXPECT_EQ(drawnPieces.size(), world_->Pieces.size() - 1);
+  EXPECT_GT(casting, 0);
+  EXPECT_LT(casting, static_cast<int>(renderers.size()));
+  // The walls share a few facade materials (one per style and part) and carry each
+  // building's colour in their vertices: every building's colour is there.
   std::set<std::string> facades;
-  for (eng::Renderer* r : renderers)
-    for (const auto& m : r->SharedMaterials()) {
+  std::set<std::tuple<int, int, int>> wallColours;
+  auto key = [](eng::Rgba c) {
+    return std::tuple{static_cast<int>(std::lround(c.r * 255)), static_cast<int>(std::lround(c.g * 255)),
+                      static_cast<int>(std::lround(c.b * 255))};
+  };
+  for (eng::Renderer* r : renderers) {
+    auto* mr = dynamic_cast<eng::MeshRenderer*>(r);
+    ASSERT_NE(mr, nullptr);
+    const auto& mats = r->SharedMaterials();
+    for (int sub = 0; sub < static_cast<int>(mats.size()); ++sub) {
+      const auto& m = mats[sub];
       ASSERT_TRUE(m);
       EXPECT_TRUE(m->HasColor("_BaseColor"));
-      if (m->Name().rfind("City/Facade/", 0) == 0) facades.insert(m->Name());
+      if (m->Name().rfind("City/Facade/", 0) != 0) continue;
+      facades.insert(m->Name());
+      EXPECT_TRUE(m->IsKeywordEnabled(eng::kVertexTintKeyword));
+      for (std::uint32_t i : mr->GetMesh()->GetTriangles(sub)) wallColours.insert(key(mr->GetMesh()->Colors()[i]));
     }
-  EXPECT_GE(facades.size(), citytest::SmallSettings().Palette.size());
+  }
+  EXPECT_GE(facades.size(), 3u);
+  EXPECT_LE(facades.size(), 9u);
+  for (const CityBuilding& b : L().Buildings) EXPECT_TRUE(wallColours.count(key(b.Color))) << "a building's colour";
   // A spot light per lamp, switched off, hooked by the caller.
   const auto lights = render.Lights().Live();
   ASSERT_EQ(lights.size(), L().Lamps.size());
