@@ -20,6 +20,7 @@
 #include "game/Entities/Human/Player/PropHolder.h"
 #include "game/GarageSystem/Canvas/GarageCanvas.h"
 #include "game/GarageSystem/GarageWorld.h"
+#include "game/MoneySystem/GasStation/GasStationCanvas.h"
 #include "game/MoneySystem/MoneyController.h"
 #include "game/PhoneSystem/NopayApp.h"
 #include "game/PhoneSystem/Phone.h"
@@ -175,6 +176,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     BuildDrivingCarScreen(*hud.canvas);
     hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
     BuildGarageCanvas(rt);
+    BuildGasStation(rt, options.City ? layout.get() : nullptr,
+                    out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{}, true);
     PhoneScreen phone = BuildPhone(rt);
     BuildNopayApp(phone);
     if (jobs) {
