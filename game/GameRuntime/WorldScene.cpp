@@ -21,7 +21,10 @@
 #include "game/GarageSystem/Canvas/GarageCanvas.h"
 #include "game/GarageSystem/GarageWorld.h"
 #include "game/MoneySystem/GasStation/GasStationCanvas.h"
+#include "game/Inventory/Canvas/InventoryCanvasController.h"
 #include "game/MoneySystem/MoneyController.h"
+#include "game/Roleplaying/Stats/UI/StatsUIController.h"
+#include "game/Roleplaying/Supermarket/SupermarketCanvas.h"
 #include "game/PhoneSystem/NopayApp.h"
 #include "game/PhoneSystem/Phone.h"
 #include "game/PhoneSystem/PhoneScreen.h"
@@ -178,6 +181,10 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     BuildGarageCanvas(rt);
     BuildGasStation(rt, options.City ? layout.get() : nullptr,
                     out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{}, true);
+    BuildSupermarket(rt, options.City ? layout.get() : nullptr,
+                     out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{});
+    BuildInventoryCanvas(rt);
+    BuildStatsUI(rt);
     PhoneScreen phone = BuildPhone(rt);
     BuildNopayApp(phone);
     if (jobs) {
