@@ -27,9 +27,9 @@ StatsUIController* BuildStatsUI(eng::Runtime& rt) {
   eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Necessidades", 11);
   eng::GameObject& root = canvas.GetGameObject();
   StatsUIController& out = root.AddComponent<StatsUIController>();
-  const auto bar = [&](const char* name, const char* label, float x, eng::Rgba color) -> eng::Image* {
+  const auto bar = [&](const char* name, const char* label, float y, eng::Rgba color) -> eng::Image* {
     eng::GameObject& holder = eng::ui::CreateElement(root, name).GetGameObject();
-    eng::RectOf(holder).Place({0.5f, 1}, {0.5f, 1}, {x, -14}, {170, 30});
+    eng::RectOf(holder).Place({0, 1}, {0, 1}, {24, y}, {230, 28});
     eng::Image& back = holder.AddComponent<eng::Image>();
     back.Sprite = "builtin:rounded";
     back.Color = {0, 0, 0, 0.5f};
@@ -45,9 +45,9 @@ StatsUIController* BuildStatsUI(eng::Runtime& rt) {
     t.RaycastTarget = false;
     return &fill;
   };
-  out.Health = bar("Vida", "Vida", -185, {0.75f, 0.22f, 0.22f, 1});
-  out.Hunger = bar("Fome", "Fome", 0, {0.88f, 0.6f, 0.2f, 1});
-  out.Thirst = bar("Sede", "Sede", 185, {0.25f, 0.6f, 0.9f, 1});
+  out.Health = bar("Vida", "Vida", -318, {0.75f, 0.22f, 0.22f, 1});
+  out.Hunger = bar("Fome", "Fome", -352, {0.88f, 0.6f, 0.2f, 1});
+  out.Thirst = bar("Sede", "Sede", -386, {0.25f, 0.6f, 0.9f, 1});
   return &out;
 }
 
