@@ -23,6 +23,7 @@
 #include "game/MoneySystem/GasStation/GasStationCanvas.h"
 #include "game/Inventory/Canvas/InventoryCanvasController.h"
 #include "game/MoneySystem/MoneyController.h"
+#include "game/Vehicles/ModificationSystem/UI/CustomizationCanvas.h"
 #include "game/Roleplaying/Stats/UI/StatsUIController.h"
 #include "game/Roleplaying/Supermarket/SupermarketCanvas.h"
 #include "game/PhoneSystem/NopayApp.h"
@@ -184,6 +185,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     BuildSupermarket(rt, options.City ? layout.get() : nullptr,
                      out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{});
     BuildInventoryCanvas(rt);
+    BuildCustomizationCanvas(rt, options.City ? layout.get() : nullptr,
+                             out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{});
     BuildStatsUI(rt);
     PhoneScreen phone = BuildPhone(rt);
     BuildNopayApp(phone);
