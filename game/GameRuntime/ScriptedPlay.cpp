@@ -14,6 +14,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiWorld.h"
 #include "game/Entities/Human/Player/Player.h"
+#include "game/Misc/CameraBrain.h"
 #include "game/Menu/GDPR/GDPRLOADING.h"
 #include "game/Menu/GameModeManager.h"
 #include "game/Menu/PlayManager.h"
@@ -28,7 +29,7 @@ struct CommandShape {
 };
 constexpr CommandShape kCommands[] = {
     {"consent", 1, 1}, {"room", 1, 2},  {"waitplayer", 0, 0}, {"click", 1, 1},      {"type", 2, -1},
-    {"hold", 2, 2},    {"stick", 3, 3}, {"wait", 1, 1},       {"screenshot", 1, 1}, {"quit", 0, 0},
+    {"hold", 2, 2},    {"stick", 3, 3}, {"walkto", 2, 2}, {"wait", 1, 1},       {"screenshot", 1, 1}, {"quit", 0, 0},
     {"look", 3, 3},    {"rightclick", 0, 0},
 };
 
@@ -119,6 +120,10 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& out, std::strin
     if (step.command == "hold" && (!ParseKeys(step.args[0]) || !ParseFloat(step.args[1], f) || f < 0))
       return bad("hold espera uma tecla e segundos");
     if (step.command == "wait" && (!ParseFloat(step.args[0], f) || f < 0)) return bad("wait espera segundos");
+    if (step.command == "walkto") {
+      float x = 0, z = 0;
+      if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], z)) return bad("walkto espera X Z");
+    }
     if (step.command == "stick") {
       float x = 0, y = 0;
       if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], y) || !ParseFloat(step.args[2], f) || f < 0)
@@ -329,6 +334,41 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     input.TouchEnd(stickFinger_, phaseTarget_);
     stickFinger_ = -1;
     return true;
+  }
+  if (c == "walkto") {
+    // The stick pushed, frame after frame, towards a point of the world as the camera sees
+    // it, until the character stands within a metre of it (on foot).
+    float x = 0, z = 0;
+    ParseFloat(step.args[0], x);
+    ParseFloat(step.args[1], z);
+    Player* p = Player::Owner();
+    CameraBrain* camera = CameraBrain::Instance();
+    eng::Vec2 centre;
+    eng::GameObject* go = nullptr;
+    if (!p || !camera || !FindShown(rt, "Joystick", centre, go)) return false;
+    const eng::Vec3 at = p->GetTransform().Position();
+    const eng::Vec3 to(x - at.x, 0, z - at.z);
+    const float dist = std::sqrt(to.x * to.x + to.z * to.z);
+    if (dist < 1.0f) {
+      if (stickFinger_ >= 0) input.TouchEnd(stickFinger_, centre);
+      stickFinger_ = -1;
+      return true;
+    }
+    eng::Vec3 f = camera->ViewTransform().Forward();
+    f.y = 0;
+    f = f.Normalized();
+    const eng::Vec3 r(f.z, 0, -f.x);  // the camera's right on the ground
+    const eng::Vec3 d = to * (1.0f / dist);
+    const float slow = std::min(1.0f, 0.35f + dist / 4.0f);
+    const float sx = eng::Vec3::Dot(d, r) * slow, sy = eng::Vec3::Dot(d, f) * slow;
+    const eng::UiRect& rect = eng::RectOf(*go).Layout().screenBounds;
+    const eng::Vec2 target = centre + eng::Vec2(sx * rect.width * 0.5f, sy * rect.height * 0.5f);
+    if (stickFinger_ < 0) {
+      stickFinger_ = 7;
+      input.TouchBegin(stickFinger_, centre);
+    }
+    input.TouchMove(stickFinger_, target);
+    return false;
   }
   if (c == "look" || c == "rightclick") {
     // The right mouse button, pressed at the middle of the screen (where the view is).

@@ -17,6 +17,8 @@
 //   hold KEY SECONDS             hold a key (W, A, S, D, Up, ...) for real seconds; KEY+KEY
 //                                holds several together (W+D)
 //   stick X Y SECONDS            drag the on-screen joystick towards (X, Y) in -1..1
+//   walkto X Z                   push the joystick towards the world point (X, Z) until the
+//                                character stands within a metre of it
 //   look DX DY SECONDS           drag with the right mouse button from the screen's middle
 //                                by (DX, DY) pixels (y up), as a player turns the camera
 //   rightclick                   click the right mouse button at the screen's middle

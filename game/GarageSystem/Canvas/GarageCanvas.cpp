@@ -73,7 +73,8 @@ eng::GameObject& Screen(eng::GameObject& parent, std::string name, std::string_v
   eng::Text& t = phone_ui::Label(screen, "Titulo", title, {0, 225}, {600, 50}, 32);
   t.Bold = true;
   eng::ScrollRect& scroll = eng::ui::CreateScrollView(screen, "Lista");
-  eng::RectOf(scroll.GetGameObject()).Stretch(20, 80, 20, 80);
+  eng::RectOf(scroll.GetGameObject()).Stretch(20, 80, 20, 115);
+  if (eng::Image* back = scroll.GetComponent<eng::Image>()) back->Color = {1, 1, 1, 0.04f};
   list = &scroll.Content->GetGameObject();
   if (eng::LayoutGroup* layout = list->GetComponent<eng::LayoutGroup>()) layout->Spacing = 8;
   eng::Ref<GarageCanvas> self(&canvas);
@@ -125,13 +126,16 @@ void GarageCanvas::Update() {
       if (self && self->spawnMenuScreen && self->spawnMenuScreen->ActiveSelf()) self->RebuildSpawnMenu();
     });
   }
-  const bool onFoot = ServicePlace::CharacterOnFoot() != nullptr;
+  const bool screenOpen = (garageScreen && garageScreen->ActiveSelf()) ||
+                          (dealershipScreen && dealershipScreen->ActiveSelf()) ||
+                          (spawnMenuScreen && spawnMenuScreen->ActiveSelf());
+  const bool onFoot = ServicePlace::CharacterOnFoot() != nullptr && !screenOpen;
   const bool freeMode = ServerInstanceManager::CurrentConfig().GameMode != GameMode::RoleplayMode;
   if (spawnMenuButton) spawnMenuButton->SetActive(onFoot && freeMode);
   if (garageButton) garageButton->SetActive(onFoot && atCounter_);
   if (dealershipButton) dealershipButton->SetActive(onFoot && atCounter_);
   // A screen is open only while its player stands there on foot.
-  if (!onFoot) CloseAll();
+  if (!ServicePlace::CharacterOnFoot()) CloseAll();
   if (!atCounter_) {
     if (garageScreen && garageScreen->ActiveSelf()) garageScreen->SetActive(false);
     if (dealershipScreen && dealershipScreen->ActiveSelf()) dealershipScreen->SetActive(false);
@@ -197,6 +201,7 @@ void GarageCanvas::RebuildDealership() {
   ClearChildren(dealershipList.Get());
   const VehicleHolder* holder = VehicleHolder::Instance();
   if (!holder || !dealershipList) return;
+  if (eng::Text* b = balance.Get()) b->SetText("Saldo: " + CurrencyNoDecimals(MoneyController::Money()));
   eng::Ref<GarageCanvas> self(this);
   for (const DealershipOffer& offer : DealershipOffers(*holder, dealershipList_)) {
     eng::GameObject& row = Row(*dealershipList, "Oferta " + offer.name, 64);
@@ -267,23 +272,23 @@ GarageCanvas& BuildGarageCanvas(eng::Runtime& rt) {
   eng::Ref<GarageCanvas> self(&gc);
 
   // The entrance buttons, right of centre.
-  auto entrance = [&](std::string name, std::string_view label, float y, eng::Rgba color) -> eng::Button& {
-    eng::Button& b = phone_ui::Button(root, std::move(name), label, {0, 0}, {240, 60}, color);
-    eng::RectOf(b.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, {-24, y}, {240, 60});
+  auto entrance = [&](std::string name, std::string_view label, eng::Vec2 at, eng::Rgba color) -> eng::Button& {
+    eng::Button& b = phone_ui::Button(root, std::move(name), label, {0, 0}, {230, 60}, color);
+    eng::RectOf(b.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, at, {230, 60});
     b.GetGameObject().SetActive(false);
     return b;
   };
-  eng::Button& garageBtn = entrance("BotaoGaragem", garage_text::kGarage, 110, kGreen);
+  eng::Button& garageBtn = entrance("BotaoGaragem", garage_text::kGarage, {-24, -30}, kGreen);
   garageBtn.OnClick.Add([self] {
     if (self) self->ShowGarage();
   });
   gc.garageButton = &garageBtn.GetGameObject();
-  eng::Button& dealerBtn = entrance("BotaoConcessionaria", garage_text::kDealership, 40, kBlue);
+  eng::Button& dealerBtn = entrance("BotaoConcessionaria", garage_text::kDealership, {-264, -30}, kBlue);
   dealerBtn.OnClick.Add([self] {
     if (self) self->ShowDealership(VehicleKind::Car);
   });
   gc.dealershipButton = &dealerBtn.GetGameObject();
-  eng::Button& menuBtn = entrance("BotaoVeiculos", garage_text::kSpawnMenu, 180, kBlue);
+  eng::Button& menuBtn = entrance("BotaoVeiculos", garage_text::kSpawnMenu, {-24, -100}, kBlue);
   menuBtn.OnClick.Add([self] {
     if (!self) return;
     if (self->spawnMenuScreen && self->spawnMenuScreen->ActiveSelf())
@@ -309,6 +314,7 @@ GarageCanvas& BuildGarageCanvas(eng::Runtime& rt) {
   phone_ui::Button(dealer, "Motos", garage_text::kMotorcycles, {90, 182}, {160, 44}, kBlue).OnClick.Add([self] {
     if (self) self->ShowDealership(VehicleKind::Motorcycle);
   });
+  gc.balance = &phone_ui::Label(dealer, "Saldo", "", {250, 225}, {200, 30}, 18);
   eng::GameObject& confirm = phone_ui::Panel(dealer, "Confirmacao", {0.05f, 0.07f, 0.1f, 0.98f});
   eng::RectOf(confirm).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {560, 240});
   phone_ui::Label(confirm, "Pergunta", "Confirmar a compra?", {0, 70}, {520, 44}, 28).Bold = true;

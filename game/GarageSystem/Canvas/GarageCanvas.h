@@ -53,7 +53,7 @@ class GarageCanvas : public eng::Component {
   eng::Ref<eng::GameObject> garageButton, dealershipButton, spawnMenuButton;
   eng::Ref<eng::GameObject> garageScreen, garageList, garageHint;
   eng::Ref<eng::GameObject> dealershipScreen, dealershipList, confirmPanel;
-  eng::Ref<eng::Text> confirmValue;
+  eng::Ref<eng::Text> confirmValue, balance;
   eng::Ref<eng::GameObject> spawnMenuScreen, spawnMenuList;
   eng::Ref<ModMenuController> modMenu;
   // The garage the "Garagem" button serves (the one by the counter).

@@ -134,8 +134,8 @@ InventoryCanvasController& BuildInventoryCanvas(eng::Runtime& rt) {
   InventoryCanvasController& out = root.AddComponent<InventoryCanvasController>();
   eng::Ref<InventoryCanvasController> self(&out);
   const eng::Rgba green{0.16f, 0.55f, 0.42f, 1}, grey{0.3f, 0.33f, 0.4f, 1}, red{0.62f, 0.2f, 0.2f, 1};
-  eng::Button& open = phone_ui::Button(root, "BotaoMochila", "Mochila", {0, 0}, {240, 60}, grey);
-  eng::RectOf(open.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, {-24, -30}, {240, 60});
+  eng::Button& open = phone_ui::Button(root, "BotaoMochila", "Mochila", {0, 0}, {180, 54}, grey);
+  eng::RectOf(open.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, {-210, 120}, {180, 54});
   open.OnClick.Add([self] {
     if (self) self->Toggle();
   });
@@ -148,6 +148,7 @@ InventoryCanvasController& BuildInventoryCanvas(eng::Runtime& rt) {
   out.weight = &phone_ui::Label(screen, "Peso", "", {0, 185}, {500, 30}, 20);
   eng::ScrollRect& scroll = eng::ui::CreateScrollView(screen, "Lista");
   eng::RectOf(scroll.GetGameObject()).Stretch(20, 80, 20, 100);
+  if (eng::Image* back = scroll.GetComponent<eng::Image>()) back->Color = {1, 1, 1, 0.04f};
   out.content = &scroll.Content->GetGameObject();
   if (eng::LayoutGroup* layout = out.content->GetComponent<eng::LayoutGroup>()) layout->Spacing = 6;
   phone_ui::Button(screen, "Usar", "Usar", {-190, -222}, {170, 54}, green).OnClick.Add([self] {

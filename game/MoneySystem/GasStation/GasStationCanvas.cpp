@@ -124,7 +124,7 @@ GasStationCanvas& BuildGasStation(eng::Runtime& rt, const CityLayout* city, eng:
   if (const CityLot* lot = city ? city->FindLot(CityLotKind::GasStation) : nullptr)
     bays = lot->ServicePoints;
   else
-    bays.push_back(CityPose{spawn + eng::Vec3(12, 0, -10), 0});
+    bays.push_back(CityPose{spawn + eng::Vec3(0, 0, 55), 0});  // further up the garage's lane
   GasStationCanvas* out = nullptr;
   eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Posto", 21);
   eng::GameObject& root = canvas.GetGameObject();
@@ -133,8 +133,8 @@ GasStationCanvas& BuildGasStation(eng::Runtime& rt, const CityLayout* city, eng:
   eng::Ref<GasStationCanvas> self(out);
   const eng::Rgba green{0.16f, 0.55f, 0.42f, 1}, grey{0.3f, 0.33f, 0.4f, 1};
 
-  eng::Button& open = phone_ui::Button(root, "BotaoAbastecer", "Abastecer", {0, 0}, {240, 60}, green);
-  eng::RectOf(open.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, {-24, 250}, {240, 60});
+  eng::Button& open = phone_ui::Button(root, "BotaoAbastecer", "Abastecer", {0, 0}, {230, 60}, green);
+  eng::RectOf(open.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, {-300, -30}, {230, 60});
   open.OnClick.Add([self] {
     if (self) self->Open();
   });

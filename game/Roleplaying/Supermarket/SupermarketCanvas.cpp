@@ -128,7 +128,7 @@ void SupermarketCanvas::Rebuild() {
 }
 
 SupermarketCanvas& BuildSupermarket(eng::Runtime& rt, const CityLayout* city, eng::Vec3 spawn) {
-  CityPose counter{spawn + eng::Vec3(-12, 0, -10), 0};
+  CityPose counter{spawn + eng::Vec3(5, 0, 58), 0};  // beside the pump
   if (const CityLot* lot = city ? city->FindLot(CityLotKind::Supermarket) : nullptr; lot && !lot->ServicePoints.empty())
     counter = lot->ServicePoints[0];
   eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Supermercado", 22);
@@ -141,6 +141,7 @@ SupermarketCanvas& BuildSupermarket(eng::Runtime& rt, const CityLayout* city, en
   phone_ui::Label(screen, "Titulo", "Supermercado", {0, 235}, {600, 50}, 32).Bold = true;
   eng::ScrollRect& scroll = eng::ui::CreateScrollView(screen, "Lista");
   eng::RectOf(scroll.GetGameObject()).Stretch(20, 80, 20, 70);
+  if (eng::Image* back = scroll.GetComponent<eng::Image>()) back->Color = {1, 1, 1, 0.04f};
   out.list = &scroll.Content->GetGameObject();
   if (eng::LayoutGroup* layout = out.list->GetComponent<eng::LayoutGroup>()) layout->Spacing = 8;
   eng::Ref<SupermarketCanvas> self(&out);

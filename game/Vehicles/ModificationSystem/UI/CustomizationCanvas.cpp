@@ -200,8 +200,9 @@ void CustomizationCanvas::ShowCategories() {
   if (cart) cart->SetActive(RolePlay());
   if (saveButton) saveButton->SetActive(!RolePlay());
   eng::Ref<CustomizationCanvas> self(this);
+  int n = 0;
   auto button = [&](const std::string& name, std::function<void()> click) {
-    eng::Button& b = phone_ui::Button(*list, "Categoria " + name, name, {0, 0}, {0, 52}, kDefault);
+    eng::Button& b = phone_ui::Button(*list, "Categoria" + std::to_string(n++), name, {0, 0}, {0, 52}, kDefault);
     eng::RectOf(b.GetGameObject()).SizeDelta = {0, 52};
     b.OnClick.Add(std::move(click));
   };
@@ -233,7 +234,7 @@ void CustomizationCanvas::ShowPieces(Category& category) {
     if (!piece) continue;
     std::string label = piece->GetGameObject().Name();
     if (RolePlay() && !piece->hasPiece) label += "  " + CurrencyNoDecimals(piece->price);
-    eng::Button& b = phone_ui::Button(*list, "Peca " + std::to_string(i), label, {0, 0}, {0, 52},
+    eng::Button& b = phone_ui::Button(*list, "Peca" + std::to_string(i), label, {0, 0}, {0, 52},
                                       i == category.selectedPiece.Value() ? kSelected : kDefault);
     eng::RectOf(b.GetGameObject()).SizeDelta = {0, 52};
     b.OnClick.Add([self, ref, i] {
@@ -260,7 +261,7 @@ void CustomizationCanvas::ShowColors() {
   eng::Ref<CustomizationCanvas> self(this);
   for (ColorCategory* zone : c->GetColorCategories()) {
     eng::Ref<ColorCategory> ref(zone);
-    eng::Button& b = phone_ui::Button(*list, "Zona " + zone->Name(), zone->Name(), {0, 0}, {0, 52},
+    eng::Button& b = phone_ui::Button(*list, "Zona" + zone->Name(), zone->Name(), {0, 0}, {0, 52},
                                       zone == zone_.Get() ? kSelected : kDefault);
     eng::RectOf(b.GetGameObject()).SizeDelta = {0, 52};
     b.OnClick.Add([self, ref] {
@@ -282,7 +283,7 @@ void CustomizationCanvas::SelectZone(ColorCategory* zone) {
     for (int i = 0; l && i < l->GetTransform().ChildCount(); ++i) {
       eng::GameObject& row = l->GetTransform().GetChild(i)->GetGameObject();
       if (eng::Image* img = row.GetComponent<eng::Image>())
-        img->Color = zone && row.Name() == "Zona " + zone->Name() ? kSelected : kDefault;
+        img->Color = zone && row.Name() == "Zona" + zone->Name() ? kSelected : kDefault;
     }
   }
 }
@@ -321,7 +322,7 @@ void CustomizationCanvas::ShowWheels() {
   eng::Ref<WheelSpawner> ref(w);
   const std::size_t models = VehicleHolder::Instance()->wheels.size();
   for (std::size_t i = 0; i < models; ++i) {
-    eng::Button& b = phone_ui::Button(*list, "Roda " + std::to_string(i + 1), "Roda " + std::to_string(i + 1), {0, 0},
+    eng::Button& b = phone_ui::Button(*list, "Roda" + std::to_string(i + 1), "Roda " + std::to_string(i + 1), {0, 0},
                                       {0, 52}, static_cast<std::size_t>(w->wheels.Value()) == i ? kSelected : kDefault);
     eng::RectOf(b.GetGameObject()).SizeDelta = {0, 52};
     b.OnClick.Add([self, ref, i] {
@@ -397,7 +398,7 @@ void CustomizationCanvas::Save() {
 }
 
 CustomizationCanvas& BuildCustomizationCanvas(eng::Runtime& rt, const CityLayout* city, eng::Vec3 spawn) {
-  CityPose bay{spawn + eng::Vec3(-14, 0, 14), 0};
+  CityPose bay{spawn + eng::Vec3(0, 0, 32), 0};  // ahead of the first garage spot
   if (const CityLot* lot = city ? city->FindLot(CityLotKind::Oficina) : nullptr; lot && !lot->ServicePoints.empty())
     bay = lot->ServicePoints[0];
   eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Oficina", 24);
@@ -407,8 +408,8 @@ CustomizationCanvas& BuildCustomizationCanvas(eng::Runtime& rt, const CityLayout
   eng::Ref<CustomizationCanvas> self(&out);
   const eng::Rgba green{0.16f, 0.55f, 0.42f, 1}, grey{0.3f, 0.33f, 0.4f, 1}, blue{0.2f, 0.4f, 0.7f, 1};
 
-  eng::Button& open = phone_ui::Button(root, "BotaoOficina", "Oficina", {0, 0}, {240, 60}, green);
-  eng::RectOf(open.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, {-24, 250}, {240, 60});
+  eng::Button& open = phone_ui::Button(root, "BotaoOficina", "Oficina", {0, 0}, {230, 60}, green);
+  eng::RectOf(open.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, {-300, -30}, {230, 60});
   open.OnClick.Add([self] {
     if (self) self->Open();
   });
@@ -438,21 +439,21 @@ CustomizationCanvas& BuildCustomizationCanvas(eng::Runtime& rt, const CityLayout
 
   // Paint: the picker, the finishes, copy and paste.
   eng::GameObject& colors = phone_ui::Panel(screen, "Cores", {0.08f, 0.1f, 0.14f, 0.9f});
-  eng::RectOf(colors).Place({1, 0.5f}, {1, 0.5f}, {-20, 0}, {380, 560});
+  eng::RectOf(colors).Place({1, 0.5f}, {1, 0.5f}, {-20, -135}, {380, 420});
   eng::ColorPicker& picker = eng::ui::CreateColorPicker(colors, "Seletor");
-  eng::RectOf(picker.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, {0, -20}, {320, 300});
+  eng::RectOf(picker.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, {0, -15}, {320, 190});
   out.picker = &picker;
   for (int t = 0; t < 4; ++t) {
-    eng::Button& b = phone_ui::Button(colors, std::string("Acabamento ") + kFinishNames[t], kFinishNames[t],
-                                      {t % 2 == 0 ? -85.0f : 85.0f, t < 2 ? -80.0f : -140.0f}, {160, 50}, blue);
+    eng::Button& b = phone_ui::Button(colors, "Acabamento" + std::to_string(t), kFinishNames[t],
+                                      {t % 2 == 0 ? -85.0f : 85.0f, t < 2 ? -30.0f : -88.0f}, {160, 48}, blue);
     b.OnClick.Add([self, t] {
       if (ColorCategory* z = self ? self->SelectedZone() : nullptr) z->ChangeColorType(static_cast<ColorType>(t));
     });
   }
-  phone_ui::Button(colors, "Copiar", "Copiar", {-85, -220}, {160, 50}, grey).OnClick.Add([self] {
+  phone_ui::Button(colors, "Copiar", "Copiar", {-85, -160}, {160, 48}, grey).OnClick.Add([self] {
     if (self) self->Copy();
   });
-  phone_ui::Button(colors, "Colar", "Colar", {85, -220}, {160, 50}, grey).OnClick.Add([self] {
+  phone_ui::Button(colors, "Colar", "Colar", {85, -160}, {160, 48}, grey).OnClick.Add([self] {
     if (self) self->Paste();
   });
   colors.SetActive(false);
@@ -460,7 +461,7 @@ CustomizationCanvas& BuildCustomizationCanvas(eng::Runtime& rt, const CityLayout
 
   // Wheels: rim size and tyre profile (the models are in the list).
   eng::GameObject& wheels = phone_ui::Panel(screen, "Rodas", {0.08f, 0.1f, 0.14f, 0.9f});
-  eng::RectOf(wheels).Place({1, 0.5f}, {1, 0.5f}, {-20, 0}, {380, 260});
+  eng::RectOf(wheels).Place({1, 0.5f}, {1, 0.5f}, {-20, -110}, {380, 260});
   phone_ui::Label(wheels, "Aro", "Aro", {0, 95}, {300, 30}, 22);
   eng::Slider& size = eng::ui::CreateSlider(wheels, "Tamanho", kMinWheelSize, kMaxWheelSize);
   eng::RectOf(size.GetGameObject()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 55}, {320, 34});
@@ -485,14 +486,14 @@ CustomizationCanvas& BuildCustomizationCanvas(eng::Runtime& rt, const CityLayout
 
   // The cart (role-play).
   eng::GameObject& cartPanel = phone_ui::Panel(screen, "Carrinho", {0.08f, 0.1f, 0.14f, 0.9f});
-  eng::RectOf(cartPanel).Place({1, 0.5f}, {1, 0.5f}, {-20, 0}, {400, 420});
-  phone_ui::Label(cartPanel, "Titulo", "Carrinho", {0, 180}, {360, 40}, 26).Bold = true;
+  eng::RectOf(cartPanel).Place({1, 0.5f}, {1, 0.5f}, {-20, -115}, {400, 380});
+  phone_ui::Label(cartPanel, "Titulo", "Carrinho", {0, 160}, {360, 40}, 26).Bold = true;
   eng::GameObject& lines = eng::ui::CreateElement(cartPanel, "Linhas").GetGameObject();
-  eng::RectOf(lines).Place({0.5f, 1}, {0.5f, 1}, {0, -70}, {370, 240});
+  eng::RectOf(lines).Place({0.5f, 1}, {0.5f, 1}, {0, -60}, {370, 200});
   lines.AddComponent<eng::LayoutGroup>().Spacing = 4;
   out.cartList = &lines;
-  out.cartTotal = &phone_ui::Label(cartPanel, "Total", "Valor Total: R$ 0", {0, -130}, {360, 36}, 22);
-  phone_ui::Button(cartPanel, "Comprar", "Comprar", {0, -180}, {200, 50}, green).OnClick.Add([self] {
+  out.cartTotal = &phone_ui::Label(cartPanel, "Total", "Valor Total: R$ 0", {0, -110}, {360, 36}, 22);
+  phone_ui::Button(cartPanel, "Comprar", "Comprar", {0, -158}, {200, 50}, green).OnClick.Add([self] {
     if (self) self->BuyCart();
   });
   cartPanel.SetActive(false);

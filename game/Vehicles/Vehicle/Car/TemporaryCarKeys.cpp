@@ -55,10 +55,28 @@ void TemporaryCarKeys::Update() {
         next = static_cast<std::uint16_t>(digit % count);
       }
     if (input.GetKeyDown(key)) {
-      if (RequestCar(next)) next = static_cast<std::uint16_t>((next + 1) % count);
+      // Beside one of the player's own cars (one from the garage): into its driver's seat.
+      if (Car* own = OwnCarNear(*e))
+        TemporaryDriverSeat::SeatPlayer(*own, *e);
+      else if (RequestCar(next))
+        next = static_cast<std::uint16_t>((next + 1) % count);
     }
   }
   if (waitingUntil_ >= 0) SeatWhenPlaced(*e);
+}
+
+Car* TemporaryCarKeys::OwnCarNear(EntityController& e) {
+  const eng::NetworkManager* net = e.GetNetworkManager();
+  if (!net) return nullptr;
+  Car* best = nullptr;
+  float bestDistance = ownCarReach;
+  for (Car* car : GetRuntime().FindObjectsOfType<Car>()) {
+    const VehicleOwnership o = car->GetOwnershipSettings();
+    if (!o.hasOwner || o.Owner != net->LocalClientId() || !car->Placed() || car->IsDestroying()) continue;
+    const float d = eng::Vec3::Distance(car->GetTransform().Position(), e.GetTransform().Position());
+    if (d < bestDistance) bestDistance = d, best = car;
+  }
+  return best;
 }
 
 void TemporaryCarKeys::SeatWhenPlaced(EntityController& e) {

@@ -3,6 +3,8 @@
 //   V on foot      asks the spawn manager for the next catalogue car (in turn) in front of
 //                  the player, as the spawn menu's buttons will, and once it is placed puts
 //                  the player at its wheel (TemporaryDriverSeat);
+//   V beside one of the player's own cars (a garage car, within ownCarReach) gets in at its
+//                  wheel instead;
 //   V at the wheel of such a car   gets out beside the driver's door.
 // The number keys 1..9 ask for that catalogue entry instead of the next one.
 #include <cstdint>
@@ -22,6 +24,8 @@ class TemporaryCarKeys : public eng::Component {
   std::uint16_t next = 0;
   // Seconds a request waits for its car before it is given up.
   float patience = 10;
+  // How near one of the player's own cars V gets in instead of calling a new one (metres).
+  float ownCarReach = 5;
 
   // Asks for catalogue entry `id` in front of the local player (what the key does).
   bool RequestCar(std::uint16_t id);
@@ -30,6 +34,7 @@ class TemporaryCarKeys : public eng::Component {
 
  private:
   void SeatWhenPlaced(EntityController& e);
+  Car* OwnCarNear(EntityController& e);
   double waitingUntil_ = -1;
   double askedAt_ = 0;
 };
