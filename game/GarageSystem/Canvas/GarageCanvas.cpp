@@ -265,7 +265,7 @@ void GarageCanvas::RebuildSpawnMenu() {
 }
 
 GarageCanvas& BuildGarageCanvas(eng::Runtime& rt) {
-  eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Garagem e concessionaria", 20);
+  eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Garagem e concessionaria", 25);
   eng::GameObject& root = canvas.GetGameObject();
   GarageCanvas& gc = root.AddComponent<GarageCanvas>();
   gc.modMenu = &root.AddComponent<ModMenuController>();

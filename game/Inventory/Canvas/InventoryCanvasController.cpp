@@ -106,7 +106,7 @@ void InventoryCanvasController::Rebuild() {
   for (const auto& [id, count] : bag->items) {
     const InventoryItem* item = pack->GetItemById(id);
     if (!item) continue;
-    eng::Button& row = phone_ui::Button(*l, "Item " + std::to_string(id), "", {0, 0}, {0, 56},
+    eng::Button& row = phone_ui::Button(*l, "Item" + std::to_string(id), "", {0, 0}, {0, 56},
                                         id == selectedItem ? kSelected : kUnselected);
     eng::RectOf(row.GetGameObject()).SizeDelta = {0, 56};
     const int itemId = id;

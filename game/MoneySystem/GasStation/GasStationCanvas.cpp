@@ -116,7 +116,7 @@ void GasStationCanvas::Refresh() {
   if (eng::Text* t = cost.Get()) t->SetText("R$ " + TwoDecimals(Cost()));
   if (eng::Text* t = tank.Get())
     t->SetText("Tanque: " + TwoDecimals(fuel * v->FuelCapacity()) + " L de " + TwoDecimals(v->FuelCapacity()) +
-               " L  →  " + TwoDecimals(slider->Value() * v->FuelCapacity()) + " L");
+               " L, até " + TwoDecimals(slider->Value() * v->FuelCapacity()) + " L");
 }
 
 GasStationCanvas& BuildGasStation(eng::Runtime& rt, const CityLayout* city, eng::Vec3 spawn, bool screens) {
@@ -126,7 +126,7 @@ GasStationCanvas& BuildGasStation(eng::Runtime& rt, const CityLayout* city, eng:
   else
     bays.push_back(CityPose{spawn + eng::Vec3(0, 0, 55), 0});  // further up the garage's lane
   GasStationCanvas* out = nullptr;
-  eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Posto", 21);
+  eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Posto", 26);
   eng::GameObject& root = canvas.GetGameObject();
   out = &root.AddComponent<GasStationCanvas>();
   Slot() = out;

@@ -107,16 +107,16 @@ void SupermarketCanvas::Rebuild() {
     eng::RectOf(icon.GetGameObject()).Place({0, 0.5f}, {0, 0.5f}, {10, 0}, {44, 44});
     icon.RaycastTarget = false;
     auto label = [&](const char* name, const std::string& text, float left, float width) {
-      eng::Text& x = eng::ui::CreateText(row, name, text, 20, phone_ui::Ink());
+      eng::Text& x = eng::ui::CreateText(row, name, text, 18, phone_ui::Ink());
       eng::RectOf(x.GetGameObject()).Place({0, 0.5f}, {0, 0.5f}, {left, 0}, {width, 40});
       x.Alignment = eng::TextAnchor::MiddleLeft;
       x.RaycastTarget = false;
     };
-    label("Nome", item->name, 64, 220);
-    label("Peso", "Peso: " + Weight(item->weight), 290, 120);
-    label("Preco", CurrencyNoDecimals(item->price), 410, 90);
+    label("Nome", item->name, 64, 200);
+    label("Peso", "Peso: " + Weight(item->weight), 268, 115);
+    label("Preco", CurrencyNoDecimals(item->price), 388, 80);
     const int held = bag ? bag->CountOf(id) : 0;
-    label("VoceTem", held > 0 ? "Você tem: " + std::to_string(held) : std::string("Você tem: -"), 500, 120);
+    label("VoceTem", held > 0 ? "Você tem: " + std::to_string(held) : std::string("Você tem: -"), 470, 125);
     eng::Button& buy = phone_ui::Button(row, "Comprar", "Comprar", {0, 0}, {110, 46}, {0.16f, 0.55f, 0.42f, 1});
     eng::RectOf(buy.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, {-10, 0}, {110, 46});
     buy.OnClick.Add([id] {
@@ -131,7 +131,7 @@ SupermarketCanvas& BuildSupermarket(eng::Runtime& rt, const CityLayout* city, en
   CityPose counter{spawn + eng::Vec3(5, 0, 58), 0};  // beside the pump
   if (const CityLot* lot = city ? city->FindLot(CityLotKind::Supermarket) : nullptr; lot && !lot->ServicePoints.empty())
     counter = lot->ServicePoints[0];
-  eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Supermercado", 22);
+  eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Supermercado", 27);
   eng::GameObject& root = canvas.GetGameObject();
   SupermarketCanvas& out = root.AddComponent<SupermarketCanvas>();
   Slot() = &out;

@@ -401,7 +401,7 @@ CustomizationCanvas& BuildCustomizationCanvas(eng::Runtime& rt, const CityLayout
   CityPose bay{spawn + eng::Vec3(0, 0, 32), 0};  // ahead of the first garage spot
   if (const CityLot* lot = city ? city->FindLot(CityLotKind::Oficina) : nullptr; lot && !lot->ServicePoints.empty())
     bay = lot->ServicePoints[0];
-  eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Oficina", 24);
+  eng::Canvas& canvas = eng::ui::CreateCanvas(rt, "Oficina", 28);
   eng::GameObject& root = canvas.GetGameObject();
   CustomizationCanvas& out = root.AddComponent<CustomizationCanvas>();
   Slot() = &out;
