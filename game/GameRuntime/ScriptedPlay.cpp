@@ -14,14 +14,17 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiWorld.h"
 #include "game/Entities/Human/Player/Player.h"
-#include "game/Misc/CameraBrain.h"
 #include "game/Menu/GDPR/GDPRLOADING.h"
 #include "game/Menu/GameModeManager.h"
 #include "game/Menu/PlayManager.h"
+#include "game/Misc/CameraBrain.h"
 #include "game/Online/ServerInstanceManager.h"
 
 namespace game {
 namespace {
+
+// A walk ends this near its point (metres).
+constexpr float kWalkToArrival = 1.5f;
 
 struct CommandShape {
   const char* name;
@@ -29,8 +32,8 @@ struct CommandShape {
 };
 constexpr CommandShape kCommands[] = {
     {"consent", 1, 1}, {"room", 1, 2},  {"waitplayer", 0, 0}, {"click", 1, 1},      {"type", 2, -1},
-    {"hold", 2, 2},    {"stick", 3, 3}, {"walkto", 2, 2}, {"wait", 1, 1},       {"screenshot", 1, 1}, {"quit", 0, 0},
-    {"look", 3, 3},    {"rightclick", 0, 0},
+    {"hold", 2, 2},    {"stick", 3, 3}, {"wait", 1, 1},       {"screenshot", 1, 1}, {"quit", 0, 0},
+    {"look", 3, 3},    {"rightclick", 0, 0}, {"walkto", 3, 3},
 };
 
 bool ParseFloat(const std::string& s, float& out) {
@@ -133,6 +136,11 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& out, std::strin
       float x = 0, y = 0;
       if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], y) || !ParseFloat(step.args[2], f) || f < 0)
         return bad("look espera DX DY SEGUNDOS");
+    }
+    if (step.command == "walkto") {
+      float x = 0, z = 0;
+      if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], z) || !ParseFloat(step.args[2], f) || f < 0)
+        return bad("walkto espera X Z SEGUNDOS");
     }
     out.push_back(std::move(step));
   }
@@ -336,39 +344,32 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     return true;
   }
   if (c == "walkto") {
-    // The stick pushed, frame after frame, towards a point of the world as the camera sees
-    // it, until the character stands within a metre of it (on foot).
-    float x = 0, z = 0;
+    // W held, the view turned each frame towards the point, as a player steering there.
+    float x = 0, z = 0, seconds = 0;
     ParseFloat(step.args[0], x);
     ParseFloat(step.args[1], z);
+    ParseFloat(step.args[2], seconds);
     Player* p = Player::Owner();
     CameraBrain* camera = CameraBrain::Instance();
-    eng::Vec2 centre;
-    eng::GameObject* go = nullptr;
-    if (!p || !camera || !FindShown(rt, "Joystick", centre, go)) return false;
-    const eng::Vec3 at = p->GetTransform().Position();
-    const eng::Vec3 to(x - at.x, 0, z - at.z);
-    const float dist = std::sqrt(to.x * to.x + to.z * to.z);
-    if (dist < 1.0f) {
-      if (stickFinger_ >= 0) input.TouchEnd(stickFinger_, centre);
-      stickFinger_ = -1;
-      return true;
+    if (phase_ == 0) {
+      if (!p || !camera) return false;
+      input.PressKey(eng::Key::W);
+      held_ = {eng::Key::W};
+      phase_ = 1;
+      phaseAt_ = now;
     }
-    eng::Vec3 f = camera->ViewTransform().Forward();
-    f.y = 0;
-    f = f.Normalized();
-    const eng::Vec3 r(f.z, 0, -f.x);  // the camera's right on the ground
-    const eng::Vec3 d = to * (1.0f / dist);
-    const float slow = std::min(1.0f, 0.35f + dist / 4.0f);
-    const float sx = eng::Vec3::Dot(d, r) * slow, sy = eng::Vec3::Dot(d, f) * slow;
-    const eng::UiRect& rect = eng::RectOf(*go).Layout().screenBounds;
-    const eng::Vec2 target = centre + eng::Vec2(sx * rect.width * 0.5f, sy * rect.height * 0.5f);
-    if (stickFinger_ < 0) {
-      stickFinger_ = 7;
-      input.TouchBegin(stickFinger_, centre);
+    const eng::Vec3 at = p ? p->GetTransform().Position() : eng::Vec3{};
+    const eng::Vec2 to(x - at.x, z - at.z);
+    const bool arrived = p && to.Magnitude() < kWalkToArrival;
+    if (!arrived && now - phaseAt_ < seconds) {
+      if (camera && to.Magnitude() > 1e-3f)
+        camera->SetRotation({camera->Rotation().x, eng::Rad2Deg(std::atan2(to.x, to.y))});
+      return false;
     }
-    input.TouchMove(stickFinger_, target);
-    return false;
+    input.ReleaseKey(eng::Key::W);
+    held_.clear();
+    if (!arrived) eng::Log::Info("roteiro: walkto parou a {:.1f} m do ponto", to.Magnitude());
+    return true;
   }
   if (c == "look" || c == "rightclick") {
     // The right mouse button, pressed at the middle of the screen (where the view is).

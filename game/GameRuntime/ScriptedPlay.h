@@ -17,11 +17,12 @@
 //   hold KEY SECONDS             hold a key (W, A, S, D, Up, ...) for real seconds; KEY+KEY
 //                                holds several together (W+D)
 //   stick X Y SECONDS            drag the on-screen joystick towards (X, Y) in -1..1
-//   walkto X Z                   push the joystick towards the world point (X, Z) until the
-//                                character stands within a metre of it
 //   look DX DY SECONDS           drag with the right mouse button from the screen's middle
 //                                by (DX, DY) pixels (y up), as a player turns the camera
 //   rightclick                   click the right mouse button at the screen's middle
+//   walkto X Z SECONDS           hold W with the view turned towards the point (x, z) of the
+//                                world until the character is within 1.5 m of it (or the
+//                                seconds run out), as a player steering there
 //   wait SECONDS                 let time pass
 //   screenshot PATH              ask the front end for a picture
 //   quit                         ask the application to quit

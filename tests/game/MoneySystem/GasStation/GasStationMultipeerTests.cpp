@@ -10,7 +10,7 @@
 #include "game/MoneySystem/GasStation/GasStationCanvas.h"
 #include "game/MoneySystem/MoneyController.h"
 #include "game/Vehicles/Vehicle/Car/Car.h"
-#include "game/Vehicles/Vehicle/Car/TemporaryDriverSeat.h"
+#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateMachine.h"
 #include "tests/game/support/CharacterRoom.h"
 
 namespace game::test {
@@ -43,9 +43,11 @@ class GasStationRoom : public CharacterRoom {
     ASSERT_NE(go, nullptr);
     ASSERT_TRUE(go->GetComponent<eng::NetworkObject>()->SpawnWithOwnership(eng::kServerClientId, false));
     car_ = go->GetComponent<Car>();
+    const std::uint64_t carId = go->GetComponent<eng::NetworkObject>()->NetworkObjectId();
     StepSeconds(0.6f);
-    ASSERT_NE(TemporaryDriverSeat::SeatPlayer(*car_, *E(Host(), me_)), nullptr);
-    StepSeconds(0.3f);
+    Board(carId, 0, me_);  // the driver's seat
+    ASSERT_TRUE(StepUntil([&] { return State(Host(), me_) == HumanStates::OnVehicle; }, 900));
+    Settle();
     car_->NV_FuelAmount = 0.25f;
     Step();
   }
@@ -91,8 +93,8 @@ TEST_F(GasStationRoom, WithoutEnoughMoneyNoFuelAndTheScreenClosesWhenTheDriverGe
   EXPECT_FLOAT_EQ(MoneyController::Money(), 100);
   EXPECT_FLOAT_EQ(car_->NV_FuelAmount.Value(), 0.25f);
   // Getting out changes the human state: the screen goes.
-  static_cast<TemporaryDriverSeat*>(E(Host(), me_)->TargetSeat())->Release();
-  StepSeconds(0.3f);
+  E(Host(), me_)->ExitSeat.Raise();
+  ASSERT_TRUE(StepUntil([&] { return State(Host(), me_) == HumanStates::Default; }, 900));
   EXPECT_FALSE(station_->screen->ActiveSelf());
   EXPECT_EQ(station_->Target(), nullptr);
   station_->Open();  // not driving: it does not open
