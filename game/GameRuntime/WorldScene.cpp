@@ -49,7 +49,6 @@
 #include "game/TextChat/TextChatController.h"
 #include "game/Tutorial/TutorialJobs.h"
 #include "game/Vehicles/Vehicle/Car/DrivingCarCanvas.h"
-#include "game/Vehicles/Vehicle/Car/TemporaryCarKeys.h"
 #include "game/Vehicles/Vehicle/ParkedCars.h"
 
 namespace game {
@@ -198,7 +197,6 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     if (jobs) hud.canvas->GetGameObject().AddComponent<DeliveryUniform>();
     BuildDrivingCarScreen(*hud.canvas);
     BuildRidingVehicleScreen(*hud.canvas);
-    hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
     BuildGarageCanvas(rt);
     BuildGasStation(rt, options.City ? layout.get() : nullptr,
                     out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{}, true);

@@ -6,7 +6,9 @@
 #include "engine/core/Transform.h"
 #include "engine/device/Device.h"
 #include "engine/device/Formats.h"
+#include "engine/input/Input.h"
 #include "engine/ui/UiFactory.h"
+#include "engine/ui/UiWorld.h"
 #include "game/GarageSystem/GarageController.h"
 #include "game/GarageSystem/ModMenu/ModMenuController.h"
 #include "game/GarageSystem/VehicleHolder.h"
@@ -132,6 +134,14 @@ void GarageCanvas::Update() {
   const bool onFoot = ServicePlace::CharacterOnFoot() != nullptr && !screenOpen;
   const bool freeMode = ServerInstanceManager::CurrentConfig().GameMode != GameMode::RoleplayMode;
   if (spawnMenuButton) spawnMenuButton->SetActive(onFoot && freeMode);
+  // V: the spawn menu on a keyboard.
+  if (freeMode && ServicePlace::CharacterOnFoot() && !eng::UiWorld::Of(GetRuntime()).WantsTextInput() &&
+      eng::Input::Of(GetRuntime()).GetKeyDown(eng::Key::V)) {
+    if (spawnMenuScreen && spawnMenuScreen->ActiveSelf())
+      CloseAll();
+    else
+      ShowSpawnMenu();
+  }
   if (garageButton) garageButton->SetActive(onFoot && atCounter_);
   if (dealershipButton) dealershipButton->SetActive(onFoot && atCounter_);
   // A screen is open only while its player stands there on foot.
@@ -271,24 +281,24 @@ GarageCanvas& BuildGarageCanvas(eng::Runtime& rt) {
   gc.modMenu = &root.AddComponent<ModMenuController>();
   eng::Ref<GarageCanvas> self(&gc);
 
-  // The entrance buttons, right of centre.
+  // The entrance buttons along the top, either side of the safe-zone notice.
   auto entrance = [&](std::string name, std::string_view label, eng::Vec2 at, eng::Rgba color) -> eng::Button& {
-    eng::Button& b = phone_ui::Button(root, std::move(name), label, {0, 0}, {230, 60}, color);
-    eng::RectOf(b.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, at, {230, 60});
+    eng::Button& b = phone_ui::Button(root, std::move(name), label, {0, 0}, {190, 50}, color);
+    eng::RectOf(b.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, at, {190, 50});
     b.GetGameObject().SetActive(false);
     return b;
   };
-  eng::Button& garageBtn = entrance("BotaoGaragem", garage_text::kGarage, {-24, -30}, kGreen);
+  eng::Button& garageBtn = entrance("BotaoGaragem", garage_text::kGarage, {-270, -18}, kGreen);
   garageBtn.OnClick.Add([self] {
     if (self) self->ShowGarage();
   });
   gc.garageButton = &garageBtn.GetGameObject();
-  eng::Button& dealerBtn = entrance("BotaoConcessionaria", garage_text::kDealership, {-264, -30}, kBlue);
+  eng::Button& dealerBtn = entrance("BotaoConcessionaria", garage_text::kDealership, {-270, -76}, kBlue);
   dealerBtn.OnClick.Add([self] {
     if (self) self->ShowDealership(VehicleKind::Car);
   });
   gc.dealershipButton = &dealerBtn.GetGameObject();
-  eng::Button& menuBtn = entrance("BotaoVeiculos", garage_text::kSpawnMenu, {-24, -100}, kBlue);
+  eng::Button& menuBtn = entrance("BotaoVeiculos", garage_text::kSpawnMenu, {270, -18}, kBlue);
   menuBtn.OnClick.Add([self] {
     if (!self) return;
     if (self->spawnMenuScreen && self->spawnMenuScreen->ActiveSelf())

@@ -6,9 +6,13 @@
 #include "game/GarageSystem/VehicleHolder.h"
 #include "game/Roleplaying/CarDealer/Concessionaria.h"
 #include "game/SpawnManager/SpawnManager.h"
-#include "game/Vehicles/Vehicle/Car/TemporaryCarKeys.h"
 
 namespace game {
+
+void SpawnPoseInFront(eng::Vec3 position, eng::Quat rotation, eng::Vec3& outPosition, eng::Vec3& outEuler) {
+  outPosition = position + rotation * eng::Vec3::Forward() * 4.0f + eng::Vec3::Up() * 2.0f;
+  outEuler = (eng::Quat::Euler(0, -90, 0) * rotation).EulerAngles();
+}
 
 void ModMenuController::Start() {
   if (buttons.empty())

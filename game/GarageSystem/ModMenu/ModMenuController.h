@@ -5,18 +5,25 @@
 // Adverts: when the room has an advert displayer (ModMenuController::InterstitialAd, set by
 // the ads code), a button starts in the advert-needed state; pressing such a button puts
 // every button back into that state, shows an interstitial advert and frees this button; a
-// free button spawns. Without a displayer every button is free.
+// free button spawns. Without a displayer every button is free. On a keyboard V opens and
+// closes the menu.
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "engine/core/Event.h"
+#include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Runtime.h"
 
 namespace game {
 
 class VehicleHolder;
+
+// Where the menu puts a vehicle for a player at `position` facing `rotation`: 4 m ahead, 2 m
+// up, turned a quarter round to the left so that its driver's door (on the left) faces the
+// player, as Euler angles in degrees (0..360).
+void SpawnPoseInFront(eng::Vec3 position, eng::Quat rotation, eng::Vec3& outPosition, eng::Vec3& outEuler);
 
 class ModMenuController : public eng::Component {
  public:

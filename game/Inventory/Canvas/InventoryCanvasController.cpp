@@ -6,6 +6,7 @@
 #include "engine/device/Formats.h"
 #include "engine/input/Input.h"
 #include "engine/ui/UiFactory.h"
+#include "engine/ui/UiWorld.h"
 #include "game/Inventory/Inventory.h"
 #include "game/Inventory/InventoryItem.h"
 #include "game/Inventory/ItemPack.h"
@@ -70,8 +71,12 @@ bool InventoryCanvasController::DropSelected() {
 
 void InventoryCanvasController::Update() {
   Inventory* bag = Inventory::Local();
-  if (button) button->SetActive(bag != nullptr);
-  if (bag && eng::Input::Of(GetRuntime()).GetKeyDown(eng::Key::I)) Toggle();
+  // The button on foot (the driving screen's own row takes the top while driving); I works
+  // everywhere.
+  if (button) button->SetActive(bag != nullptr && ServicePlace::CharacterOnFoot() != nullptr);
+  // I opens the bag, unless the key goes into a text field (the chat).
+  if (bag && !eng::UiWorld::Of(GetRuntime()).WantsTextInput() && eng::Input::Of(GetRuntime()).GetKeyDown(eng::Key::I))
+    Toggle();
   if (bag != watched_.Get()) {
     if (Inventory* old = watched_.Get()) old->OnInventoryChanged.Remove(listener_);
     watched_ = bag;
@@ -134,8 +139,8 @@ InventoryCanvasController& BuildInventoryCanvas(eng::Runtime& rt) {
   InventoryCanvasController& out = root.AddComponent<InventoryCanvasController>();
   eng::Ref<InventoryCanvasController> self(&out);
   const eng::Rgba green{0.16f, 0.55f, 0.42f, 1}, grey{0.3f, 0.33f, 0.4f, 1}, red{0.62f, 0.2f, 0.2f, 1};
-  eng::Button& open = phone_ui::Button(root, "BotaoMochila", "Mochila", {0, 0}, {180, 54}, grey);
-  eng::RectOf(open.GetGameObject()).Place({1, 0.5f}, {1, 0.5f}, {-210, 120}, {180, 54});
+  eng::Button& open = phone_ui::Button(root, "BotaoMochila", "Mochila", {0, 0}, {190, 50}, grey);
+  eng::RectOf(open.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, {270, -76}, {190, 50});
   open.OnClick.Add([self] {
     if (self) self->Toggle();
   });
