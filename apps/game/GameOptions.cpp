@@ -85,8 +85,9 @@ std::string GameUsage() {
          "  --help                  esta ajuda\n"
          "Teclas: a pé, W A S D ou setas; no modo livre V (ou Veículos) abre o menu de\n"
          "  veículos; I (ou Mochila) abre a mochila; F (ou Entrar) perto de um veículo\n"
-         "  anda até a porta do banco livre\n"
-         "  mais perto e entra; F (ou Sair) desce. Dirigindo: W/S acelerar e frear\n"
+         "  anda até a porta do banco livre mais perto e entra; F (ou Sair) desce. Armas:\n"
+         "  segure Q e mova o mouse para escolher na roda, clique direito mira, clique\n"
+         "  esquerdo atira, R recarrega. Dirigindo: W/S acelerar e frear\n"
          "  (segure S parado para dar ré), A/D volante, Espaço freio de mão, E/Q marchas\n"
          "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n";
 }
