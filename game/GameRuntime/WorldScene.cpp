@@ -29,6 +29,7 @@
 #include "game/MoneySystem/GasStation/GasStationCanvas.h"
 #include "game/Inventory/Canvas/InventoryCanvasController.h"
 #include "game/MoneySystem/MoneyController.h"
+#include "game/Roleplaying/WeaponShop/WeaponShopCanvas.h"
 #include "game/Vehicles/ModificationSystem/UI/CustomizationCanvas.h"
 #include "game/Roleplaying/Stats/UI/StatsUIController.h"
 #include "game/Roleplaying/Supermarket/SupermarketCanvas.h"
@@ -203,6 +204,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     BuildSupermarket(rt, options.City ? layout.get() : nullptr,
                      out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{});
     BuildInventoryCanvas(rt);
+    BuildWeaponShop(rt, options.City ? layout.get() : nullptr,
+                    out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{});
     BuildCustomizationCanvas(rt, options.City ? layout.get() : nullptr,
                              out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{});
     BuildStatsUI(rt);
