@@ -281,19 +281,19 @@ GarageCanvas& BuildGarageCanvas(eng::Runtime& rt) {
   gc.modMenu = &root.AddComponent<ModMenuController>();
   eng::Ref<GarageCanvas> self(&gc);
 
-  // The entrance buttons along the top, either side of the safe-zone notice.
+  // The entrance buttons along the top, under the safe-zone notice.
   auto entrance = [&](std::string name, std::string_view label, eng::Vec2 at, eng::Rgba color) -> eng::Button& {
     eng::Button& b = phone_ui::Button(root, std::move(name), label, {0, 0}, {190, 50}, color);
     eng::RectOf(b.GetGameObject()).Place({0.5f, 1}, {0.5f, 1}, at, {190, 50});
     b.GetGameObject().SetActive(false);
     return b;
   };
-  eng::Button& garageBtn = entrance("BotaoGaragem", garage_text::kGarage, {-270, -18}, kGreen);
+  eng::Button& garageBtn = entrance("BotaoGaragem", garage_text::kGarage, {-200, -76}, kGreen);
   garageBtn.OnClick.Add([self] {
     if (self) self->ShowGarage();
   });
   gc.garageButton = &garageBtn.GetGameObject();
-  eng::Button& dealerBtn = entrance("BotaoConcessionaria", garage_text::kDealership, {-270, -76}, kBlue);
+  eng::Button& dealerBtn = entrance("BotaoConcessionaria", garage_text::kDealership, {0, -76}, kBlue);
   dealerBtn.OnClick.Add([self] {
     if (self) self->ShowDealership(VehicleKind::Car);
   });

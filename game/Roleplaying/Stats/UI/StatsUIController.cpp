@@ -29,25 +29,25 @@ StatsUIController* BuildStatsUI(eng::Runtime& rt) {
   StatsUIController& out = root.AddComponent<StatsUIController>();
   const auto bar = [&](const char* name, const char* label, float y, eng::Rgba color) -> eng::Image* {
     eng::GameObject& holder = eng::ui::CreateElement(root, name).GetGameObject();
-    eng::RectOf(holder).Place({0, 1}, {0, 1}, {24, y}, {230, 28});
+    eng::RectOf(holder).Place({0, 1}, {0, 1}, {268, y}, {160, 18});
     eng::Image& back = holder.AddComponent<eng::Image>();
     back.Sprite = "builtin:rounded";
     back.Color = {0, 0, 0, 0.5f};
     back.RaycastTarget = false;
     eng::Image& fill = eng::ui::CreateImage(holder, "Barra", color, "builtin:rounded");
-    eng::RectOf(fill.GetGameObject()).Stretch(3, 3, 3, 3);
+    eng::RectOf(fill.GetGameObject()).Stretch(2, 2, 2, 2);
     fill.Type = eng::ImageType::Filled;
     fill.Method = eng::FillMethod::Horizontal;
     fill.RaycastTarget = false;
-    eng::Text& t = eng::ui::CreateText(holder, "Rotulo", label, 18, phone_ui::Ink());
+    eng::Text& t = eng::ui::CreateText(holder, "Rotulo", label, 14, phone_ui::Ink());
     eng::RectOf(t.GetGameObject()).Stretch();
     t.Alignment = eng::TextAnchor::MiddleCenter;
     t.RaycastTarget = false;
     return &fill;
   };
-  out.Health = bar("Vida", "Vida", -318, {0.75f, 0.22f, 0.22f, 1});
-  out.Hunger = bar("Fome", "Fome", -352, {0.88f, 0.6f, 0.2f, 1});
-  out.Thirst = bar("Sede", "Sede", -386, {0.25f, 0.6f, 0.9f, 1});
+  out.Health = bar("Vida", "Vida", -8, {0.75f, 0.22f, 0.22f, 1});
+  out.Hunger = bar("Fome", "Fome", -29, {0.88f, 0.6f, 0.2f, 1});
+  out.Thirst = bar("Sede", "Sede", -50, {0.25f, 0.6f, 0.9f, 1});
   return &out;
 }
 
