@@ -89,7 +89,10 @@ std::string GameUsage() {
          "  segure Q e mova o mouse para escolher na roda, clique direito mira, clique\n"
          "  esquerdo atira, R recarrega. Dirigindo: W/S acelerar e frear\n"
          "  (segure S parado para dar ré), A/D volante, Espaço freio de mão, E/Q marchas\n"
-         "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n";
+         "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n"
+         "  Na moto, F sobe e desce. Pilotando: W acelerar, S freio\n"
+         "  traseiro, Espaço freio dianteiro, Shift esquerdo empinar, X embreagem, 0 a 4\n"
+         "  manobras (0: nenhuma).\n";
 }
 
 bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error) {

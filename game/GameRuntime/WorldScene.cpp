@@ -50,6 +50,7 @@
 #include "game/TextChat/TextChatController.h"
 #include "game/Tutorial/TutorialJobs.h"
 #include "game/Vehicles/Vehicle/Car/DrivingCarCanvas.h"
+#include "game/Vehicles/Vehicle/Motorcycle/Panel/DrivingMotorcycleCanvas.h"
 #include "game/Vehicles/Vehicle/ParkedCars.h"
 
 namespace game {
@@ -197,6 +198,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     if (hud.tutorial) hud.tutorial->progress = JobsTutorialProgress();
     if (jobs) hud.canvas->GetGameObject().AddComponent<DeliveryUniform>();
     BuildDrivingCarScreen(*hud.canvas);
+    BuildDrivingMotorcycleScreen(*hud.canvas);
     BuildRidingVehicleScreen(*hud.canvas);
     BuildGarageCanvas(rt);
     BuildGasStation(rt, options.City ? layout.get() : nullptr,
