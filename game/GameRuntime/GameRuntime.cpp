@@ -21,6 +21,7 @@
 #include "game/Menu/Settings/GameSettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
 #include "game/Entities/Human/NPC/NPCTemplates.h"
+#include "game/GarageSystem/GarageController.h"
 #include "game/GarageSystem/VehicleHolder.h"
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
@@ -108,6 +109,7 @@ void RegisterGameTemplates(eng::Runtime& rt, bool draws) {
   RegisterSpawnManagerTemplate(rt);
   RegisterVehicleTemplates(rt);
   RegisterNuberSystemTemplate(rt);
+  RegisterGarageControllerTemplate(rt);
   RegisterNamePlateTemplate(rt);
   RegisterPhoneTemplates(rt);
   RegisterChatTemplates(rt);

@@ -121,12 +121,16 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& out, std::strin
       return bad("consent espera accept ou decline");
     if (step.command == "room") {
       const std::string& kind = step.args[0];
-      if (kind == "offline" ? n != 1 : (kind == "create" || kind == "join") ? n != 2 : true)
-        return bad("room espera offline, create NOME ou join CODIGO");
+      if ((kind == "offline" || kind == "roleplay") ? n != 1 : (kind == "create" || kind == "join") ? n != 2 : true)
+        return bad("room espera offline, roleplay, create NOME ou join CODIGO");
     }
     if (step.command == "hold" && (!ParseKeys(step.args[0]) || !ParseFloat(step.args[1], f) || f < 0))
       return bad("hold espera uma tecla e segundos");
     if (step.command == "wait" && (!ParseFloat(step.args[0], f) || f < 0)) return bad("wait espera segundos");
+    if (step.command == "walkto") {
+      float x = 0, z = 0;
+      if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], z)) return bad("walkto espera X Z");
+    }
     if (step.command == "stick") {
       float x = 0, y = 0;
       if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], y) || !ParseFloat(step.args[2], f) || f < 0)
@@ -224,7 +228,8 @@ bool ScriptedPlay::RoomFromMenu(const ScriptStep& step) {
       PlayManager* play = rt.FindObjectOfType<PlayManager>();
       GameModeManager* mode = play ? play->gmm.Get() : nullptr;
       if (!mode) return false;
-      const int wanted = kind == "offline" ? 0 : 1;
+      const bool alone = kind == "offline" || kind == "roleplay";
+      const int wanted = alone ? 0 : 1;
       if (mode->mode != wanted) {
         if (ClickNamed(wanted == 0 ? "Offline" : "Online")) phaseAt_ = now;
         return false;
@@ -236,8 +241,8 @@ bool ScriptedPlay::RoomFromMenu(const ScriptStep& step) {
       return false;
     }
     case 1:
-      if (kind == "offline") {
-        if (!ClickNamed("ModoLivre")) return false;
+      if (kind == "offline" || kind == "roleplay") {
+        if (!ClickNamed(kind == "roleplay" ? "ModoRoleplay" : "ModoLivre")) return false;
         phase_ = 4;
         phaseAt_ = now;
         return false;

@@ -8,6 +8,7 @@
 // A script is a list of lines, one command each ('#' starts a comment):
 //   consent accept|decline       answer the consent dialog if it opens (else go on)
 //   room offline                 from the menu: play alone, free mode
+//   room roleplay                from the menu: play alone, role-play mode
 //   room create NAME             from the menu: create an online room named NAME
 //   room join CODE               from the menu: join an online room by its code
 //   waitplayer                   until the local player's character is in the world

@@ -24,7 +24,15 @@
 #include "game/Entities/Human/EmoteSystem/EmoteHolder.h"
 #include "game/Entities/Human/NPC/NPCWorld.h"
 #include "game/Entities/Human/Player/PropHolder.h"
+#include "game/GarageSystem/Canvas/GarageCanvas.h"
+#include "game/GarageSystem/GarageWorld.h"
+#include "game/MoneySystem/GasStation/GasStationCanvas.h"
+#include "game/Inventory/Canvas/InventoryCanvasController.h"
 #include "game/MoneySystem/MoneyController.h"
+#include "game/Roleplaying/WeaponShop/WeaponShopCanvas.h"
+#include "game/Vehicles/ModificationSystem/UI/CustomizationCanvas.h"
+#include "game/Roleplaying/Stats/UI/StatsUIController.h"
+#include "game/Roleplaying/Supermarket/SupermarketCanvas.h"
 #include "game/PhoneSystem/NopayApp.h"
 #include "game/PhoneSystem/Phone.h"
 #include "game/PhoneSystem/PhoneScreen.h"
@@ -42,7 +50,6 @@
 #include "game/TextChat/TextChatController.h"
 #include "game/Tutorial/TutorialJobs.h"
 #include "game/Vehicles/Vehicle/Car/DrivingCarCanvas.h"
-#include "game/Vehicles/Vehicle/Car/TemporaryCarKeys.h"
 #include "game/Vehicles/Vehicle/Motorcycle/Panel/DrivingMotorcycleCanvas.h"
 #include "game/Vehicles/Vehicle/ParkedCars.h"
 
@@ -176,6 +183,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
   }
   GameManager& manager = BuildGameManager(rt);
   BuildEconomy(rt);
+  BuildGarageWorld(rt, options.City ? layout.get() : nullptr,
+                   out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{}, options.PlayerScreens);
   if (jobs) {
     const NPCContent* npcs = NPCContentOf(rt);
     BuildJobsWorld(rt, options.City ? layout.get() : nullptr, *jobs,
@@ -191,7 +200,17 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     BuildDrivingCarScreen(*hud.canvas);
     BuildDrivingMotorcycleScreen(*hud.canvas);
     BuildRidingVehicleScreen(*hud.canvas);
-    hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
+    BuildGarageCanvas(rt);
+    BuildGasStation(rt, options.City ? layout.get() : nullptr,
+                    out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{}, true);
+    BuildSupermarket(rt, options.City ? layout.get() : nullptr,
+                     out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{});
+    BuildInventoryCanvas(rt);
+    BuildWeaponShop(rt, options.City ? layout.get() : nullptr,
+                    out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{});
+    BuildCustomizationCanvas(rt, options.City ? layout.get() : nullptr,
+                             out.spawnPoint ? out.spawnPoint->GetTransform().Position() : eng::Vec3{});
+    BuildStatsUI(rt);
     PhoneScreen phone = BuildPhone(rt);
     // The phone's button steps aside while the player dresses.
     if (eng::Transform* button = phone.phone ? phone.phone->GetTransform().Find("Celular") : nullptr)

@@ -14,6 +14,7 @@
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/MovementController.h"
 #include "game/Entities/Human/Player/Player.h"
+#include "game/Inventory/Inventory.h"
 #include "game/Entities/Rig/AnimatorStateBehaviours.h"
 #include "game/Misc/CameraConfig.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateMachine.h"
@@ -63,6 +64,7 @@ void Assemble(eng::GameObject& root, const CharacterSettings& settings, const en
     p->TimeToZeroHunger = settings.timeToZeroHunger;
     p->TimeToZeroThirst = settings.timeToZeroThirst;
     root.AddComponent<NamePlateConfig>().namePlateTemplate = settings.namePlate;
+    root.AddComponent<Inventory>();
   }
 
   eng::GameObject& target = rt.CreateObject("CameraTarget", &root.GetTransform());

@@ -73,8 +73,11 @@ std::vector<CityPose> KerbParkingSpots(const CityLayout& layout, const ParkingSe
       candidates.push_back(p);
     }
   }
-  for (const CityLot& lot : layout.Lots)
+  for (const CityLot& lot : layout.Lots) {
+    // The dealership's spots are the garage's: a player's own car is delivered there.
+    if (lot.Kind == CityLotKind::Concessionaria) continue;
     for (const CityPose& p : lot.ParkingSpots) candidates.push_back(p);
+  }
   std::vector<CityPose> out;
   const auto take = [&](std::size_t i) {
     out.push_back(candidates[i]);

@@ -78,8 +78,10 @@ void Vehicle::OnDestroy() {
   // Characters still standing by it forget it through OnDestroyed.
   near_.clear();
   OnDestroyed.Raise(this);
+  // The placement reaches only the proprietor's device, so a placed garage vehicle is the
+  // local player's (a despawn has already reset the replicated proprietor record here).
   const VehicleOwnership o = GetOwnershipSettings();
-  if (o.hasOwner && LocalClientIs(*this, o.Owner) && personalId != kFreeVehiclePersonalId) {
+  if ((placed_ || (o.hasOwner && LocalClientIs(*this, o.Owner))) && personalId != kFreeVehiclePersonalId) {
     GarageVehicles& garage = GarageVehicles::Of(GetRuntime());
     if (auto it = garage.allVehicles.find(personalId); it != garage.allVehicles.end() && (!it->second || it->second == this))
       garage.allVehicles.erase(it);

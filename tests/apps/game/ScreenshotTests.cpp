@@ -424,13 +424,14 @@ TEST_F(GameScreenshot, TheMinimapShowsTheStreetsAroundThePlayerTurnedWithTheView
   EXPECT_TRUE(checked);
 }
 
-// Out in the street the player calls up a car (the temporary V key), walks to its door with F,
+// Out in the street the player calls up a car (V opens the spawn menu, the first model's
+// button spawns it), walks to its door with F,
 // climbs in at the wheel and drives off: the car is in view and the driving screen is open with its pedals and readout.
 TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
   const std::string shot = (std::filesystem::current_path() / "game_driving_screenshot.png").string();
   std::filesystem::remove(shot);
   const std::filesystem::path script = data / "drive.txt";
-  std::ofstream(script) << "waitplayer\nwait 1\nhold W 9\nhold V 0.1\nwait 2\nhold F 0.1\nwait 5\nhold W 3\nscreenshot " << shot
+  std::ofstream(script) << "waitplayer\nwait 1\nhold W 9\nhold V 0.1\nwait 0.5\nclick Chamar\nwait 2\nhold F 0.1\nwait 5\nhold W 3\nscreenshot " << shot
                         << "\nquit\n";
 
   gameapp::GameOptions o;

@@ -111,7 +111,7 @@ TEST_F(TaxiScreenshot, ARideFromThePhoneToThePayInTheClient) {
   const std::filesystem::path here = std::filesystem::current_path();
   const std::string riding = (here / "taxi_riding.png").string(), paid = (here / "taxi_paid.png").string();
   const std::filesystem::path script = data / "taxi.txt";
-  std::ofstream(script) << "waitplayer\nwait 1\nhold V 0.1\nwait 2\nhold F 0.1\nwait 5\n"
+  std::ofstream(script) << "waitplayer\nwait 1\nhold V 0.1\nwait 0.5\nclick Chamar\nwait 2\nhold F 0.1\nwait 5\n"
                            "click Celular\nwait 1\nclick Desbloquear\nwait 0.3\nclick AppNuber\nwait 0.5\n"
                            "wait 10\nscreenshot "
                         << riding << "\nclick Receber\nwait 0.5\nscreenshot " << paid << "\nquit\n";

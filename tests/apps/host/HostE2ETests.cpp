@@ -164,7 +164,8 @@ TEST_F(HostE2E, AClientSeesBothBotsOfAnOnlineRoomMove) {
   EXPECT_TRUE(host.Stop());
 }
 
-// One client walks out of the praça into the street, calls up a car (the host spawns it),
+// One client walks out of the praça into the street, calls up a car from the spawn menu (the
+// host spawns it),
 // walks to its door, climbs in at the wheel and drives off; a second client's report shows that character seated in the car and carried
 // along the street.
 void BoardDriveAndWatch(const std::filesystem::path& dir) {
@@ -178,7 +179,7 @@ void BoardDriveAndWatch(const std::filesystem::path& dir) {
   const std::string code = codeLine->substr(std::string("código da sala: ").size());
 
   const std::filesystem::path script = dir / "drive.txt";
-  std::ofstream(script) << "waitplayer\nwait 2\nhold W 9\nhold V 0.1\nwait 3\nhold F 0.1\nwait 6\nhold W 12\nwait 60\nwait 60\n";
+  std::ofstream(script) << "waitplayer\nwait 2\nhold W 9\nhold V 0.1\nwait 0.5\nclick Chamar\nwait 3\nhold F 0.1\nwait 6\nhold W 12\nwait 60\nwait 60\n";
   Program driver(GAME_BINARY,
                  {"--headless", "--data", (dir / "driver").string(), "--roomd", address, "--join", code, "--script",
                   script.string(), "--no-navmesh", "--pedestrians", "0", "--seconds", "150"},

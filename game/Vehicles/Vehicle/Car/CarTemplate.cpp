@@ -14,6 +14,7 @@
 #include "engine/render/ContactShadow.h"
 #include "engine/render/LODGroup.h"
 #include "engine/render/Material.h"
+#include "game/Vehicles/ModificationSystem/CarCustomization.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "game/BASE/NetworkObjectManager.h"
@@ -257,6 +258,7 @@ void BuildCar(eng::GameObject& root, const VehicleReference& entry, std::uint16_
 
   std::vector<eng::LOD> levels = BuildLook(root, s, key);
   BuildSeats(root, s, key, levels);
+  BuildCarCustomization(root, s);
   auto& lod = root.AddComponent<eng::LODGroup>();
   lod.SetLODs(std::move(levels));
   lod.RecalculateBounds();
