@@ -26,6 +26,7 @@
 #include "game/Roleplaying/Jobs/JobSettings.h"
 #include "game/Roleplaying/Jobs/NuberSystem.h"
 #include "game/Online/ServerInstanceManager.h"
+#include "game/Enviroment/WheaterSystem/WheaterWorld.h"
 #include "game/SpawnManager/SpawnManager.h"
 
 namespace game {
@@ -82,6 +83,7 @@ void RegisterGameTemplates(eng::Runtime& rt) {
   AddCharacterLookToTemplates(rt, CharacterTemplateNames());
   RegisterNPCTemplates(rt, SharedNPCs());
   RegisterSpawnManagerTemplate(rt);
+  RegisterWheaterSystemTemplate(rt);
   RegisterVehicleTemplates(rt);
   RegisterNuberSystemTemplate(rt);
   RegisterNamePlateTemplate(rt);

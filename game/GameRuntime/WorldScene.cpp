@@ -28,6 +28,8 @@
 #include "game/Roleplaying/Jobs/JobsWorld.h"
 #include "game/Roleplaying/Jobs/JobSettings.h"
 #include "game/Enviroment/City/CityWorld.h"
+#include "game/Enviroment/WheaterSystem/WheaterWorld.h"
+#include "game/LightingSystem/RealtimeLighting.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/GarageSystem/VehicleHolder.h"
@@ -101,15 +103,26 @@ void BuildEnvironment(eng::Runtime& rt) {
   sky->SetFloat("_SunSize", 0.03f);
   sky->SetFloat("_AtmosphereThickness", 1.0f);
   settings.Skybox = sky;
-  rt.Build("Sun", [&](eng::GameObject& go) {
-    // Noon of a summer's day near the Tropic of Capricorn: the sun high, a little to the
-    // south-west, short shadows to the north-east.
-    go.GetTransform().SetRotation(eng::Quat::LookRotation(eng::Vec3(0.22f, -0.93f, 0.3f).Normalized()));
+  rt.Build("Céu", [&](eng::GameObject& pivot) {
+    // The sun's arc: the clock turns the sun about its own x axis (east at 06:00, overhead
+    // at noon); the pivot tilts the arc as a summer's day near the Tropic of Capricorn
+    // wants it: at noon high, a little to the south-west, short shadows to the north-east.
+    pivot.GetTransform().SetRotation(
+        eng::Quat::FromToRotation(eng::Vec3::Down(), eng::Vec3(0.22f, -0.93f, 0.3f).Normalized()));
+    eng::GameObject& go = rt.CreateObject("Sun", &pivot.GetTransform());
+    go.GetTransform().SetLocalRotation(eng::Quat::Euler(90, 0, 0));
     eng::Light& sun = go.AddComponent<eng::Light>(eng::LightType::Directional);
     sun.SetColor({1, 0.96f, 0.88f, 1});
     sun.SetIntensity(1.7f);
     sun.SetShadows(eng::LightShadows::Soft);
     settings.Sun = &sun;
+    // The moon shines from the other side of the sky.
+    eng::GameObject& moon = rt.CreateObject("Lua", &go.GetTransform());
+    moon.GetTransform().SetLocalRotation(eng::Quat::Euler(180, 0, 0));
+    eng::Light& m = moon.AddComponent<eng::Light>(eng::LightType::Directional);
+    m.SetColor({0, 0, 0, 1});
+    m.SetIntensity(0.3f);
+    m.SetShadows(eng::LightShadows::None);
   });
 }
 
@@ -117,6 +130,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
                            const std::vector<std::string>& characters, std::shared_ptr<const JobSettings> jobs) {
   WorldScene out;
   BuildEnvironment(rt);
+  WheaterSceneParts weather;
+  weather.Render = options.Render && options.PlayerScreens;
 
   if (options.City && layout) {
     CityWorldOptions city;
@@ -132,7 +147,14 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
       if (radius <= 0) radius = 0.5f * std::sqrt(marker.Size.x * marker.Size.x + marker.Size.z * marker.Size.z);
       go.AddComponent<SafeZone>().radius = radius;
     };
+    city.OnLamp = [](eng::GameObject& go, const CityLamp&) { go.AddComponent<RealtimeLighting>(); };
     CityWorld world = BuildCityWorld(rt, layout, city);
+    // The lamps are night lights: off by day, switched on by the clock at dusk.
+    weather.NightLights = world.Lamps;
+    for (const auto& lamp : world.Lamps)
+      if (eng::GameObject* go = lamp.Get()) go->SetActive(false);
+    for (const char* name : {"Asphalt", "LaneWhite", "LaneYellow", "Sidewalk", "Paving", "Kerb", "LotGround"})
+      if (auto it = world.Materials.find(name); it != world.Materials.end()) weather.WetMaterials.push_back(it->second);
     if (!world.NavMeshError.empty()) eng::Log::Error("world: navigation mesh not built: {}", world.NavMeshError);
     out.city = world.Root.Get();
     out.spawnPoint = world.FindMarker(kSpawnPointMarker);
@@ -143,6 +165,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     eng::GameObject& flat = BuildFlatWorld(rt, options.Render);
     if (eng::Transform* t = flat.GetTransform().Find(kSpawnPointMarker)) out.spawnPoint = &t->GetGameObject();
   }
+
+  BuildWheaterSystem(rt, weather);
 
   eng::GameObject* sm = rt.Instantiate(kSpawnManagerSceneKey);
   if (sm) {
