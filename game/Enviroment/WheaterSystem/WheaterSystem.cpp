@@ -55,11 +55,6 @@ void WheaterSystem::OnDestroy() {
   if (InstanceSlot().Get() == this) InstanceSlot().Reset();
 }
 
-void WheaterSystem::Start() {
-  // Offline tests may run without a network: the clock then starts here.
-  if (!IsSpawned()) OnNetworkSpawn();
-}
-
 void WheaterSystem::OnNetworkSpawn() {
   if (started_) return;
   started_ = true;

@@ -115,7 +115,6 @@ class WheaterSystem : public eng::NetworkBehaviour {
 
   void Awake() override;
   void OnNetworkSpawn() override;
-  void Start() override;
   void FixedUpdate() override;
   void OnDestroy() override;
 
