@@ -28,6 +28,7 @@
 #include "game/Roleplaying/Jobs/JobsWorld.h"
 #include "game/Roleplaying/Jobs/JobSettings.h"
 #include "game/Enviroment/City/CityWorld.h"
+#include "game/Enviroment/WheaterSystem/WheaterControls.h"
 #include "game/Enviroment/WheaterSystem/WheaterWorld.h"
 #include "game/LightingSystem/RealtimeLighting.h"
 #include "game/MemoryManagementSystem/GameManager.h"
@@ -215,6 +216,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
       camera.GetTransform().SetPositionAndRotation(s.Position() + eng::Vec3(0, 3, -5), s.Rotation());
     }
     BuildRoomScreens(rt);
+    BuildWheaterControls(rt);
   }
   return out;
 }
