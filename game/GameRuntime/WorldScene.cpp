@@ -31,6 +31,8 @@
 #include "game/Enviroment/WheaterSystem/WheaterControls.h"
 #include "game/Enviroment/WheaterSystem/WheaterWorld.h"
 #include "game/LightingSystem/RealtimeLighting.h"
+#include "game/LightingSystem/ReflectionUpdate.h"
+#include "engine/render/ReflectionProbe.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/GarageSystem/VehicleHolder.h"
@@ -217,6 +219,11 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     }
     BuildRoomScreens(rt);
     BuildWheaterControls(rt);
+    rt.Build("Reflexos", [&](eng::GameObject& go) {
+      eng::GameObject& probe = rt.CreateObject("Sonda de reflexos", &go.GetTransform());
+      probe.AddComponent<eng::ReflectionProbe>().SetSize({60, 30, 60});
+      go.AddComponent<ReflectionUpdate>().reflectionProbeObj = &probe;
+    });
   }
   return out;
 }
