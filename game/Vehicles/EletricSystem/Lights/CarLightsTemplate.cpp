@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Light.h"
 #include "engine/render/Renderer.h"
 #include "game/Vehicles/EletricSystem/Lights/CarLightSystem.h"
 #include "game/Vehicles/EletricSystem/Lights/VehicleLights.h"
+#include "game/Vehicles/EletricSystem/Sirens/GiroflexSystem.h"
+#include "game/Vehicles/Vehicle/VehicleOption.h"
 #include "game/Vehicles/Vehicle/Car/CarMeshes.h"
 #include "game/Vehicles/Vehicle/Car/CarSettings.h"
 
@@ -81,6 +84,47 @@ void AddCarLights(eng::GameObject& root, eng::MeshRenderer& body, const CarLookS
   brake.lights.emplace_back(&red);
 
   Lamp<ReverseLights>(root, "LuzesDeRe", body, kReverseSlot);
+
+  // The beacon of a model that has one (its red lamp on the left, the blue on the right),
+  // switched from the driving panel's "Sirene" option.
+  eng::Vec3 redAt{}, blueAt{};
+  bool hasBeacon = false;
+  for (const CarPart& p : look.parts) {
+    if (p.material == "beaconRed") redAt = p.box.center, hasBeacon = true;
+    if (p.material == "beaconBlue") blueAt = p.box.center;
+  }
+  if (!hasBeacon) return;
+  for (int slot : {kBeaconRedSlot, kBeaconBlueSlot})
+    body.SharedMaterials()[static_cast<std::size_t>(slot)]->DisableKeyword(eng::kEmissionKeyword);
+  eng::GameObject& beacon = Child(root, "Giroflex", (redAt + blueAt) * 0.5f);
+  auto lamp = [&](const char* name, eng::Vec3 at, eng::Rgba color) -> eng::Light& {
+    eng::GameObject& go = Child(beacon, name, at - (redAt + blueAt) * 0.5f + eng::Vec3(0, 0.25f, 0));
+    eng::Light& l = go.AddComponent<eng::Light>(eng::LightType::Point);
+    l.SetColor(color);
+    l.SetIntensity(3);
+    l.SetRange(14);
+    l.SetEnabled(false);
+    go.AddComponent<VehicleRealtimeLightOptimization>();
+    return l;
+  };
+  auto& source = beacon.AddComponent<eng::AudioSource>();
+  source.SetClip(SirenClip());
+  source.SetSpatialBlend(1);
+  source.SetMinDistance(8);
+  source.SetMaxDistance(160);
+  source.SetVolume(0.8f);
+  GiroflexSystem& g = beacon.AddComponent<GiroflexSystem>();
+  g.ms = &body;
+  g.source = &source;
+  g.rightLightIndex = kBeaconBlueSlot;
+  g.leftLightIndex = kBeaconRedSlot;
+  g.rightLight = &lamp("Luz azul", blueAt, {0.15f, 0.35f, 1, 1});
+  g.leftLight = &lamp("Luz vermelha", redAt, {1, 0.1f, 0.08f, 1});
+  VehicleOption& option = beacon.AddComponent<VehicleOption>();
+  option.label = "Sirene";
+  option.OnClick = [ref = eng::Ref<GiroflexSystem>(&g)] {
+    if (GiroflexSystem* s = ref.Get()) s->Toggle();
+  };
 }
 
 }  // namespace game
