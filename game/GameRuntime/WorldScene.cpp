@@ -31,6 +31,7 @@
 #include "game/Enviroment/WheaterSystem/WheaterControls.h"
 #include "game/Enviroment/WheaterSystem/WheaterWorld.h"
 #include "game/LightingSystem/RealtimeLighting.h"
+#include "game/Vehicles/EletricSystem/Radio/RadioPanel.h"
 #include "game/LightingSystem/ReflectionUpdate.h"
 #include "engine/render/ReflectionProbe.h"
 #include "game/MemoryManagementSystem/GameManager.h"
@@ -219,6 +220,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     }
     BuildRoomScreens(rt);
     BuildWheaterControls(rt);
+    BuildRadioPanel(rt);
     rt.Build("Reflexos", [&](eng::GameObject& go) {
       eng::GameObject& probe = rt.CreateObject("Sonda de reflexos", &go.GetTransform());
       probe.AddComponent<eng::ReflectionProbe>().SetSize({60, 30, 60});

@@ -20,6 +20,7 @@
 #include "game/GarageSystem/VehicleHolder.h"
 #include "game/Misc/CameraConfig.h"
 #include "game/Vehicles/EletricSystem/Lights/CarLightsTemplate.h"
+#include "game/Vehicles/EletricSystem/Radio/MusicSystem.h"
 #include "game/Vehicles/EletricSystem/VehicleEletricSystem.h"
 #include "game/Vehicles/Engine/CarEngine.h"
 #include "game/Vehicles/Engine/EngineSounds.h"
@@ -131,6 +132,7 @@ std::vector<eng::LOD> BuildLook(eng::GameObject& root, const CarSettings& s, con
   auto& body = model.AddComponent<eng::MeshRenderer>(meshes.body, materials[0]);
   body.SetSharedMaterials(materials);
   AddCarLights(root, body, s.look);
+  AddCarRadio(root);
   eng::GameObject& far = Child(model, "Distante");
   auto& coarse = far.AddComponent<eng::MeshRenderer>(meshes.coarse, materials[0]);
   coarse.SetSharedMaterials({materials[0], materials[2]});
