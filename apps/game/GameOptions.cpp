@@ -83,8 +83,9 @@ std::string GameUsage() {
          "                          (padrão: o salvo nas configurações)\n"
          "  --frame-times           mostra o tempo de cada quadro (F3 liga e desliga)\n"
          "  --help                  esta ajuda\n"
-         "Teclas: a pé, W A S D ou setas; V chama um carro e põe você ao volante (e\n"
-         "  tira você dele), 1 a 5 escolhem o modelo. Dirigindo: W/S acelerar e frear\n"
+         "Teclas: a pé, W A S D ou setas; V chama um carro à sua frente (1 a 5 escolhem\n"
+         "  o modelo); F (ou Entrar) perto de um veículo anda até a porta do banco livre\n"
+         "  mais perto e entra; F (ou Sair) desce. Dirigindo: W/S acelerar e frear\n"
          "  (segure S parado para dar ré), A/D volante, Espaço freio de mão, E/Q marchas\n"
          "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n";
 }

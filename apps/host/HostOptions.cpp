@@ -25,7 +25,8 @@ std::string HostUsage() {
          "  --seconds S          fecha depois de S segundos (padrão: até Ctrl+C)\n"
          "  --report S           escreve os jogadores e o custo do passo a cada S segundos\n"
          "  --port P             porta da sala offline (padrão 27015)\n"
-         "  --data PASTA         pasta de dados do host (padrão: só na memória)\n"
+         "  --data PASTA         pasta de dados do host, onde também fica a malha de\n"
+         "                       navegação entre execuções (padrão: só na memória)\n"
          "  --no-navmesh         não constrói a malha de navegação\n"
          "  --flat               um mundo plano em vez da cidade (testes)\n"
          "  --help               esta ajuda\n";

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/content/Content.h"
 #include "engine/core/Log.h"
@@ -57,6 +58,33 @@ void BM_LoadWorldWithNavMesh(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadWorldWithNavMesh)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A character's ground probe (0.3 m down from its step height) on the city's sidewalks and
+// streets: what each walking character asks of the physics world every step.
+void BM_GroundProbe(benchmark::State& state) {
+  eng::Log::SetEcho(false);
+  eng::Runtime rt;
+  eng::PhysicsWorld& physics = rt.AddSubsystem<eng::PhysicsWorld>();
+  game::CityWorldOptions options;
+  options.BuildNavMesh = false;
+  const game::CityWorld world = game::LoadCityWorld(rt, eng::Content(), options);
+  physics.SyncTransforms();
+  const game::CityLayout& city = *world.Layout;
+  std::vector<eng::Vec3> points;
+  for (const auto& loop : city.PedestrianLoops)
+    for (const eng::Vec3& p : loop.Nodes) points.push_back(p);
+  for (const auto& e : city.Lanes.Edges) points.push_back((e.Start + e.End) * 0.5f);
+  std::size_t i = 0, hits = 0;
+  for (auto _ : state) {
+    const eng::Vec3 at = points[i++ % points.size()] + eng::Vec3(0, 0.3f, 0);
+    eng::RaycastHit hit;
+    hits += physics.Raycast(at, eng::Vec3::Down(), hit, 0.6f) ? 1 : 0;
+  }
+  state.counters["colliders"] = static_cast<double>(physics.ColliderCount());
+  state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(i);
+  eng::Log::SetEcho(true);
+}
+BENCHMARK(BM_GroundProbe)->Unit(benchmark::kNanosecond);
 
 // Every distinct picture the shipped city uses, painted once (each iteration paints new ones:
 // the colours are nudged so that none comes from the cache).

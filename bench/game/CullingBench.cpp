@@ -4,6 +4,9 @@
 //   CullingPass/0   the scan of every client and unit pair (64 x 5,000 distance tests);
 //   CullingPass/1   the tick's pass: per unit only the clients in the neighbouring grid
 //                   cells, those that see it now and its proprietor.
+//   CullingPass/2   for scale: a plain scan of every pair over flat arrays of the same
+//                   positions and visibilities (what the pass must not be slower than),
+//                   counting the pairs whose visibility would change.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -101,13 +104,57 @@ void BM_CullingPass(benchmark::State& state) {
   static std::unique_ptr<Room> room = BuildRoom();
   Peer& host = room->peers[0];
   eng::Runtime::Scope scope(*host.rt);
-  const bool grid = state.range(0) != 0;
-  for (auto _ : state) {
-    if (grid)
-      host.sm->CullNetworkObjects();
-    else
-      host.sm->CullNetworkObjectsByScan();
+  const int kind = static_cast<int>(state.range(0));
+  if (kind == 2) {
+    // The same room as flat arrays: unit and client positions, and who sees what.
+    std::vector<float> ux, uz, cx, cz;
+    std::vector<eng::ClientId> clients;
+    for (std::size_t i = 1; i < room->peers.size(); ++i) {
+      eng::NetworkObject* mine = room->peers[i].net->LocalPlayerObject();
+      if (!mine) continue;
+      const eng::Vec3 p = mine->GetTransform().Position();
+      cx.push_back(p.x);
+      cz.push_back(p.z);
+      clients.push_back(room->peers[i].net->LocalClientId());
+    }
+    std::vector<const eng::NetworkObject*> objects;
+    for (const auto& ref : host.sm->NetworkObjectManagers)
+      if (auto* m = ref.Get()) {
+        const eng::Vec3 p = m->GetTransform().Position();
+        ux.push_back(p.x);
+        uz.push_back(p.z);
+        objects.push_back(m->GetNetworkObject());
+      }
+    // Client by client over the units (contiguous: the loop vectorises).
+    std::vector<std::uint8_t> seen;
+    for (eng::ClientId c : clients)
+      for (const eng::NetworkObject* o : objects) seen.push_back(o->IsNetworkVisibleTo(c) ? 1 : 0);
+    const float limit2 = host.sm->MaxNetworkObjectDistance * host.sm->MaxNetworkObjectDistance;
+    const std::size_t nu = ux.size();
+    std::size_t changes = 0;
+    for (auto _ : state) {
+      changes = 0;
+      for (std::size_t c = 0; c < cx.size(); ++c) {
+        const float px = cx[c], pz = cz[c];
+        const std::uint8_t* row = seen.data() + c * nu;
+        std::uint32_t n = 0;
+        for (std::size_t u = 0; u < nu; ++u) {
+          const float dx = ux[u] - px, dz = uz[u] - pz;
+          n += static_cast<std::uint32_t>((dx * dx + dz * dz <= limit2) != (row[u] != 0));
+        }
+        changes += n;
+      }
+      benchmark::DoNotOptimize(changes);
+    }
+    state.counters["changes"] = static_cast<double>(changes);
   }
+  if (kind != 2)
+    for (auto _ : state) {
+      if (kind == 1)
+        host.sm->CullNetworkObjects();
+      else
+        host.sm->CullNetworkObjectsByScan();
+    }
   std::size_t seen = 0;
   for (const auto& ref : host.sm->NetworkObjectManagers)
     if (auto* m = ref.Get()) seen += m->GetNetworkObject()->Observers().size();
@@ -115,6 +162,6 @@ void BM_CullingPass(benchmark::State& state) {
   state.counters["seenPerClient"] = static_cast<double>(seen) / kClients;
   eng::Log::SetEcho(true);
 }
-BENCHMARK(BM_CullingPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CullingPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The playable game as the programs run it.
-//   LaunchToWalking/navmesh:0|1  from a new peer to its character standing in an offline
+//   LaunchToWalking/navmesh:0|1|2  from a new peer to its character standing in an offline
 //       room, headless, through the boot, the consent answer and the menu's clicks (frames
-//       of 1/60 s stepped as fast as they go). The first iteration also loads the content
-//       and generates the city, which later ones share.
+//       of 1/60 s stepped as fast as they go): 0 without the navigation mesh, 1 building it
+//       at every launch, 2 loading it from the device's cache file (made once before the
+//       timed launches, as the first launch on a device does). The first iteration also
+//       loads the content and generates the city, which later ones share.
 //   HostStepWithWalkingBots/32   one frame of the host (1/60 s) in the city with 32 bots
 //       walking the sidewalks, each a client peer of its own over the in-memory network
 //       (stepped outside the timed part): characters, culling and the traffic to 32 clients.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,13 +49,14 @@ class MemoryLocalRoom final : public game::RoomTransports {
   eng::MemoryNetwork& network_;
 };
 
-game::GameRuntimeOptions Headless(std::string name, bool navMesh) {
+game::GameRuntimeOptions Headless(std::string name, bool navMesh, std::string navCache = {}) {
   game::GameRuntimeOptions o;
   o.Name = std::move(name);
   o.InMemorySettings = true;
   o.OnlineServices = false;
   o.World.Render = false;
   o.World.NavMesh = navMesh;
+  o.World.NavMeshCache = std::move(navCache);
   o.World.PlayerScreens = false;
   return o;
 }
@@ -60,14 +66,38 @@ bool HasCharacter(eng::Runtime& rt) {
   return game::Player::Owner() != nullptr;
 }
 
+bool Launch(const game::GameRuntimeOptions& options, int& frames) {
+  eng::MemoryNetwork network;
+  game::GameRuntimeOptions o = options;
+  o.Transports = std::make_shared<MemoryLocalRoom>(network);
+  game::GameRuntime peer = game::MakeGameRuntime(o);
+  {
+    eng::Runtime::Scope scope(*peer.Runtime);
+    game::StartScriptedPlay(*peer.Runtime, {{"consent", {"decline"}, 0}, {"room", {"offline"}, 0}});
+  }
+  peer.Boot();
+  frames = 0;
+  while (!HasCharacter(*peer.Runtime) && frames < 20000) {
+    peer.Step(kFrame);
+    ++frames;
+  }
+  return frames < 20000;
+}
+
 void BM_LaunchToWalking(benchmark::State& state) {
   eng::Log::SetEcho(false);
   const bool navMesh = state.range(0) != 0;
+  std::string cache;
+  if (state.range(0) == 2) {
+    cache = (std::filesystem::temp_directory_path() / ("bench-launch-" + std::to_string(::getpid()) + ".navmesh")).string();
+    int frames = 0;
+    Launch(Headless("bench", true, cache), frames);  // the device's first launch writes it
+  }
   int run = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     eng::MemoryNetwork network;
-    game::GameRuntimeOptions o = Headless("bench", navMesh);
+    game::GameRuntimeOptions o = Headless("bench", navMesh, cache);
     o.Transports = std::make_shared<MemoryLocalRoom>(network);
     game::GameRuntime peer = game::MakeGameRuntime(o);
     {
@@ -85,9 +115,17 @@ void BM_LaunchToWalking(benchmark::State& state) {
     if (frames >= 20000) state.SkipWithError("the character never appeared");
     ++run;
   }
+  if (!cache.empty()) std::filesystem::remove(cache);
   eng::Log::SetEcho(true);
 }
-BENCHMARK(BM_LaunchToWalking)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToWalking)
+    ->ArgName("navmesh")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HostStepWithWalkingBots(benchmark::State& state) {
   eng::Log::SetEcho(false);

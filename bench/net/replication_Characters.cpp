@@ -3,6 +3,8 @@
 //   ClientOwned: each client owns and moves its character; the host forwards every record
 //                to the 63 other clients (the game's position sync).
 //   HostOwned:   the host moves all 64; every client receives 64 records per tick.
+//   ...DeltaCoded: the same with the record coded against the last change sent (the game's
+//                pose syncs opt in): lossless, a fraction of the bytes for a walking crowd.
 // Reported per tick of the host: CPU time of the host's frame (receive, apply, fan out,
 // batch, send; clients are stepped outside the timed part), and per client per second the
 // replication bytes and the wire bytes (with the transport's headers and acks), with the
@@ -42,6 +44,11 @@ class Mover : public NetworkBehaviour {
   NetworkVariable<TransformSync> NV_Transform{this, {}, NetworkReadPermission::Everyone,
                                               NetworkWritePermission::Owner};
 };
+// The same record coded against the last change sent (what the game's pose syncs use).
+class DeltaMover : public Mover {
+ public:
+  DeltaMover() { NV_Transform.SetDeltaCoded(true); }
+};
 
 constexpr int kClients = 64;
 constexpr int kTickRate = 30;
@@ -53,12 +60,17 @@ struct Room {
   std::vector<Ref<Mover>> movers;  // per character, on its writer's runtime
   std::vector<int> writer;         // which runtime writes character i
 
+  bool delta = false;
+
   Runtime& Add(const char* name) {
     Runtime::Options o;
     o.name = name;
     peers.push_back(std::make_unique<Runtime>(o));
     Runtime& rt = *peers.back();
-    RegisterNetworkTemplate(rt.Templates(), "Character", [](GameObject& g) { g.AddComponent<Mover>(); });
+    if (delta)
+      RegisterNetworkTemplate(rt.Templates(), "Character", [](GameObject& g) { g.AddComponent<DeltaMover>(); });
+    else
+      RegisterNetworkTemplate(rt.Templates(), "Character", [](GameObject& g) { g.AddComponent<Mover>(); });
     auto& net = rt.AddSubsystem<NetworkManager>(rt);
     MemoryTransportConfig cfg;
     cfg.transport.maxClients = kClients;
@@ -109,9 +121,10 @@ struct Room {
   }
 };
 
-void Run(benchmark::State& state, bool clientOwned) {
+void Run(benchmark::State& state, bool clientOwned, bool delta = false) {
   Log::SetEcho(false);
   Room room;
+  room.delta = delta;
   if (!room.Build(clientOwned)) {
     state.SkipWithError("room did not come up");
     return;
@@ -152,8 +165,12 @@ void Run(benchmark::State& state, bool clientOwned) {
 
 void BM_Replication64ClientOwned(benchmark::State& s) { Run(s, true); }
 void BM_Replication64HostOwned(benchmark::State& s) { Run(s, false); }
+void BM_Replication64ClientOwnedDeltaCoded(benchmark::State& s) { Run(s, true, true); }
+void BM_Replication64HostOwnedDeltaCoded(benchmark::State& s) { Run(s, false, true); }
 
 BENCHMARK(BM_Replication64ClientOwned)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_Replication64HostOwned)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_Replication64ClientOwnedDeltaCoded)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_Replication64HostOwnedDeltaCoded)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace

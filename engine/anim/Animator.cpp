@@ -329,9 +329,8 @@ void Animator::DispatchEvent(const AnimatorNotification& n) {
   }
   // The receivers are looked up now: a handler above may have added or removed components.
   std::vector<AnimationEventReceiver*> receivers;
-  for (const auto& c : GetGameObject().Components())
-    if (c->IsActiveAndEnabled() && !c->IsDestroying())
-      if (auto* r = dynamic_cast<AnimationEventReceiver*>(c.get())) receivers.push_back(r);
+  for (const auto& e : eventReceivers_.Get(GetGameObject()))
+    if (e.component->IsActiveAndEnabled()) receivers.push_back(e.as);
   for (AnimationEventReceiver* r : receivers) {
     received = true;
     Guarded("OnAnimationEvent", [&] { r->OnAnimationEvent(*this, info); });
@@ -350,18 +349,20 @@ void Animator::ApplyRootMotionStep(float dt) {
   deltaRotation_ = euler == Vec3{} ? Quat::Identity() : Quat::Euler(euler);
   velocity_ = dt > 0 ? deltaPosition_ / dt : Vec3{};
   angularVelocity_ = dt > 0 ? euler / dt : Vec3{};
-  bool received = false;
-  for (size_t i = 0; i < GetGameObject().Components().size(); ++i) {
-    Component* c = GetGameObject().Components()[i].get();
-    if (!c->IsActiveAndEnabled() || c->IsDestroying()) continue;
-    if (auto* r = dynamic_cast<AnimatorMoveReceiver*>(c)) {
-      received = true;
-      Guarded("OnAnimatorMove", [&] { r->OnAnimatorMove(*this); });
-    }
-  }
+  const bool received = moveReceivers_.ForEachActive(GetGameObject(), [&](AnimatorMoveReceiver& r) {
+    Guarded("OnAnimatorMove", [&] { r.OnAnimatorMove(*this); });
+  });
   if (received || !applyRootMotion_) return;
   if (deltaPosition_ != Vec3{}) t.SetPosition(t.Position() + deltaPosition_);
   if (euler != Vec3{}) t.SetRotation(rotation * deltaRotation_);
+}
+
+void Animator::PoseNow() {
+  if (!player_.HasController() || evaluating_) return;
+  if (lastPoseFrame_ == GetRuntime().Time().FrameCount()) return;
+  WritePose();
+  RunIK();
+  lastPoseFrame_ = GetRuntime().Time().FrameCount();
 }
 
 Vec3 Animator::RootPosition() const { return GetTransform().Position() + deltaPosition_; }
@@ -480,15 +481,9 @@ void Animator::RunIK() {
     for (auto& h : hints_) h.weight = 0;
     lookAtWeight_ = 0;
     boneOverrides_.clear();
-    bool any = false;
-    for (size_t i = 0; i < GetGameObject().Components().size(); ++i) {
-      Component* c = GetGameObject().Components()[i].get();
-      if (!c->IsActiveAndEnabled() || c->IsDestroying()) continue;
-      if (auto* r = dynamic_cast<AnimatorIKReceiver*>(c)) {
-        any = true;
-        Guarded("OnAnimatorIK", [&] { r->OnAnimatorIK(*this, static_cast<int>(li)); });
-      }
-    }
+    const bool any = ikReceivers_.ForEachActive(GetGameObject(), [&](AnimatorIKReceiver& r) {
+      Guarded("OnAnimatorIK", [&] { r.OnAnimatorIK(*this, static_cast<int>(li)); });
+    });
     if (!any) continue;
     for (size_t g = 0; g < ik_.size(); ++g) {
       const IKGoal& goal = ik_[g];

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "engine/anim/AnimatorHooks.h"
+#include "engine/core/ComponentCache.h"
 #include "engine/anim/AnimatorPlayer.h"
 #include "engine/anim/AnimatorPose.h"
 #include "engine/anim/HumanBones.h"
@@ -130,6 +131,10 @@ class Animator final : public Component {
   void Evaluate(float dt);
   // Frame count of the last evaluation that wrote the bones (-1: none yet).
   std::int64_t LastPoseFrame() const { return lastPoseFrame_; }
+  // Writes the current pose to the bones now (and runs the IK pass), when this frame's
+  // evaluation did not: for code that needs the bones where the animation has them although
+  // the animator is culled (a ragdoll starting from the pose).
+  void PoseNow();
 
   // ---- Root motion -------------------------------------------------------------------------
   bool ApplyRootMotion() const { return applyRootMotion_; }
@@ -255,6 +260,10 @@ class Animator final : public Component {
   Vec3 deltaPosition_, velocity_, angularVelocity_;
   Quat deltaRotation_;
   std::int64_t lastPoseFrame_ = -1;
+  // Who on this object hears root motion, IK passes and events (searched once per change).
+  ComponentsOf<AnimatorMoveReceiver> moveReceivers_;
+  ComponentsOf<AnimatorIKReceiver> ikReceivers_;
+  ComponentsOf<AnimationEventReceiver> eventReceivers_;
 
   std::array<IKGoal, 4> ik_{};
   std::array<IKHint, 4> hints_{};

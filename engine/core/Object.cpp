@@ -47,6 +47,7 @@ void GameObject::SetLayer(int layer) {
     Log::Error("layer {} refused for '{}' (0..31)", layer, name_);
     return;
   }
+  if (layer_ != layer) ++runtime_->layerChanges_;
   layer_ = layer;
 }
 
@@ -77,6 +78,7 @@ Component& GameObject::AttachComponent(std::unique_ptr<Component> c, unsigned ch
   ref.gameObject_ = this;
   ref.hooks_ = hooks;
   components_.push_back(std::move(c));
+  componentsVersion_ = ++runtime_->componentChanges_;
   runtime_->RegisterComponent(ref);
   if (runtime_->constructing_ > 0)
     runtime_->constructed_.emplace_back(this);
@@ -108,16 +110,22 @@ Vec3 Transform::LossyScale() const {
   return s;
 }
 
-void Transform::SetPosition(Vec3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Transform::SetPosition(Vec3 p) {
+  localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  Changed();
+}
 
 void Transform::SetRotation(Quat q) {
   q = q.Normalized();
   localRotation_ = parent_ ? (Quat::Inverse(parent_->Rotation()) * q).Normalized() : q;
+  Changed();
 }
 
 void Transform::SetPositionAndRotation(Vec3 p, Quat q) {
-  SetPosition(p);
-  SetRotation(q);
+  localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  q = q.Normalized();
+  localRotation_ = parent_ ? (Quat::Inverse(parent_->Rotation()) * q).Normalized() : q;
+  Changed();
 }
 
 namespace {
@@ -172,6 +180,38 @@ void Transform::LookAt(Vec3 target, Vec3 up) {
 
 void Transform::DetachChild(Transform* child) { std::erase(children_, child); }
 
+Transform::~Transform() {
+  if (queued_) GetRuntime().ForgetChangedTransform(this);
+  if (trackedBelow_ != 0 && parent_) AddTrackedAbove(-static_cast<std::int64_t>(trackedBelow_));
+}
+
+void Transform::Track() {
+  ++tracked_;
+  ++trackedBelow_;
+  AddTrackedAbove(1);
+}
+
+void Transform::Untrack() {
+  if (tracked_ == 0) return;
+  --tracked_;
+  --trackedBelow_;
+  AddTrackedAbove(-1);
+}
+
+void Transform::AddTrackedAbove(std::int64_t delta) {
+  for (Transform* t = parent_; t; t = t->parent_)
+    t->trackedBelow_ = static_cast<std::uint32_t>(static_cast<std::int64_t>(t->trackedBelow_) + delta);
+}
+
+void Transform::QueueTracked() {
+  if (tracked_ != 0 && !queued_) {
+    queued_ = true;
+    GetRuntime().changedTransforms_.push_back(this);
+  }
+  for (Transform* c : children_)
+    if (c->trackedBelow_ != 0) c->QueueTracked();
+}
+
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (parent == parent_) return;
   GameObject& go = GetGameObject();
@@ -187,14 +227,18 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   const Vec3 worldPos = Position();
   const Quat worldRot = Rotation();
   const Vec3 worldScale = LossyScale();
+  const std::int64_t tracked = trackedBelow_;
+  if (tracked) AddTrackedAbove(-tracked);
   if (parent_) parent_->DetachChild(this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  if (tracked) AddTrackedAbove(tracked);
   if (worldPositionStays) {
     SetPosition(worldPos);
     SetRotation(worldRot);
     localScale_ = parent_ ? SafeDiv(worldScale, parent_->LossyScale()) : worldScale;
   }
+  Changed();
   Runtime& rt = GetRuntime();
   if (parent_) rt.MoveToScene(go, parent_->GetGameObject().SceneHandle());
   rt.UpdateActiveState(go, wasActive);

@@ -199,6 +199,9 @@ class GameObject final : public Object {
   template <typename T>
   T* GetComponentInParent(bool includeInactive = false) const;
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  // Changes whenever a component joins or leaves this object; never the same for two
+  // states of any two objects of a runtime (see ComponentsOf in ComponentCache.h).
+  std::uint64_t ComponentsVersion() const { return componentsVersion_; }
 
  private:
   friend class Runtime;
@@ -216,6 +219,7 @@ class GameObject final : public Object {
   bool activeSelf_ = true;
   int scene_ = 0;
   std::size_t index_ = 0;  // position in the runtime's object list
+  std::uint64_t componentsVersion_ = 0;
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
 };

@@ -188,6 +188,7 @@ GameObject& Runtime::CreateObject(std::string name, Transform* parent) {
   t->started_ = true;
   t->gameObject_ = &go;
   go.components_.push_back(std::move(t));
+  go.componentsVersion_ = ++componentChanges_;
   if (constructing_ > 0) constructed_.emplace_back(&go);
   if (parent) go.transform_->SetParent(parent, false);
   return go;
@@ -311,6 +312,7 @@ void Runtime::FlushDestroyed() {
       auto it = std::find_if(go.components_.begin(), go.components_.end(),
                              [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
       if (it != go.components_.end()) go.components_.erase(it);
+      go.componentsVersion_ = ++componentChanges_;
     }
 
     std::vector<GameObject*> roots;
@@ -343,12 +345,26 @@ void Runtime::FlushDestroyed() {
     for (GameObject* go : order) {
       Transform& t = go->GetTransform();
       if (t.parent_ && !t.parent_->GetGameObject().destroying_) {
+        if (t.trackedBelow_ != 0) t.AddTrackedAbove(-static_cast<std::int64_t>(t.trackedBelow_));
         t.parent_->DetachChild(&t);
         t.parent_ = nullptr;
       }
     }
     for (auto it = order.rbegin(); it != order.rend(); ++it) FreeObject(**it);
   }
+}
+
+void Runtime::TakeChangedTransforms(std::vector<Transform*>& out) {
+  out.clear();
+  out.swap(changedTransforms_);
+  for (Transform* t : out)
+    if (t) t->queued_ = false;
+}
+
+void Runtime::ForgetChangedTransform(Transform* t) {
+  for (Transform*& q : changedTransforms_)
+    if (q == t) q = nullptr;
+  t->queued_ = false;
 }
 
 void Runtime::KeepAcrossLoads(GameObject& object) {

@@ -117,6 +117,12 @@ class Runtime {
   // Keeps a root object (and its children) across scene loads.
   void KeepAcrossLoads(GameObject& object);
 
+  // The tracked transforms (see Transform) changed since the last call, each once, in the
+  // order they changed; `out` is replaced. One subsystem per runtime reads the list.
+  void TakeChangedTransforms(std::vector<Transform*>& out);
+  // Changes of any object's layer so far (a reader compares it to notice one).
+  std::uint64_t LayerChanges() const { return layerChanges_; }
+
   GameObject* Find(std::string_view name) const;  // active objects only
   GameObject* FindWithTag(std::string_view tag) const;
   std::vector<GameObject*> FindAllWithTag(std::string_view tag) const;
@@ -182,7 +188,12 @@ class Runtime {
   void MoveToScene(GameObject& go, int scene);
   void DestroyScene(int scene);
   void DestroyAllObjects();
+  void ForgetChangedTransform(Transform* t);
 
+  // Before the objects: transforms leave it as they are freed.
+  std::vector<Transform*> changedTransforms_;
+  std::uint64_t layerChanges_ = 0;
+  std::uint64_t componentChanges_ = 0;  // source of GameObject::ComponentsVersion
   Options options_;
   Clock clock_;
   Random rng_;

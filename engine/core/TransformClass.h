@@ -1,5 +1,6 @@
 #pragma once
 // Included by Object.h only (Transform needs Component complete). Include Transform.h.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -11,18 +12,37 @@ enum class Space { World, Self };
 
 // Position, rotation and scale of an object relative to its parent, and the hierarchy.
 // World values are derived from the parent chain on request.
+//
+// Change tracking: a subsystem that mirrors transforms (the physics world) tracks the ones it
+// needs. A tracked transform is queued once in its runtime's list of changed transforms
+// whenever its world pose or scale may have changed (any setter on it or on an ancestor, a
+// new parent) and stays there until the list is taken (Runtime::TakeChangedTransforms).
+// Setters on a transform with nothing tracked at or below it cost one test.
 class Transform final : public Component {
  public:
   Transform() { canBeDisabledForTransform(); }
+  ~Transform() override;
 
   Vec3 LocalPosition() const { return localPosition_; }
   Quat LocalRotation() const { return localRotation_; }
   Vec3 LocalScale() const { return localScale_; }
-  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
-  void SetLocalRotation(Quat q) { localRotation_ = q.Normalized(); }
-  void SetLocalScale(Vec3 s) { localScale_ = s; }
+  void SetLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    Changed();
+  }
+  void SetLocalRotation(Quat q) {
+    localRotation_ = q.Normalized();
+    Changed();
+  }
+  void SetLocalScale(Vec3 s) {
+    localScale_ = s;
+    Changed();
+  }
   Vec3 LocalEulerAngles() const { return localRotation_.EulerAngles(); }
-  void SetLocalEulerAngles(Vec3 e) { localRotation_ = Quat::Euler(e); }
+  void SetLocalEulerAngles(Vec3 e) {
+    localRotation_ = Quat::Euler(e);
+    Changed();
+  }
 
   Vec3 Position() const;
   Quat Rotation() const;
@@ -76,17 +96,32 @@ class Transform final : public Component {
   // Depth-first search of all descendants by name.
   Transform* FindDeep(std::string_view name) const;
 
+  // ---- Change tracking (counted: each Track needs its Untrack) ----
+  void Track();
+  void Untrack();
+  bool IsTracked() const { return tracked_ > 0; }
+
  private:
   friend class Runtime;
   friend class GameObject;
   void canBeDisabledForTransform();
   void DetachChild(Transform* child);
+  // Queues the tracked transforms at and below this one.
+  void Changed() {
+    if (trackedBelow_ != 0) QueueTracked();
+  }
+  void QueueTracked();
+  // Adds `delta` to the tracked counts of the ancestors (not this one).
+  void AddTrackedAbove(std::int64_t delta);
 
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_ = Vec3::One();
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  std::uint32_t tracked_ = 0;       // tracks on this transform
+  std::uint32_t trackedBelow_ = 0;  // tracks on this transform and its descendants
+  bool queued_ = false;             // in the runtime's changed list
 };
 
 }  // namespace eng

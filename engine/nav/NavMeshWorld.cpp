@@ -77,11 +77,13 @@ NavMeshSources NavMeshWorld::CollectSources(Runtime& rt) {
   return out;
 }
 
-bool NavMeshWorld::BuildFromScene(Runtime& rt, const NavMeshBuildSettings& settings) {
-  return Build(CollectSources(rt), settings);
+bool NavMeshWorld::BuildFromScene(Runtime& rt, const NavMeshBuildSettings& settings, const std::string& cacheFile) {
+  return BuildCached(CollectSources(rt), settings, cacheFile);
 }
 
-bool NavMeshWorld::Build(const NavMeshSources& src, const NavMeshBuildSettings& s) {
+bool NavMeshWorld::Build(const NavMeshSources& src, const NavMeshBuildSettings& s) { return BuildMesh(src, s, nullptr); }
+
+bool NavMeshWorld::BuildMesh(const NavMeshSources& src, const NavMeshBuildSettings& s, std::vector<std::uint8_t>* snapshot) {
   const auto started = std::chrono::steady_clock::now();
   auto fail = [&](const std::string& why) {
     lastError_ = "NavMeshWorld: build failed: " + why;
@@ -307,7 +309,20 @@ bool NavMeshWorld::Build(const NavMeshSources& src, const NavMeshBuildSettings& 
   mesh->Query.reset(dtAllocNavMeshQuery());
   if (!mesh->Query || dtStatusFailed(mesh->Query->init(mesh->Nav.get(), impl_->MaxNodes)))
     return fail("could not set up path queries");
+  // Before any obstacle carves it: what a cache keeps is the mesh of the sources alone.
+  if (snapshot) {
+    mesh->CacheParams = tcp;
+    mesh->NavParams = np;
+    *snapshot = navdetail::SaveMesh(*mesh);
+  }
+  InstallMesh(std::move(mesh), s);
+  impl_->Mesh->BuildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  Log::Info("NavMeshWorld: built {} x {} tiles, {} layers, {} polygons in {:.2f} s", tilesX, tilesZ, totalLayers,
+            Stats().Polygons, impl_->Mesh->BuildSeconds);
+  return true;
+}
 
+void NavMeshWorld::InstallMesh(std::unique_ptr<navdetail::MeshState> mesh, const NavMeshBuildSettings& s) {
   impl_->Mesh = std::move(mesh);
   settings_ = s;
   // Obstacles registered so far carve the new mesh.
@@ -318,12 +333,8 @@ bool NavMeshWorld::Build(const NavMeshSources& src, const NavMeshBuildSettings& 
   }
   impl_->ObstaclesDirty = !impl_->Obstacles.empty();
   UpdateObstacles();
-  impl_->Mesh->BuildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   lastError_.clear();
   ++version_;
-  Log::Info("NavMeshWorld: built {} x {} tiles, {} layers, {} polygons in {:.2f} s", tilesX, tilesZ, totalLayers,
-            Stats().Polygons, impl_->Mesh->BuildSeconds);
-  return true;
 }
 
 NavMeshStats NavMeshWorld::Stats() const {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/nav/NavAreas.h"
@@ -25,6 +26,9 @@
 namespace eng {
 
 class Runtime;
+namespace navdetail {
+struct MeshState;
+}
 
 class NavMeshWorld {
  public:
@@ -47,8 +51,17 @@ class NavMeshWorld {
   // surface, a world too big for the tile size) returns false, keeps the previous mesh and
   // sets LastError().
   bool Build(const NavMeshSources& sources, const NavMeshBuildSettings& settings = {});
-  // Collects the runtime's active NavMeshSource and NavMeshAreaVolume components and builds.
-  bool BuildFromScene(Runtime& rt, const NavMeshBuildSettings& settings = {});
+  // Collects the runtime's active NavMeshSource and NavMeshAreaVolume components and builds
+  // (through BuildCached when a cache file is named).
+  bool BuildFromScene(Runtime& rt, const NavMeshBuildSettings& settings = {}, const std::string& cacheFile = {});
+  // Builds through a cache file: when `cacheFile` holds the mesh of these very sources and
+  // settings from this builder, it is loaded instead (a small fraction of the time);
+  // otherwise (no file, other sources or settings, another builder, a damaged file) the mesh
+  // is built and the file written anew (atomically). A file that cannot be written is logged
+  // and does not fail the build. LastCache() tells which happened.
+  bool BuildCached(const NavMeshSources& sources, const NavMeshBuildSettings& settings, const std::string& cacheFile);
+  enum class CacheOutcome { None, Loaded, BuiltNoFile, BuiltStale, BuiltDamaged };
+  CacheOutcome LastCache() const { return lastCache_; }
   static NavMeshSources CollectSources(Runtime& rt);
   // Drops the mesh (obstacles stay registered for the next build).
   void Clear();
@@ -89,6 +102,9 @@ class NavMeshWorld {
 
  private:
   struct Impl;
+  bool BuildMesh(const NavMeshSources& sources, const NavMeshBuildSettings& settings, std::vector<std::uint8_t>* snapshot);
+  void InstallMesh(std::unique_ptr<navdetail::MeshState> mesh, const NavMeshBuildSettings& settings);
+  CacheOutcome lastCache_ = CacheOutcome::None;
   NavAreas areas_;
   NavMeshBuildSettings settings_;
   std::string lastError_;

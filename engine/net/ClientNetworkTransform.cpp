@@ -18,6 +18,7 @@ bool Finite(const NetworkPose& p) {
 }  // namespace
 
 ClientNetworkTransform::ClientNetworkTransform() {
+  NV_Pose.SetDeltaCoded(true);
   NV_Pose.Validate([this](const NetworkPose& p) {
     if (!net::IsRotation(p.rotation)) return false;
     if (!InLocalSpace) return net::IsInsideWorld(p.position);

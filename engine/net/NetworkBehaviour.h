@@ -9,6 +9,9 @@
 // Hooks, on every peer that has the object:
 //   OnNetworkSpawn      after the object is spawned and its state applied (again after a
 //                       hidden object is shown); before Start on a client
+//   OnNetworkDespawning on the server only, when Despawn() is called, before anything is
+//                       despawned: what was parented under the object (a passenger in a
+//                       vehicle) is still there and may be taken off so it stays
 //   OnNetworkDespawn    when it is despawned, hidden from this client, or the layer stops
 //   OnGainedOwnership / OnLostOwnership   on the peer that became / stopped being the owner
 //   OnOwnershipChanged(previous, current) on every peer that has the object
@@ -29,6 +32,7 @@ class NetworkBehaviour : public Component {
   ~NetworkBehaviour() override;
 
   virtual void OnNetworkSpawn() {}
+  virtual void OnNetworkDespawning() {}
   virtual void OnNetworkDespawn() {}
   virtual void OnGainedOwnership() {}
   virtual void OnLostOwnership() {}

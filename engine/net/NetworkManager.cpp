@@ -264,6 +264,7 @@ void NetworkManager::RunTick() {
 
 void NetworkManager::SendPeer(Peer& peer) {
   if (peer.ends.empty()) return;
+  PackFieldRuns(peer);
   const std::size_t cap = std::max<std::size_t>(transport_->DatagramPayload(), 64);
   const std::size_t maxMessage = transport_->MaxMessageSize(Channel::ReliableOrdered);
   std::span<const std::uint8_t> data = peer.out.Data();
@@ -299,6 +300,7 @@ void NetworkManager::SendPeer(Peer& peer) {
   }
   peer.out.Clear();
   peer.ends.clear();
+  peer.kinds.clear();
 }
 
 // ---- Output ------------------------------------------------------------------------------------
@@ -316,8 +318,14 @@ void NetworkManager::Queue(ClientId to, std::uint8_t type, std::span<const std::
   p->out.WriteU8(type);
   p->out.WriteBytes(body);
   p->ends.push_back(static_cast<std::uint32_t>(p->out.Size()));
+  p->kinds.push_back(0);
   stats_.bytesQueued += p->out.Size() - before;
   ++stats_.messagesSent;
+}
+
+void NetworkManager::QueueFieldChange(ClientId to, std::span<const std::uint8_t> body, bool deltaCoded) {
+  Queue(to, static_cast<std::uint8_t>(replication::Msg::FieldChange), body);
+  if (Peer* p = FindPeer(to); p && !p->kinds.empty()) p->kinds.back() = deltaCoded ? 2 : 1;
 }
 
 // ---- Misbehaving peers -------------------------------------------------------------------------

@@ -39,6 +39,7 @@
 // droppedMessages) and logged once per client and call. Each drop adds one to the client's
 // flood count, which drains by FloodDrain per second; past FloodLimit the client is
 // disconnected (Stats().floodDisconnects). An honest client never gets near either.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -171,10 +172,27 @@ class NetworkManager final : public Subsystem {
   friend class NetworkFieldBase;
   friend class RpcBase;
 
+  struct FieldStream {
+    std::uint64_t object = 0;
+    std::uint64_t behaviour = 0;
+    std::uint64_t field = 0;
+    bool operator==(const FieldStream&) const = default;
+  };
+  struct FieldStreamHash {
+    std::size_t operator()(const FieldStream& k) const {
+      return std::hash<std::uint64_t>()(k.object * 0x9e3779b97f4a7c15ull ^ (k.behaviour << 20) ^ k.field);
+    }
+  };
+  // A field's last change as sent to or received from a peer (small fields only).
+  struct FieldBaseline {
+    std::uint8_t size = 0;
+    std::array<std::uint8_t, 64> bytes{};
+  };
   struct Peer {
     ClientId id = 0;
     ByteWriter out;                       // framed messages of the current tick
     std::vector<std::uint32_t> ends;      // end offset of each message in `out`
+    std::vector<std::uint8_t> kinds;      // per message: 0, or a field change (1), coded (2)
     std::vector<std::uint8_t> assembling; // received tick not yet complete
     double strikes = 0, strikeTime = 0;
     std::uint32_t loggedDrops = 0;
@@ -192,6 +210,9 @@ class NetworkManager final : public Subsystem {
     double flood = 0, floodAt = 0;
     std::uint64_t bytesSent = 0;
     bool welcomed = false;                // client side: the server accepted us
+    // The last bytes of each delta-coded field sent to this peer and of each small field
+    // received from it (FieldRuns.cpp): what the next change is coded against.
+    std::unordered_map<FieldStream, FieldBaseline, FieldStreamHash> sentBaselines, receivedBaselines;
   };
 
   // ---- lifecycle (NetworkManager.cpp) ----
@@ -201,6 +222,12 @@ class NetworkManager final : public Subsystem {
   void OnPeerDisconnected(ClientId id);
   void RunTick();
   void SendPeer(Peer& peer);
+  // ---- runs of field changes (replication/FieldRuns.cpp) ----
+  void PackFieldRuns(Peer& peer);
+  // Queue for a field change; `deltaCoded` as the field asks (FieldRuns.cpp codes it).
+  void QueueFieldChange(ClientId to, std::span<const std::uint8_t> body, bool deltaCoded);
+  void ApplyFieldChanges(ClientId from, ByteReader& in);
+  ByteWriter packScratch_, packMessage_;
   void HandleTransportEvent(TransportEvent& ev);
   Peer* FindPeer(ClientId id);
   void SpawnSceneObjects();
@@ -222,6 +249,7 @@ class NetworkManager final : public Subsystem {
   bool CanSee(const NetworkObject& obj, ClientId client) const;
   static std::vector<NetworkBehaviour*> CollectBehaviours(NetworkObject& obj);
   void RaiseSpawnHooks(NetworkObject& obj);
+  void RaiseDespawningHooks(NetworkObject& obj);
   void RaiseDespawnHooks(NetworkObject& obj);
   void RaiseParentChanged(NetworkObject& obj);
 

@@ -73,6 +73,8 @@ class NetworkFieldBase {
   virtual bool HasRule() const = 0;
   // Resets to the construction value without events (a client's copy when it is unspawned).
   virtual void ResetToInitial() = 0;
+  bool DeltaCoded() const { return deltaCoded_; }
+  void SetDeltaCoded(bool on) { deltaCoded_ = on; }
 
  protected:
   // Permission test with the refusal logged; `what` names the operation.
@@ -90,6 +92,7 @@ class NetworkFieldBase {
   NetworkSendMode mode_;
   std::uint32_t index_ = 0;
   bool dirty_ = false;  // LatestPerTick: waiting for the tick
+  bool deltaCoded_ = false;
   friend class NetworkManager;
 };
 

@@ -95,13 +95,115 @@ void WorldImpl::Flush() {
     if (c->body && IsSolid(*c)) c->body->rebuild = true;
     c->shapeDirty = false;
   }
+  for (auto& b : bodies) {
+    b->wheels.clear();
+    for (ColliderRec* c : b->attached)
+      if (c->collider->kind_ == Collider::Kind::Wheel) b->wheels.push_back(static_cast<WheelCollider*>(c->collider));
+    // A wheel joined or left: whether it may be query-only changes.
+    if ((b->body || b->parked) && WantsQueryOnly(*b) != b->queryOnly) b->rebuild = true;
+  }
   for (auto& b : bodies)
     if (b->rebuild) BuildBody(*b);
   SortBodies();
   for (auto& j : joints)
     if (j->rebuild) BuildJoint(*j);
+  UpdateLists();
+  // Many objects inserted one by one (a city being built) leave the broadphase's trees
+  // lopsided, and every ray and shape cast walks them: rebuild them balanced.
+  if (objectsAddedSinceOptimize >= kOptimizeAfterAdding) {
+    broadphase.optimize();
+    objectsAddedSinceOptimize = 0;
+  }
   // Building never marks new work, but a malformed tree could; never loop on it.
   structureDirty = false;
+}
+
+// ---- Lists and tracking ------------------------------------------------------------------------
+
+bool WorldImpl::WantsQueryOnly(const BodyRec& b) const {
+  if (!b.kinematic || !b.wheels.empty() || b.solids.empty()) return false;
+  for (const ColliderRec* c : b.solids)
+    if (c->accepts != 0) return false;
+  return true;
+}
+
+void WorldImpl::SetWatched(ColliderRec& c, bool on) {
+  if (c.watching == on) return;
+  c.watching = on;
+  Transform& t = c.collider->GetTransform();
+  if (on) {
+    watches[&t].colliders.push_back(&c);
+    t.Track();
+    return;
+  }
+  t.Untrack();
+  auto it = watches.find(&t);
+  if (it == watches.end()) return;
+  EraseValue(it->second.colliders, &c);
+  if (!it->second.body && it->second.colliders.empty()) watches.erase(it);
+}
+
+void WorldImpl::SetWatched(BodyRec& b, bool on) {
+  if (b.watching == on) return;
+  b.watching = on;
+  Transform& t = b.rb->GetTransform();
+  if (on) {
+    watches[&t].body = &b;
+    t.Track();
+    return;
+  }
+  t.Untrack();
+  auto it = watches.find(&t);
+  if (it == watches.end()) return;
+  if (it->second.body == &b) it->second.body = nullptr;
+  if (!it->second.body && it->second.colliders.empty()) watches.erase(it);
+}
+
+void WorldImpl::UpdateLists() {
+  simulated.clear();
+  queryOnlyBodies.clear();
+  wheelBodies.clear();
+  bodyTriggers.clear();
+  queryOnlyLayers = 0;
+  parkedLayers = 0;
+  for (auto& bp : bodies) {
+    BodyRec& b = *bp;
+    const bool inWorld = b.body != nullptr || b.parked;
+    SetWatched(b, inWorld && !b.queryOnly);
+    if (!inWorld) continue;
+    if (b.queryOnly) {
+      queryOnlyBodies.push_back(&b);
+      queryOnlyLayers |= b.tag.layers;
+      if (b.parked) parkedLayers |= b.tag.layers;
+    } else {
+      simulated.push_back(&b);
+    }
+    if (!b.wheels.empty()) wheelBodies.push_back(&b);
+  }
+  for (auto& cp : colliders) {
+    ColliderRec& c = *cp;
+    const bool wheel = c.collider->kind_ == Collider::Kind::Wheel;
+    SetWatched(c, !wheel && !(c.body && c.body->queryOnly));
+    if (c.object && c.body) bodyTriggers.push_back(&c);
+  }
+  queryOnlyStale = true;
+}
+
+void WorldImpl::Forget(ColliderRec& c) {
+  SetWatched(c, false);
+  if (c.body && c.collider->kind_ == Collider::Kind::Wheel)
+    EraseValue(c.body->wheels, static_cast<WheelCollider*>(c.collider));
+  EraseValue(filterQueue, &c);
+  EraseValue(bodyTriggers, &c);
+}
+
+void WorldImpl::Forget(BodyRec& b) {
+  SetWatched(b, false);
+  EraseValue(syncQueue, &b);
+  EraseValue(simulated, &b);
+  EraseValue(queryOnlyBodies, &b);
+  EraseValue(wheelBodies, &b);
+  EraseValue(unparked, &b);
 }
 
 void WorldImpl::SortBodies() {
@@ -239,8 +341,15 @@ void WorldImpl::UpdateBodyTag(BodyRec& b) {
 }
 
 void WorldImpl::RefreshFilters(btCollisionObject* obj) {
-  if (obj && obj->getBroadphaseHandle())
-    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(obj->getBroadphaseHandle(), &dispatcher);
+  // Query-only bodies are in no pair (and not simulated) to begin with.
+  if (auto* tag = obj ? static_cast<const ObjectTag*>(obj->getUserPointer()) : nullptr; tag && tag->queryOnly) return;
+  if (obj && obj->getBroadphaseHandle()) {
+    btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+    // The broadphase refuses pairs by layer: find this object's pairs again under the new
+    // filters, also when it does not move.
+    broadphase.setAabbForceUpdate(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+  }
   if (obj) obj->activate(true);
 }
 
@@ -268,6 +377,7 @@ void WorldImpl::BuildColliderObject(ColliderRec& c) {
     c.object->setActivationState(ISLAND_SLEEPING);
   }
   world.addCollisionObject(c.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  ++objectsAddedSinceOptimize;
 }
 
 void WorldImpl::RemoveColliderObject(ColliderRec& c) {
@@ -285,12 +395,19 @@ void WorldImpl::RemoveBodyObject(BodyRec& b) {
       j->rebuild = true;
       structureDirty = true;
     }
-  if (!b.body) return;
-  if (!b.kinematic) {
+  if (!b.body && !b.parked) return;
+  b.parked = false;
+  if (b.body && !b.kinematic) {
     b.rb->velocity_ = FromBt(b.body->getLinearVelocity());
     b.rb->angularVelocity_ = FromBt(b.body->getAngularVelocity());
   }
-  world.removeRigidBody(b.body.get());
+  if (!b.body)
+    ;
+  else if (b.inQueryWorld)
+    queryWorld.removeCollisionObject(b.body.get());
+  else
+    world.removeRigidBody(b.body.get());
+  b.inQueryWorld = false;
   b.body.reset();
   b.compound.reset();
   for (ColliderRec* s : b.solids) s->childIndex = -1;
@@ -298,7 +415,7 @@ void WorldImpl::RemoveBodyObject(BodyRec& b) {
   structureDirty = true;
 }
 
-void WorldImpl::BuildBody(BodyRec& b) {
+void WorldImpl::BuildBody(BodyRec& b, bool wanted) {
   RemoveBodyObject(b);
   b.rebuild = false;
   Rigidbody& rb = *b.rb;
@@ -308,8 +425,11 @@ void WorldImpl::BuildBody(BodyRec& b) {
   WorldPose(rb, P, R);
   const Transform& bodyT = rb.GetTransform();
 
-  for (ColliderRec* c : b.attached)
+  b.wheels.clear();
+  for (ColliderRec* c : b.attached) {
     if (IsSolid(*c)) b.solids.push_back(c);
+    if (c->collider->kind_ == Collider::Kind::Wheel) b.wheels.push_back(static_cast<WheelCollider*>(c->collider));
+  }
   const std::size_t n = b.solids.size();
   std::vector<btTransform> rel(n);
   float totalVolume = 0;
@@ -337,14 +457,32 @@ void WorldImpl::BuildBody(BodyRec& b) {
   b.com = principal;
   b.inertia = FromBt(inertia);
 
-  b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(n));
   const btTransform toCom = principal.inverse();
   for (std::size_t i = 0; i < n; ++i) {
     ColliderRec& c = *b.solids[i];
     c.childIndex = static_cast<int>(i);
     c.localInBody = toCom * rel[i];
-    b.compound->addChildShape(c.localInBody, c.shape.get());
   }
+  b.tag.kind = ObjKind::Body;
+  b.tag.body = &b;
+  b.tag.collider = nullptr;
+  for (ColliderRec* c : b.solids) UpdateTags(*c);
+  UpdateBodyTag(b);
+  b.queryOnly = WantsQueryOnly(b);
+  b.tag.queryOnly = b.queryOnly;
+  b.kinematicMoving = false;
+  b.pos = P;
+  b.rot = R;
+  if (b.queryOnly) b.reach = ReachOf(b);
+  if (b.queryOnly && !wanted) {
+    // Parked until a query comes near.
+    b.parked = true;
+    for (auto& j : joints)
+      if (j->own == &b || j->connected == &b || (!j->constraint && !j->inert)) j->rebuild = true;
+    return;
+  }
+  b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(n));
+  for (ColliderRec* c : b.solids) b.compound->addChildShape(c->localInBody, c->shape.get());
   if (!b.empty) b.empty = std::make_unique<btEmptyShape>();
   btCollisionShape* shape = n > 0 ? static_cast<btCollisionShape*>(b.compound.get()) : b.empty.get();
 
@@ -360,27 +498,50 @@ void WorldImpl::BuildBody(BodyRec& b) {
   b.body = std::make_unique<btRigidBody>(info);
   b.body->setWorldTransform(worldT);
   b.body->setInterpolationWorldTransform(worldT);
-  b.tag.kind = ObjKind::Body;
-  b.tag.body = &b;
-  b.tag.collider = nullptr;
   b.body->setUserPointer(&b.tag);
-  for (ColliderRec* c : b.solids) UpdateTags(*c);
-  UpdateBodyTag(b);
   int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
   if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   b.body->setCollisionFlags(flags);
-  if (b.kinematic) {
+  if (b.queryOnly) {
+    b.body->forceActivationState(ISLAND_SLEEPING);
+  } else if (b.kinematic) {
     b.body->setActivationState(DISABLE_DEACTIVATION);
   } else {
     b.body->setLinearVelocity(ToBt(rb.velocity_));
     b.body->setAngularVelocity(ToBt(rb.angularVelocity_));
   }
-  world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  if (b.queryOnly) {
+    queryWorld.addCollisionObject(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    b.inQueryWorld = true;
+  } else {
+    world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  }
   ApplyBodySettings(b);
-  b.pos = P;
-  b.rot = R;
   for (auto& j : joints)
-    if (j->own == &b || j->connected == &b || !j->constraint) j->rebuild = true;
+    if (j->own == &b || j->connected == &b || (!j->constraint && !j->inert)) j->rebuild = true;
+}
+
+float WorldImpl::ReachOf(const BodyRec& b) {
+  // How far from the object's position its colliders reach.
+  const btTransform toObject = b.com;
+  float reach = 0;
+  for (const ColliderRec* c : b.solids) {
+    btVector3 centre;
+    btScalar radius = 0;
+    c->shape->getBoundingSphere(centre, radius);
+    reach = std::max(reach, (toObject * (c->localInBody * centre)).length() + radius);
+  }
+  return reach;
+}
+
+void WorldImpl::Park(BodyRec& b) {
+  if (!b.body || !b.queryOnly || !b.joints.empty()) return;
+  if (b.inQueryWorld) queryWorld.removeCollisionObject(b.body.get());
+  b.inQueryWorld = false;
+  b.body.reset();
+  b.compound.reset();
+  b.parked = true;
+  parkedLayers |= b.tag.layers;
 }
 
 void WorldImpl::ApplyBodySettings(BodyRec& b) {
@@ -423,12 +584,13 @@ void WorldImpl::RemoveJointConstraint(JointRec& j) {
 void WorldImpl::BuildJoint(JointRec& j) {
   RemoveJointConstraint(j);
   j.rebuild = false;
+  j.inert = false;
   Joint& joint = *j.joint;
   const std::string& name = joint.GetGameObject().Name();
   Rigidbody* ownRb = BodyComponentIn(joint.GetGameObject());
   j.own = ownRb ? ownRb->rec_ : nullptr;
   j.connected = nullptr;
-  if (!j.own || !j.own->body) {
+  if (!j.own || !(j.own->body || j.own->parked)) {
     if (!j.missingLogged) Log::Error("joint on '{}' needs an enabled Rigidbody on its object", name);
     j.missingLogged = true;
     return;
@@ -436,7 +598,8 @@ void WorldImpl::BuildJoint(JointRec& j) {
   Rigidbody* connRb = joint.connectedBody_.Get();
   BodyRec* conn = nullptr;
   if (connRb) {
-    if (!connRb->rec_ || connRb->rec_->world != this || !connRb->rec_->body) return;  // waits for it
+    if (!connRb->rec_ || connRb->rec_->world != this || !(connRb->rec_->body || connRb->rec_->parked))
+      return;  // waits for it
     conn = connRb->rec_;
     if (conn == j.own) {
       if (!j.missingLogged) Log::Error("joint on '{}' is connected to its own body", name);
@@ -472,6 +635,19 @@ void WorldImpl::BuildJoint(JointRec& j) {
     j.capturedConnected = connRb;
     j.recapture = false;
   }
+  // Between two kinematic bodies (or a kinematic one and the world) a joint has nothing to
+  // do: its constraint is made when one of them is simulated again (frames as captured).
+  j.inert = j.own->kinematic && (!conn || conn->kinematic);
+  if (j.inert) {
+    j.connected = conn;
+    return;
+  }
+  // A simulated body hangs on a parked one: that one needs its object now.
+  for (BodyRec* side : {j.own, conn})
+    if (side && side->parked) {
+      BuildBody(*side, true);
+      j.rebuild = false;  // marked again by building the body, and being built now
+    }
   const btTransform frameA = conn ? conn->com.inverse() * j.frameConnected : j.frameConnected;
   const btTransform frameB = j.own->com.inverse() * j.frameOwn;
   btRigidBody& a = conn ? *conn->body : btTypedConstraint::getFixedBody();

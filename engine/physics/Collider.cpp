@@ -41,7 +41,11 @@ void Collider::SetIsTrigger(bool trigger) {
 
 void Collider::SetMaterial(const PhysicsMaterial& material) { material_ = material; }
 
-void Collider::SetExcludeLayers(LayerMask mask) { excludeLayers_ = mask; }
+void Collider::SetExcludeLayers(LayerMask mask) {
+  if (mask == excludeLayers_) return;
+  excludeLayers_ = mask;
+  if (rec_ && world_) world_->impl_->QueueFilters(*rec_);
+}
 
 Rigidbody* Collider::AttachedRigidbody() const {
   if (!rec_) return nullptr;
@@ -56,8 +60,7 @@ bool Collider::GetBounds(Vec3& min, Vec3& max) const {
   btVector3 lo, hi;
   if (rec_->object) {
     rec_->object->getCollisionShape()->getAabb(rec_->object->getWorldTransform(), lo, hi);
-  } else if (rec_->body && rec_->body->body && rec_->childIndex >= 0 && rec_->shape) {
-    const btTransform t = rec_->body->body->getWorldTransform() * rec_->localInBody;
+  } else if (btTransform t; world_->impl_->ChildWorldTransform(*rec_, t)) {
     rec_->shape->getAabb(t, lo, hi);
   } else {
     return false;

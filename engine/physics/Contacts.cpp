@@ -1,5 +1,6 @@
 // Turning Bullet's contact manifolds into enter / stay / exit callbacks.
 #include <algorithm>
+#include <type_traits>
 #include <unordered_map>
 
 #include "engine/core/Log.h"
@@ -34,12 +35,64 @@ void Notify(GameObject& go, F&& fn) {
   }
 }
 
+// The same through the list the world keeps for that object. The listeners are copied
+// first: a callback may switch the collider off (its record goes, list and all).
+template <typename L, typename F>
+void Notify(ComponentsOf<L>& listeners, GameObject& go, F&& fn) {
+  using Entry = typename ComponentsOf<L>::Entry;
+  const std::vector<Entry>& list = listeners.Get(go);
+  if (list.empty()) return;
+  constexpr std::size_t kInline = 8;
+  Entry inlined[kInline];
+  std::vector<Entry> spilled;
+  const Entry* entries = inlined;
+  const std::size_t n = list.size();
+  if (n <= kInline) {
+    std::copy(list.begin(), list.end(), inlined);
+  } else {
+    spilled = list;
+    entries = spilled.data();
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!entries[i].component->IsActiveAndEnabled()) continue;
+    try {
+      fn(*entries[i].as);
+    } catch (const std::exception& e) {
+      Log::Exception(e);
+    } catch (...) {
+      Log::Exception("unknown exception in a contact callback");
+    }
+  }
+}
+
+template <typename L>
+ComponentsOf<L>& ListenersOf(ColliderRec& r) {
+  if constexpr (std::is_same_v<L, TriggerListener>)
+    return r.triggerListeners;
+  else
+    return r.collisionListeners;
+}
+template <typename L>
+ComponentsOf<L>& ListenersOf(BodyRec& r) {
+  if constexpr (std::is_same_v<L, TriggerListener>)
+    return r.triggerListeners;
+  else
+    return r.collisionListeners;
+}
+
 // The objects that hear about a collider: its own and its body's.
 template <typename L, typename F>
 void NotifySide(Collider& self, Rigidbody* rb, F&& fn) {
   GameObject& go = self.GetGameObject();
-  Notify<L>(go, fn);
-  if (rb && &rb->GetGameObject() != &go && !rb->IsDestroying()) Notify<L>(rb->GetGameObject(), fn);
+  if (ColliderRec* rec = WorldImpl::RecOf(self))
+    Notify<L>(ListenersOf<L>(*rec), go, fn);
+  else
+    Notify<L>(go, fn);  // left the world meanwhile (exits of a removed collider)
+  if (!rb || &rb->GetGameObject() == &go || rb->IsDestroying()) return;
+  if (BodyRec* rec = WorldImpl::RecOf(*rb))
+    Notify<L>(ListenersOf<L>(*rec), rb->GetGameObject(), fn);
+  else
+    Notify<L>(rb->GetGameObject(), fn);
 }
 
 enum class Phase { Enter, Stay, Exit };

@@ -83,6 +83,12 @@ bool BroadphaseFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadpha
   auto* ta = static_cast<const ObjectTag*>(a->getUserPointer());
   auto* tb = static_cast<const ObjectTag*>(b->getUserPointer());
   if (!ta || !tb) return false;
+  // Query-only bodies touch nothing.
+  if (ta->queryOnly || tb->queryOnly) return false;
+  // Objects whose layers keep them apart never pair (a vehicle's boarding volume, sensing
+  // characters only, would otherwise pair with every static collider it passes); a change of
+  // layers or exclusions looks for its pairs again (RefreshFilters).
+  if (!(ta->accepts & tb->layers) || !(tb->accepts & ta->layers)) return false;
   // Two static colliders never meet; everything else is decided per step by the dispatcher.
   return !(ta->kind == ObjKind::Static && tb->kind == ObjKind::Static);
 }
@@ -150,6 +156,10 @@ void DynamicsWorld::integrateTransforms(btScalar dt) {
   }
   btDiscreteDynamicsWorld::integrateTransforms(dt);
 }
+
+void DynamicsWorld::updateAabbs() { world_->UpdateMovingAabbs(); }
+
+void DynamicsWorld::saveKinematicState(btScalar dt) { world_->SaveKinematicStates(dt); }
 
 // ---- WorldImpl -------------------------------------------------------------------------------
 
@@ -226,9 +236,7 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
     impl_->matrix[b] |= Layers::Bit(a);
   }
   impl_->Flush();
-  for (auto& c : impl_->colliders) impl_->UpdateTags(*c);
-  for (auto& c : impl_->colliders)
-    if (c->object) impl_->RefreshFilters(c->object.get());
+  for (auto& c : impl_->colliders) impl_->ApplyFilterChange(*c);
   for (auto& body : impl_->bodies)
     if (body->body) impl_->RefreshFilters(body->body.get());
 }
@@ -266,22 +274,36 @@ void PhysicsWorld::SyncTransforms() {
   impl_->Flush();
   impl_->SyncTransforms();
   impl_->Flush();
-  impl_->world.updateAabbs();
+  impl_->queryOnlyStale = true;
 }
 
 std::size_t PhysicsWorld::BodyCount() const { return impl_->bodies.size(); }
 std::size_t PhysicsWorld::ColliderCount() const { return impl_->colliders.size(); }
+std::size_t PhysicsWorld::BroadphasePairCount() const {
+  return static_cast<std::size_t>(impl_->broadphase.getOverlappingPairCache()->getNumOverlappingPairs());
+}
+std::size_t PhysicsWorld::QueryOnlyBodyCount() const {
+  impl_->Flush();
+  return impl_->queryOnlyBodies.size();
+}
+std::size_t PhysicsWorld::ParkedBodyCount() const {
+  impl_->Flush();
+  std::size_t n = 0;
+  for (const BodyRec* b : impl_->queryOnlyBodies) n += b->parked ? 1 : 0;
+  return n;
+}
 
 void PhysicsWorld::PhysicsStep(float dt) {
   if (!(dt > 0) || !std::isfinite(dt)) return;
   WorldImpl& w = *impl_;
   w.lastDt = dt;
+  w.clock += dt;
+  w.ParkUnneeded();
   SyncTransforms();
   w.PreStep(dt);
   w.world.stepSimulation(dt, 0, dt);
   w.WriteBack();
   w.FollowTriggers();
-  w.world.updateAabbs();
   w.CollectContacts();
 }
 

@@ -18,7 +18,8 @@
 // (kinematic or not) on one side. Stay events are not sent for pairs that are asleep.
 //
 // Queries see the state of the last step plus colliders added or changed since (call
-// SyncTransforms() first to take in Transforms moved since the last step). Masks select the
+// SyncTransforms() first to take in Transforms moved since the last step); kinematic bodies
+// that touch nothing are seen where their Transforms were at the first query after a step. Masks select the
 // colliders' object layers; triggers are skipped unless asked for. A ray or shape cast that
 // starts inside a collider does not report that collider.
 #include <cstdint>
@@ -101,6 +102,13 @@ class PhysicsWorld final : public Subsystem {
   // Counts, for diagnostics and tests.
   std::size_t BodyCount() const;
   std::size_t ColliderCount() const;
+  // Pairs of objects whose bounds overlap (what the narrow phase looks at each step).
+  std::size_t BroadphasePairCount() const;
+  // Kinematic bodies whose colliders touch nothing: they cost nothing per step, and a query
+  // on their layers takes in their poses first.
+  std::size_t QueryOnlyBodyCount() const;
+  // Of those, the ones no query has come near yet: they have no Bullet object at all.
+  std::size_t ParkedBodyCount() const;
 
   // ---- Subsystem ----------------------------------------------------------------------
   void PhysicsStep(float dt) override;

@@ -106,6 +106,13 @@ const QueryHit* NearestOf(const std::vector<QueryHit>& hits) {
   return best;
 }
 
+void PrepareRay(WorldImpl& w, LayerMask mask, const btVector3& from, const btVector3& to) {
+  btVector3 lo = from, hi = from;
+  lo.setMin(to);
+  hi.setMax(to);
+  w.PrepareQuery(mask, lo, hi);
+}
+
 QueryFilter MakeFilter(LayerMask mask, QueryTriggerInteraction triggers) {
   QueryFilter f;
   f.mask = mask;
@@ -115,12 +122,14 @@ QueryFilter MakeFilter(LayerMask mask, QueryTriggerInteraction triggers) {
 
 std::vector<Collider*> Overlap(WorldImpl& w, btCollisionShape& shape, const btTransform& pose, LayerMask mask,
                                QueryTriggerInteraction triggers) {
-  w.Flush();
+  btVector3 lo, hi;
+  shape.getAabb(pose, lo, hi);
+  w.PrepareQuery(mask, lo, hi);
   btCollisionObject probe;
   probe.setCollisionShape(&shape);
   probe.setWorldTransform(pose);
   OverlapCollector cb(MakeFilter(mask, triggers), &probe);
-  w.world.contactTest(&probe, cb);
+  w.ContactTest(probe, cb, mask);
   std::sort(cb.found.begin(), cb.found.end(), [](const ColliderRec* a, const ColliderRec* b) { return a->id < b->id; });
   cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
   std::vector<Collider*> out;
@@ -135,12 +144,17 @@ std::vector<QueryHit> Sweep(WorldImpl& w, const btConvexShape& shape, Vec3 origi
   btVector3 dir;
   length = maxDistance;
   if (!Direction(direction, length, dir)) return {};
-  w.Flush();
   const btTransform from = ToBt(origin, rot.Normalized());
   btTransform to = from;
   to.setOrigin(from.getOrigin() + dir * length);
+  btVector3 lo, hi, lo2, hi2;
+  shape.getAabb(from, lo, hi);
+  shape.getAabb(to, lo2, hi2);
+  lo.setMin(lo2);
+  hi.setMax(hi2);
+  w.PrepareQuery(mask, lo, hi);
   SweepCollector cb(MakeFilter(mask, triggers), all);
-  w.world.convexSweepTest(&shape, from, to, cb);
+  w.SweepTest(shape, from, to, cb, mask);
   return std::move(cb.hits);
 }
 
@@ -150,10 +164,10 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
                            QueryTriggerInteraction triggers) {
   btVector3 dir;
   if (!Direction(direction, maxDistance, dir)) return false;
-  impl_->Flush();
   const btVector3 from = ToBt(origin), to = from + dir * maxDistance;
+  PrepareRay(*impl_, mask, from, to);
   RayCollector cb(MakeFilter(mask, triggers), false, from, to);
-  CastRay(impl_->world, cb);
+  impl_->RayTest(cb, mask);
   const QueryHit* best = cb.Nearest();
   if (!best) return false;
   hit = ToHit(*best, maxDistance);
@@ -170,10 +184,10 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, fl
                                                  QueryTriggerInteraction triggers) {
   btVector3 dir;
   if (!Direction(direction, maxDistance, dir)) return {};
-  impl_->Flush();
   const btVector3 from = ToBt(origin), to = from + dir * maxDistance;
+  PrepareRay(*impl_, mask, from, to);
   RayCollector cb(MakeFilter(mask, triggers), true, from, to);
-  CastRay(impl_->world, cb);
+  impl_->RayTest(cb, mask);
   return AllHits(std::move(cb.hits), maxDistance);
 }
 

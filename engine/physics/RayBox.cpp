@@ -119,11 +119,23 @@ struct Walk final : btBroadphaseRayCallback {
 
 bool RayCollector::Exact(const ColliderRec& c) { return IsBox(c.shape.get()); }
 
-void CastRay(btCollisionWorld& world, RayCollector& cb) {
-  if ((cb.to - cb.from).length2() <= btScalar(0)) return;
+void CastRay(btBroadphaseInterface& broadphase, RayCollector& cb) {
+  const btScalar length2 = (cb.to - cb.from).length2();
+  if (length2 <= btScalar(0)) return;
   cb.exactBoxes = true;
   Walk walk(cb);
-  world.getBroadphase()->rayTest(cb.from, cb.to, walk);
+  // A short ray's candidates are the objects whose bounds meet the ray's own bounds (a few
+  // more than the ray crosses, each tested all the same): for the few metres of a ground or
+  // wheel probe the box walk costs a fraction of the ray walk.
+  constexpr btScalar kShortRay = 4;
+  if (length2 <= kShortRay * kShortRay) {
+    btVector3 lo = cb.from, hi = cb.from;
+    lo.setMin(cb.to);
+    hi.setMax(cb.to);
+    broadphase.aabbTest(lo, hi, walk);
+    return;
+  }
+  broadphase.rayTest(cb.from, cb.to, walk);
 }
 
 }  // namespace eng::detail

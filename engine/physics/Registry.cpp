@@ -25,6 +25,10 @@ void EraseValue(std::vector<T*>& list, const T* v) {
 
 void WorldImpl::AddCollider(Collider& c) {
   if (c.rec_) return;
+  if (!runtime) {
+    runtime = &c.GetRuntime();
+    layerChangesSeen = runtime->LayerChanges();
+  }
   auto rec = std::make_unique<ColliderRec>();
   rec->world = this;
   rec->collider = &c;
@@ -55,6 +59,7 @@ void WorldImpl::RemoveCollider(Collider& c, bool report) {
     }
   }
   RemoveColliderObject(*r);
+  Forget(*r);
   if (!ignoredPairs.empty())
     for (auto it = ignoredPairs.begin(); it != ignoredPairs.end();) {
       const auto lo = static_cast<std::uint32_t>(*it & 0xFFFFFFFFu), hi = static_cast<std::uint32_t>(*it >> 32);
@@ -95,6 +100,10 @@ void WorldImpl::MarkSubtreeAttach(GameObject& root) {
 
 void WorldImpl::AddBody(Rigidbody& rb) {
   if (rb.rec_) return;
+  if (!runtime) {
+    runtime = &rb.GetRuntime();
+    layerChangesSeen = runtime->LayerChanges();
+  }
   auto rec = std::make_unique<BodyRec>();
   rec->world = this;
   rec->rb = &rb;
@@ -104,7 +113,7 @@ void WorldImpl::AddBody(Rigidbody& rb) {
   MarkSubtreeAttach(rb.GetGameObject());
   // Joints waiting for a body may now be built.
   for (auto& j : joints)
-    if (!j->constraint) j->rebuild = true;
+    if (!j->constraint && !j->inert) j->rebuild = true;
   structureDirty = true;
 }
 
@@ -112,6 +121,7 @@ void WorldImpl::RemoveBody(Rigidbody& rb) {
   BodyRec* b = rb.rec_;
   if (!b) return;
   RemoveBodyObject(*b);
+  Forget(*b);
   for (ColliderRec* c : b->attached) {
     c->body = nullptr;
     c->childIndex = -1;

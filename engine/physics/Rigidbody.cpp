@@ -94,6 +94,7 @@ Vec3 Rigidbody::InertiaTensor() const {
 
 Vec3 Rigidbody::Velocity() const {
   if (rec_ && rec_->body) return FromBt(rec_->body->getLinearVelocity());
+  if (rec_ && rec_->parked) return {};  // query-only: at rest
   return velocity_;
 }
 
@@ -108,6 +109,7 @@ void Rigidbody::SetVelocity(Vec3 v) {
 
 Vec3 Rigidbody::AngularVelocity() const {
   if (rec_ && rec_->body) return FromBt(rec_->body->getAngularVelocity());
+  if (rec_ && rec_->parked) return {};  // query-only: at rest
   return angularVelocity_;
 }
 
@@ -205,6 +207,7 @@ Vec3 Rigidbody::GetPointVelocity(Vec3 worldPoint) const {
     const btVector3 rel = ToBt(worldPoint) - rec_->body->getCenterOfMassPosition();
     return FromBt(rec_->body->getVelocityInLocalPoint(rel));
   }
+  if (rec_ && rec_->parked) return {};
   return velocity_ + Vec3::Cross(angularVelocity_, worldPoint - WorldCenterOfMass());
 }
 
@@ -223,6 +226,7 @@ void Rigidbody::MovePosition(Vec3 position) {
   }
   rec_->hasTargetPos = true;
   rec_->targetPos = position;
+  world_->impl_->QueueBodySync(*rec_);
 }
 
 void Rigidbody::MoveRotation(Quat rotation) {
@@ -237,6 +241,7 @@ void Rigidbody::MoveRotation(Quat rotation) {
   }
   rec_->hasTargetRot = true;
   rec_->targetRot = rotation.Normalized();
+  world_->impl_->QueueBodySync(*rec_);
 }
 
 bool Rigidbody::IsSleeping() const {

@@ -12,6 +12,9 @@
 // the tyre's reaction and WheelDampingRate, solved implicitly so that a light wheel stays
 // stable at the fixed step. Positive SteerAngle (degrees) turns the wheel to the right.
 // On a kinematic body the wheel tracks the ground but pushes nothing.
+// A body whose wheels have no motor torque and that stays below the sleeping speeds for half
+// a second is put to sleep (a parked vehicle costs nothing); it wakes when a wheel's inputs
+// change, when something touches it or when it is moved.
 #include "engine/physics/Collider.h"
 
 namespace eng {

@@ -80,6 +80,8 @@ void SprungMasses(const std::vector<Vec3>& p, float mass, std::vector<float>& ou
 namespace {
 
 constexpr int kSolverPasses = 6;
+// How long a vehicle with no wheel driven rests before it is put to sleep.
+constexpr float kParkedRestSeconds = 0.5f;
 
 // One grounded wheel's data for the solve.
 struct Contact {
@@ -111,16 +113,26 @@ struct Scratch {
 };
 
 // Solves x + kappa·G(x) = |free| for the end-of-step slip velocity x >= 0, where G (the
-// tyre's force magnitude at slip x) rises to its peak at xPeak; returns the signed force.
-// Below the peak the root is unique; past it the lowest-slip root beyond the peak is taken.
+// tyre's force magnitude at slip x) rises to its peak `peak` at xPeak; returns the signed force.
+// Below the peak the root is unique and G is the curve's rising part, the quadratic
+// peak·u·(2 - u) with u = x / xPeak: the root has a closed form. Past the peak the
+// curve falls (or rises again) to its asymptote and the root is bracketed by bisection.
 template <typename G>
-float SolveTyre(float free, float kappa, float xPeak, G&& force) {
+float SolveTyre(float free, float kappa, float xPeak, float peak, G&& force) {
   const float target = std::fabs(free);
   if (target == 0) return 0;
+  const float kp = kappa * peak;
+  if (xPeak >= target || xPeak + kp >= target) {
+    // x + kp·(2u - u²) = target, u = x / xPeak: c·x² - b·x + target = 0 with c = kp / xPeak²
+    // and b = 1 + 2·kp / xPeak; the smaller root, in the form that does not cancel.
+    const float c = kp / (xPeak * xPeak);
+    const float b = 1.0f + 2.0f * kp / xPeak;
+    const float x = 2.0f * target / (b + std::sqrt(std::max(0.0f, b * b - 4.0f * c * target)));
+    const float u = std::min(x / xPeak, 1.0f);
+    return Sign(free) * peak * u * (2.0f - u);
+  }
   const auto phi = [&](float x) { return x + kappa * force(x) - target; };
-  float lo = 0, hi = target;
-  if (xPeak < target && phi(xPeak) >= 0) hi = xPeak;
-  else if (xPeak < target) lo = xPeak;
+  float lo = xPeak, hi = target;
   for (int i = 0; i < 16; ++i) {
     const float mid = 0.5f * (lo + hi);
     (phi(mid) < 0 ? lo : hi) = mid;
@@ -134,11 +146,12 @@ void SolveLongitudinal(Contact& c, float vLong, float dt) {
   const WheelFrictionCurve& cf = *c.cf;
   const auto force = [&](float x) { return c.N * cf.Stiffness * cf.Evaluate(x / c.denom); };
   const float xPeak = cf.ExtremumSlip * c.denom;
+  const float peak = c.N * cf.Stiffness * cf.ExtremumValue;  // the force at xPeak
   const float vBody = vLong - c.Fx * compliance;  // the velocity without this tyre's force
   c.locked = false;
   float turn = 1;
   if (c.Tb > 0) {
-    const float Fl = SolveTyre(-vBody, compliance, xPeak, force);
+    const float Fl = SolveTyre(-vBody, compliance, xPeak, peak, force);
     const float need = c.r * Fl - c.drive;  // brake torque that holds the wheel still
     if (std::fabs(need) <= c.Tb) {
       c.locked = true;
@@ -150,7 +163,7 @@ void SolveLongitudinal(Contact& c, float vLong, float dt) {
   }
   const float brake = c.Tb > 0 ? -c.Tb * turn : 0.0f;
   const float sigmaFree = c.r * (c.drive + brake) / c.It - vBody;
-  c.Fx = SolveTyre(sigmaFree, c.r * c.r / c.It + compliance, xPeak, force);
+  c.Fx = SolveTyre(sigmaFree, c.r * c.r / c.It + compliance, xPeak, peak, force);
   c.omega = (c.drive + brake - c.r * c.Fx) / c.It;
   if (c.Tb > 0 && c.omega * turn < 0) c.omega = 0;  // a brake stops a wheel, never reverses it
 }
@@ -161,16 +174,41 @@ void SolveLateral(Contact& c, float vLat, float dt) {
   // Sideways slip as the ratio of sliding to rolling speed (the tangent of the slip angle).
   const auto force = [&](float x) { return c.N * cs.Stiffness * cs.Evaluate(x / c.denom); };
   const float xPeak = c.denom * cs.ExtremumSlip;
+  const float peak = c.N * cs.Stiffness * cs.ExtremumValue;
   const float vBody = vLat - c.Fy * compliance;
-  c.Fy = -SolveTyre(vBody, compliance, xPeak, force);
+  c.Fy = -SolveTyre(vBody, compliance, xPeak, peak, force);
+}
+
+// The tyre forces of all grounded wheels of a body, together: Gauss-Seidel passes over the
+// wheels against the scratch velocity, each wheel's two directions solved exactly and held
+// to the friction ellipse.
+void SolveTyres(std::vector<Contact>& contacts, Scratch& scratch, float dt) {
+  // Passes alternate direction so that no wheel is favoured by its place in the list.
+  for (int pass = 0; pass < kSolverPasses; ++pass) {
+    for (std::size_t n = 0; n < contacts.size(); ++n) {
+      Contact& c = contacts[pass % 2 == 0 ? n : contacts.size() - 1 - n];
+      if (c.N <= 0 || c.fwd.fuzzyZero()) continue;
+      const btVector3 vel = scratch.VelocityAt(c.P) - c.groundVel;
+      const float oldX = c.Fx, oldY = c.Fy;
+      SolveLongitudinal(c, vel.dot(c.fwd), dt);
+      SolveLateral(c, vel.dot(c.side), dt);
+      if (c.FxMax > 0 && c.FyMax > 0) {
+        const float e = (c.Fx / c.FxMax) * (c.Fx / c.FxMax) + (c.Fy / c.FyMax) * (c.Fy / c.FyMax);
+        if (e > 1) {
+          const float s = 1.0f / std::sqrt(e);
+          c.Fx *= s;
+          c.Fy *= s;
+        }
+      }
+      scratch.Push(c.P, (c.fwd * (c.Fx - oldX) + c.side * (c.Fy - oldY)) * dt);
+    }
+  }
 }
 
 }  // namespace
 
 void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
-  std::vector<WheelCollider*> wheels;
-  for (ColliderRec* c : b.attached)
-    if (c->collider->kind_ == Collider::Kind::Wheel) wheels.push_back(static_cast<WheelCollider*>(c->collider));
+  const std::vector<WheelCollider*>& wheels = b.wheels;
   if (wheels.empty()) return;
   btRigidBody& body = *b.body;
   const bool pushes = !b.kinematic;
@@ -191,19 +229,20 @@ void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
   const Quat bodyInv = Quat::Inverse(bodyT.Rotation());
   const btVector3 com = body.getCenterOfMassPosition();
   if (pushes) {
-    std::vector<Vec3> local;
-    local.reserve(wheels.size());
+    // Scratch kept between calls (the world steps on one thread, one body at a time).
+    static thread_local std::vector<Vec3> local;
+    static thread_local std::vector<float> shares;
+    local.clear();
     for (WheelCollider* w : wheels)
       local.push_back(bodyInv * (w->GetTransform().TransformPoint(w->center_) - FromBt(com)));
-    std::vector<float> shares;
     SprungMasses(local, b.rb->mass_, shares);
     for (std::size_t i = 0; i < wheels.size(); ++i) wheels[i]->sprungMass_ = shares[i];
   }
 
   const Vec3 g = b.rb->useGravity_ ? Gravity() : Vec3::Zero();
   Scratch scratch{body, body.getLinearVelocity() + ToBt(g) * dt * body.getLinearFactor(), body.getAngularVelocity()};
-  std::vector<Contact> contacts;
-  contacts.reserve(wheels.size());
+  static thread_local std::vector<Contact> contacts;
+  contacts.clear();
 
   // Ground probes and suspension.
   for (WheelCollider* wp : wheels) {
@@ -221,10 +260,11 @@ void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
 
     QueryFilter filter;
     filter.mask = matrix[rec.layer] & ~rec.exclude;
+    filter.touching = Layers::Bit(rec.layer);  // the ground is what the wheel may touch
     filter.ignoreBody = &b;
     const btVector3 from = ToBt(origin), to = ToBt(origin - up * (D + r));
     RayCollector ray(filter, false, from, to);
-    CastRay(world, ray);
+    RayTest(ray, 0);  // never a query-only body: they touch nothing
     const QueryHit* hit = ray.Nearest();
     if (!hit) {
       w.grounded_ = false;
@@ -306,28 +346,7 @@ void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
     c.invMx = body.computeImpulseDenominator(c.P, c.fwd);
     c.invMy = body.computeImpulseDenominator(c.P, c.side);
   }
-  if (pushes) {
-    // Passes alternate direction so that no wheel is favoured by its place in the list.
-    for (int pass = 0; pass < kSolverPasses; ++pass) {
-      for (std::size_t n = 0; n < contacts.size(); ++n) {
-        Contact& c = contacts[pass % 2 == 0 ? n : contacts.size() - 1 - n];
-        if (c.N <= 0 || c.fwd.fuzzyZero()) continue;
-        const btVector3 vel = scratch.VelocityAt(c.P) - c.groundVel;
-        const float oldX = c.Fx, oldY = c.Fy;
-        SolveLongitudinal(c, vel.dot(c.fwd), dt);
-        SolveLateral(c, vel.dot(c.side), dt);
-        if (c.FxMax > 0 && c.FyMax > 0) {
-          const float e = (c.Fx / c.FxMax) * (c.Fx / c.FxMax) + (c.Fy / c.FyMax) * (c.Fy / c.FyMax);
-          if (e > 1) {
-            const float s = 1.0f / std::sqrt(e);
-            c.Fx *= s;
-            c.Fy *= s;
-          }
-        }
-        scratch.Push(c.P, (c.fwd * (c.Fx - oldX) + c.side * (c.Fy - oldY)) * dt);
-      }
-    }
-  }
+  if (pushes) SolveTyres(contacts, scratch, dt);
 
   for (Contact& c : contacts) {
     WheelCollider& w = *c.w;
@@ -346,6 +365,23 @@ void WorldImpl::UpdateWheels(BodyRec& b, float dt) {
   for (WheelCollider* w : wheels) {
     w->spinAngle_ = std::fmod(w->spinAngle_ + w->angularVelocity_ * dt * kRad2Deg, 360.0f);
     if (w->spinAngle_ < 0) w->spinAngle_ += 360.0f;
+  }
+
+  // A vehicle left standing (no wheel driven, the body still) sleeps after a short rest
+  // rather than the world's usual two seconds; it wakes when its inputs change, when it is
+  // touched or moved.
+  if (!pushes) return;
+  bool driven = false;
+  for (const WheelCollider* w : wheels) driven = driven || w->motorTorque_ != 0;
+  const float lin = body.getLinearSleepingThreshold(), ang = body.getAngularSleepingThreshold();
+  const bool still = body.getLinearVelocity().length2() < lin * lin && body.getAngularVelocity().length2() < ang * ang;
+  b.restTime = !driven && still ? b.restTime + dt : 0.0f;
+  if (b.restTime >= kParkedRestSeconds) {
+    b.restTime = 0;
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+    body.setActivationState(ISLAND_SLEEPING);
+    for (WheelCollider* w : wheels) w->angularVelocity_ = 0;
   }
 }
 

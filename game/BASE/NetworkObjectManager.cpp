@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/net/NetworkObject.h"
+#include "game/Vehicles/Vehicle/Vehicle.h"
 #include "game/SpawnManager/SpawnManager.h"
 
 namespace game {
@@ -30,6 +31,12 @@ bool NetworkObjectManager::ContainsObjFromOwner(eng::ClientId owner) const {
     if (no && no->OwnerClientId() == owner) return true;
   }
   return false;
+}
+
+Vehicle* NetworkObjectManager::VehicleOnObject() {
+  for (const auto& e : vehicle_.Get(GetGameObject()))
+    if (!e.component->IsDestroying()) return e.as;
+  return nullptr;
 }
 
 void NetworkObjectManager::ClearNullReferences() {

@@ -5,11 +5,14 @@
 // to and hidden from a client together.
 #include <vector>
 
+#include "engine/core/ComponentCache.h"
 #include "engine/core/Object.h"
 #include "engine/net/NetworkBehaviour.h"
 #include "engine/net/NetworkTypes.h"
 
 namespace game {
+
+class Vehicle;
 
 class NetworkObjectManager : public eng::NetworkBehaviour {
  public:
@@ -22,10 +25,16 @@ class NetworkObjectManager : public eng::NetworkBehaviour {
   bool ContainsObjFromOwner(eng::ClientId owner) const;
   // Drops the entries of objs that no longer exist, keeping the order.
   void ClearNullReferences();
+  // The vehicle on this unit's object, or none (looked up again only when the object's
+  // components change: the culling asks every unit on every tick).
+  Vehicle* VehicleOnObject();
 
   void Start() override;
   void OnNetworkObjectParentChanged(eng::NetworkObject* parent) override;
   void OnDestroy() override;
+
+ private:
+  eng::ComponentsOf<Vehicle> vehicle_;
 };
 
 }  // namespace game

@@ -10,6 +10,7 @@
 namespace game {
 
 PositionSync::PositionSync() {
+  NV_Transform.SetDeltaCoded(true);
   NV_Transform.Validate([](const TransformSync& s) {
     return eng::net::IsInsideWorld(s.position) && eng::net::Heading()(s.rotation);
   });

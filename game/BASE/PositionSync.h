@@ -17,7 +17,8 @@ class PositionSync : public eng::NetworkBehaviour {
   // The owner may write positions inside the world and headings of 0..360 degrees.
   PositionSync();
 
-  // Written by the owner once per physics step; only the newest value of a tick is sent.
+  // Written by the owner once per physics step; only the newest value of a tick is sent (as
+  // the bytes that changed since the last one that peer got).
   eng::NetworkVariable<TransformSync> NV_Transform{this, TransformSync{}, eng::NetworkReadPermission::Everyone,
                                                    eng::NetworkWritePermission::Owner,
                                                    eng::NetworkSendMode::LatestPerTick};

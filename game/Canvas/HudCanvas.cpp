@@ -1,12 +1,13 @@
 #include "game/Canvas/HudCanvas.h"
 
-#include <algorithm>
-
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UiFactory.h"
+#include "game/Canvas/ClothingShopCanvas/ClothingShopCanvas.h"
+#include "game/ClothingSystem/WardrobeContent.h"
 #include "game/Entities/Human/PlayerMovementCanvas.h"
+#include "game/Tutorial/TutorialController.h"
 
 namespace game {
 namespace {
@@ -44,35 +45,6 @@ eng::Button& RoundButton(eng::GameObject& parent, std::string name, std::string_
 }
 
 }  // namespace
-
-void HudCanvas::Awake() { SetInstance(this); }
-
-void HudCanvas::OnDestroy() {
-  if (Instance() == this) SetInstance(nullptr);
-}
-
-void HudCanvas::ActivateCanvas(std::string_view name) {
-  auto it = screens.find(name);
-  if (it == screens.end() || !it->second) {
-    // Screens of later features (driving, riding): none yet, so nothing stays on screen.
-    if (std::find(warned_.begin(), warned_.end(), name) == warned_.end()) {
-      warned_.emplace_back(name);
-      eng::Log::Info("HUD: no screen named '{}'", name);
-    }
-    DeactivateAllCanvases();
-    return;
-  }
-  for (auto& [screenName, ref] : screens)
-    if (eng::GameObject* go = ref.Get(); go && screenName != name && go->ActiveSelf()) go->SetActive(false);
-  if (!it->second->ActiveSelf()) it->second->SetActive(true);
-  shown_ = std::string(name);
-}
-
-void HudCanvas::DeactivateAllCanvases() {
-  for (auto& [screenName, ref] : screens)
-    if (eng::GameObject* go = ref.Get(); go && go->ActiveSelf()) go->SetActive(false);
-  shown_.clear();
-}
 
 Hud BuildHud(eng::Runtime& rt) {
   Hud out;
@@ -119,6 +91,7 @@ Hud BuildHud(eng::Runtime& rt) {
   out.aim->OnClick.Add([&screen] { screen.Aim(); });
   out.enterVehicle->OnClick.Add([&screen] { screen.EnterVehicle(); });
   out.onFoot = &screen;
+  out.emotes = BuildEmoteHud(rt, onFoot, screen);
   out.canvas->screens[std::string(kPlayerMovementScreen)] = &onFoot;
   onFoot.SetActive(false);
 
@@ -136,6 +109,16 @@ Hud BuildHud(eng::Runtime& rt) {
 
   out.camera = BuildCameraHud(rt, hud, onFoot);
   out.minimap = BuildMinimapHud(rt, hud);
+  out.chat = BuildChatHud(rt, hud);
+  out.tutorial = &BuildTutorial(rt, hud);
+  out.notice = BuildFirstStartNotice(rt, hud);
+  out.tutorial->notice = out.notice.panel;
+  out.shop = &BuildClothingShopCanvas(rt, hud, SharedWardrobeContent()->shop);
+  out.tutorial->hideWhileShown.emplace_back(&out.shop->GetGameObject());
+  out.shop->objsToHide = {&out.camera.firstPerson->GetGameObject()};
+  if (out.minimap.frame)
+    if (eng::Transform* corner = out.minimap.frame->GetTransform().Parent())
+      out.shop->objsToHide.emplace_back(&corner->GetGameObject());
   return out;
 }
 

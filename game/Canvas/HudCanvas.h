@@ -1,8 +1,9 @@
 #pragma once
 // The in-world HUD: the screen switcher (the runtime's CanvasController) with its control
 // screens, and the on-foot screen "PlayerMovement": the joystick (bottom left) and the
-// keyboard keys steer the local player's character, with the fire, aim and enter-vehicle
-// buttons (bottom right) and a line that tells the player how to walk.
+// keyboard keys steer the local player's character, with the fire, aim, enter-vehicle and
+// emote buttons (bottom right) and a line that tells the player how to walk; over every
+// screen the chat, the first-start notice and the tutorial's hints.
 //
 // Each screen is a child object with its own Canvas under the HUD's root canvas; showing a
 // screen activates its object (and so its components), hiding it deactivates it.
@@ -13,7 +14,10 @@
 #include "engine/core/Object.h"
 #include "game/Canvas/CanvasController.h"
 #include "game/Minimap/MinimapHud.h"
+#include "game/Canvas/FirstStartNotice.h"
+#include "game/Entities/Human/EmoteSystem/EmoteWheel.h"
 #include "game/Misc/CameraHud.h"
+#include "game/TextChat/ChatHud.h"
 
 namespace eng {
 class Button;
@@ -25,6 +29,8 @@ class Text;
 
 namespace game {
 
+class ClothingShopCanvas;
+class TutorialController;
 class PlayerMovementCanvas;
 
 inline constexpr std::string_view kPlayerMovementScreen = "PlayerMovement";
@@ -39,20 +45,8 @@ inline constexpr std::string_view kSafeZone = "Zona segura";
 
 class HudCanvas final : public CanvasController {
  public:
-  // The screens by name.
-  std::map<std::string, eng::Ref<eng::GameObject>, std::less<>> screens;
-
-  void ActivateCanvas(std::string_view name) override;
-  void DeactivateAllCanvases() override;
-  // The screen shown now ("" when none).
-  const std::string& Shown() const { return shown_; }
-
-  void Awake() override;
-  void OnDestroy() override;
-
- private:
-  std::string shown_;
-  std::vector<std::string> warned_;
+  // The screens by name (the registry itself, under the name screen builders use).
+  std::map<std::string, eng::Ref<eng::GameObject>, std::less<>>& screens = Canvases;
 };
 
 struct Hud {
@@ -66,6 +60,11 @@ struct Hud {
   eng::Text* hint = nullptr;
   CameraHud camera;    // drag to look, crosshair, first-person button
   MinimapHud minimap;  // top left
+  ChatHud chat;        // the button, the console and the history
+  EmoteHud emotes;     // the on-foot screen's emote button and ring
+  FirstStartNotice notice;
+  ClothingShopCanvas* shop = nullptr;  // the clothing shop's screen
+  TutorialController* tutorial = nullptr;
 };
 
 // Builds the HUD in the active scene (all screens hidden until the local character shows

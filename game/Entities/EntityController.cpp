@@ -255,12 +255,13 @@ void EntityController::SetEnteringVehicle(bool value) {
 }
 
 void EntityController::OpenDoor(float delay) {
-  if (Seat* seat = currentSeat.Get())
+  // The seat being climbed into counts before the climb-in's state has come round.
+  if (Seat* seat = currentSeat ? currentSeat.Get() : TargetSeat())
     if (Door* door = seat->GetDoor()) door->OpenDoor(delay);
 }
 
 void EntityController::CloseDoor(float delay) {
-  if (Seat* seat = currentSeat.Get())
+  if (Seat* seat = currentSeat ? currentSeat.Get() : TargetSeat())
     if (Door* door = seat->GetDoor()) door->CloseDoor(delay);
 }
 

@@ -22,12 +22,15 @@
 #include "game/Menu/LoadingScreen/BootScene.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/Misc/CharacterLook.h"
+#include "game/ClothingSystem/Wardrobe.h"
+#include "game/Entities/Human/EmoteSystem/EmoteHolder.h"
 #include "game/PhoneSystem/PhoneScreen.h"
 #include "game/Roleplaying/Jobs/JobSettings.h"
 #include "game/Roleplaying/Jobs/NuberSystem.h"
 #include "game/Online/ServerInstanceManager.h"
 #include "game/Enviroment/WheaterSystem/WheaterWorld.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/TextChat/ChatTemplates.h"
 
 namespace game {
 namespace {
@@ -78,16 +81,26 @@ std::shared_ptr<const CityLayout> SharedCityLayout() {
   return layout;
 }
 
-void RegisterGameTemplates(eng::Runtime& rt) {
+void RegisterGameTemplates(eng::Runtime& rt, bool draws) {
   RegisterCharacterTemplates(rt, SharedCharacters());
-  AddCharacterLookToTemplates(rt, CharacterTemplateNames());
+  // The wardrobe carries the worn list every peer keeps (the server checks it), so it is
+  // there on a peer that draws nothing too.
+  AddWardrobeToTemplates(rt, CharacterTemplateNames(), SharedWardrobeContent());
+  AddEmotesToTemplates(rt, CharacterTemplateNames());
   RegisterNPCTemplates(rt, SharedNPCs());
+  if (!draws) {
+    std::vector<std::string> characters = CharacterTemplateNames();
+    characters.emplace_back(kPedestrianTemplate);
+    for (const std::string& name : PassengerTemplateNames(*SharedNPCs())) characters.push_back(name);
+    MakeCharacterTemplatesHeadless(rt, characters);
+  }
   RegisterSpawnManagerTemplate(rt);
   RegisterWheaterSystemTemplate(rt);
   RegisterVehicleTemplates(rt);
   RegisterNuberSystemTemplate(rt);
   RegisterNamePlateTemplate(rt);
   RegisterPhoneTemplates(rt);
+  RegisterChatTemplates(rt);
 }
 
 void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world) {
@@ -136,8 +149,13 @@ GameRuntime MakeGameRuntime(const GameRuntimeOptions& options) {
   eng::InstallUi(rt);
 
   ApplyGraphicsQuality(rt, *out.Device, options.QualityLevel);
-  RegisterGameTemplates(rt);
-  RegisterGameScenes(rt, options.World);
+  RegisterGameTemplates(rt, options.World.Render);
+  WorldOptions world = options.World;
+  // A device keeps the city's navigation mesh in its data folder (a peer without stored
+  // files, such as a test's, builds it every time unless told where).
+  if (world.NavMesh && world.NavMeshCache.empty() && !options.InMemorySettings && !out.Device->App().DataPath().empty())
+    world.NavMeshCache = (out.Device->App().DataPath() / kNavMeshCacheFile).string();
+  RegisterGameScenes(rt, world);
   out.Rooms = &BuildServerInstanceManager(rt);
   out.Rooms->LocalRoomPort = options.LocalRoomPort;
   if (options.Transports) out.Rooms->SetTransports(options.Transports);

@@ -36,6 +36,9 @@ struct CitySettings;
 class RoomTransports;
 class ServerInstanceManager;
 
+// The city's navigation mesh in a device's data folder (see WorldOptions::NavMeshCache).
+inline constexpr const char* kNavMeshCacheFile = "cidade.navmesh";
+
 struct GameRuntimeOptions {
   std::string Name = "game";  // prefixes the runtime's log lines
   std::uint64_t Seed = 1;
@@ -87,8 +90,9 @@ std::shared_ptr<const CityLayout> SharedCityLayout();
 const CitySettings& SharedCitySettings();
 
 // The templates a peer needs (also for tests that build their own runtimes): characters
-// with their look, the spawn manager and the name plate.
-void RegisterGameTemplates(eng::Runtime& rt);
+// with their look (on a peer that draws nothing, without it: see
+// MakeCharacterTemplatesHeadless), the spawn manager and the name plate.
+void RegisterGameTemplates(eng::Runtime& rt, bool draws = true);
 // The build list: boot, menu and the world with these options.
 void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world);
 

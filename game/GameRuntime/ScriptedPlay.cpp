@@ -18,10 +18,14 @@
 #include "game/Menu/GameModeManager.h"
 #include "game/Menu/PlayManager.h"
 #include "game/Enviroment/WheaterSystem/WheaterSystem.h"
+#include "game/Misc/CameraBrain.h"
 #include "game/Online/ServerInstanceManager.h"
 
 namespace game {
 namespace {
+
+// A walk ends this near its point (metres).
+constexpr float kWalkToArrival = 1.5f;
 
 struct CommandShape {
   const char* name;
@@ -30,7 +34,8 @@ struct CommandShape {
 constexpr CommandShape kCommands[] = {
     {"consent", 1, 1}, {"room", 1, 2},  {"waitplayer", 0, 0}, {"click", 1, 1},      {"type", 2, -1},
     {"hold", 2, 2},    {"stick", 3, 3}, {"wait", 1, 1},       {"screenshot", 1, 1}, {"quit", 0, 0},
-    {"look", 3, 3},    {"rightclick", 0, 0}, {"time", 1, 1},     {"weather", 1, 1},
+    {"look", 3, 3},    {"rightclick", 0, 0}, {"walkto", 3, 3},   {"time", 1, 1},
+    {"weather", 1, 1},
 };
 
 // "HH:MM" (00:00 .. 23:59) as seconds since midnight.
@@ -140,6 +145,11 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& out, std::strin
       float x = 0, y = 0;
       if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], y) || !ParseFloat(step.args[2], f) || f < 0)
         return bad("look espera DX DY SEGUNDOS");
+    }
+    if (step.command == "walkto") {
+      float x = 0, z = 0;
+      if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], z) || !ParseFloat(step.args[2], f) || f < 0)
+        return bad("walkto espera X Z SEGUNDOS");
     }
     if (step.command == "time" && !ParseClock(step.args[0], f)) return bad("time espera HH:MM");
     if (step.command == "weather" && step.args[0] != "sol" && step.args[0] != "chuva")
@@ -342,6 +352,34 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     if (now - phaseAt_ < seconds) return false;
     input.TouchEnd(stickFinger_, phaseTarget_);
     stickFinger_ = -1;
+    return true;
+  }
+  if (c == "walkto") {
+    // W held, the view turned each frame towards the point, as a player steering there.
+    float x = 0, z = 0, seconds = 0;
+    ParseFloat(step.args[0], x);
+    ParseFloat(step.args[1], z);
+    ParseFloat(step.args[2], seconds);
+    Player* p = Player::Owner();
+    CameraBrain* camera = CameraBrain::Instance();
+    if (phase_ == 0) {
+      if (!p || !camera) return false;
+      input.PressKey(eng::Key::W);
+      held_ = {eng::Key::W};
+      phase_ = 1;
+      phaseAt_ = now;
+    }
+    const eng::Vec3 at = p ? p->GetTransform().Position() : eng::Vec3{};
+    const eng::Vec2 to(x - at.x, z - at.z);
+    const bool arrived = p && to.Magnitude() < kWalkToArrival;
+    if (!arrived && now - phaseAt_ < seconds) {
+      if (camera && to.Magnitude() > 1e-3f)
+        camera->SetRotation({camera->Rotation().x, eng::Rad2Deg(std::atan2(to.x, to.y))});
+      return false;
+    }
+    input.ReleaseKey(eng::Key::W);
+    held_.clear();
+    if (!arrived) eng::Log::Info("roteiro: walkto parou a {:.1f} m do ponto", to.Magnitude());
     return true;
   }
   if (c == "look" || c == "rightclick") {

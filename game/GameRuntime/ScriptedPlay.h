@@ -19,6 +19,9 @@
 //   look DX DY SECONDS           drag with the right mouse button from the screen's middle
 //                                by (DX, DY) pixels (y up), as a player turns the camera
 //   rightclick                   click the right mouse button at the screen's middle
+//   walkto X Z SECONDS           hold W with the view turned towards the point (x, z) of the
+//                                world until the character is within 1.5 m of it (or the
+//                                seconds run out), as a player steering there
 //   wait SECONDS                 let time pass
 //   screenshot PATH              ask the front end for a picture
 //   time HH:MM                   (host) set the room's clock, as its clock control does

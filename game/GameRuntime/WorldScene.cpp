@@ -14,8 +14,14 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
+#include "game/Canvas/ClothingShopCanvas/ClothingShopCanvas.h"
 #include "game/Canvas/HudCanvas.h"
+#include "game/Canvas/RidingVehicleCanvas.h"
+#include "game/ClothingSystem/ClothingShopPlace.h"
+#include "game/ClothingSystem/DeliveryUniform.h"
+#include "game/ClothingSystem/WardrobeContent.h"
 #include "game/Combat/SafeZone.h"
+#include "game/Entities/Human/EmoteSystem/EmoteHolder.h"
 #include "game/Entities/Human/NPC/NPCWorld.h"
 #include "game/Entities/Human/Player/PropHolder.h"
 #include "game/MoneySystem/MoneyController.h"
@@ -39,12 +45,17 @@
 #include "game/GarageSystem/VehicleHolder.h"
 #include "game/Misc/CameraRig.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/TextChat/TextChatController.h"
+#include "game/Tutorial/TutorialJobs.h"
 #include "game/Vehicles/Vehicle/Car/DrivingCarCanvas.h"
 #include "game/Vehicles/Vehicle/Car/TemporaryCarKeys.h"
 #include "game/Vehicles/Vehicle/ParkedCars.h"
 
 namespace game {
 namespace {
+
+// The city's marker of the clothing shop's fitting spot.
+constexpr std::string_view kClothingShopSpot = "ClothingShop Service 0";
 
 // A flat square with a few blocks around the spawn point, for tests and benchmarks that do
 // not need the city.
@@ -143,7 +154,10 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     city.Scene.Lights = options.Render;
     city.Scene.Navigation = options.NavMesh;
     city.BuildNavMesh = options.NavMesh;
+    city.NavMeshCacheFile = options.NavMeshCache;
     city.OnMarker = [](eng::GameObject& go, const CityMarker& marker) {
+      if (marker.Kind == CityMarkerKind::ServicePoint && marker.Name == kClothingShopSpot)
+        BuildClothingShopPlace(go, SharedWardrobeContent()->shop);
       if (marker.Kind != CityMarkerKind::SafeZone) return;
       // The zone's protection reaches as far as its marker says (the box's half diagonal
       // when no radius is given).
@@ -194,11 +208,20 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     BuildJobsWorld(rt, options.City ? layout.get() : nullptr, *jobs,
                    npcs ? PassengerTemplateNames(*npcs) : std::vector<std::string>{});
   }
+  BuildEmoteHolder(rt);
+  TextChatController& chat = BuildTextChat(rt);
   if (options.PlayerScreens) {
     Hud hud = BuildHud(rt);
+    chat.chatContent = hud.chat.content;
+    if (hud.tutorial) hud.tutorial->progress = JobsTutorialProgress();
+    if (jobs) hud.canvas->GetGameObject().AddComponent<DeliveryUniform>();
     BuildDrivingCarScreen(*hud.canvas);
+    BuildRidingVehicleScreen(*hud.canvas);
     hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
     PhoneScreen phone = BuildPhone(rt);
+    // The phone's button steps aside while the player dresses.
+    if (eng::Transform* button = phone.phone ? phone.phone->GetTransform().Find("Celular") : nullptr)
+      if (hud.shop) hud.shop->objsToHide.emplace_back(&button->GetGameObject());
     BuildNopayApp(phone);
     if (jobs) {
       BuildNuberApp(phone);
@@ -218,7 +241,11 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
       const eng::Transform& s = out.spawnPoint->GetTransform();
       camera.GetTransform().SetPositionAndRotation(s.Position() + eng::Vec3(0, 3, -5), s.Rotation());
     }
-    BuildRoomScreens(rt);
+    RoomScreens rooms = BuildRoomScreens(rt);
+    // The room's buttons step aside while the player dresses.
+    if (hud.shop && rooms.exitButton)
+      if (eng::Transform* menu = rooms.exitButton->GetTransform().Parent())
+        hud.shop->objsToHide.emplace_back(&menu->GetGameObject());
     BuildWheaterControls(rt);
     BuildRadioPanel(rt);
     rt.Build("Reflexos", [&](eng::GameObject& go) {

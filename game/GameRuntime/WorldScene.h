@@ -24,8 +24,10 @@ struct WorldOptions {
   bool City = true;
   // Meshes, materials and lamp lights (plain data; a headless peer may keep them).
   bool Render = true;
-  // The navigation mesh (walking to vehicles, NPCs); it takes a few seconds to build.
+  // The navigation mesh (walking to vehicles, NPCs); it takes a few seconds to build, so
+  // it is kept in NavMeshCache (when named) and loaded from there while the city is unchanged.
   bool NavMesh = true;
+  std::string NavMeshCache;
   // The local player's screens: HUD, follow camera, in-room screens.
   bool PlayerScreens = true;
   // Free cars parked along the kerbs of the city (spawned by the host).

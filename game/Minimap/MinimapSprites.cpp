@@ -118,6 +118,15 @@ std::shared_ptr<eng::Texture2D> DrawMinimapIcon(std::string_view id, int pixels)
       return std::min(head, body);
     }));
   }
+  if (id == kClothingShopIcon) {
+    // A T-shirt: the body, the sleeves and the neck cut out of it.
+    return Paint(pixels, Badge({0.9f, 0.3f, 0.55f, 1}, [](Vec2 p) {
+      const float body = Box(p, {0, -0.08f}, {0.24f, 0.34f}, 0.04f);
+      const float sleeves = Box(p, {0, 0.16f}, {0.46f, 0.1f}, 0.04f);
+      const float neck = Circle(p, {0, 0.3f}, 0.12f);
+      return std::max(std::min(body, sleeves), -neck);
+    }));
+  }
   if (id == kDestinationIcon) {
     return Paint(pixels, {{[](Vec2 p) { return Circle(p, {0, 0}, 0.96f); }, kOutline},
                           {[](Vec2 p) { return Circle(p, {0, 0}, 0.84f); }, {0.9f, 0.16f, 0.16f, 1}},
@@ -129,7 +138,8 @@ std::shared_ptr<eng::Texture2D> DrawMinimapIcon(std::string_view id, int pixels)
 
 void RegisterMinimapSprites(eng::Runtime& rt) {
   eng::Sprites& sprites = eng::Sprites::Of(rt);
-  for (std::string_view id : {kPlayerIcon, kOtherPlayerIcon, kCarIcon, kMotorcycleIcon, kPassengerIcon, kDestinationIcon})
+  for (std::string_view id : {kPlayerIcon, kOtherPlayerIcon, kCarIcon, kMotorcycleIcon, kPassengerIcon, kDestinationIcon,
+                              kClothingShopIcon})
     sprites.Set(std::string(id), DrawMinimapIcon(id));
 }
 

@@ -6,6 +6,7 @@
 //   "icon:personalBike" a motorcycle of one's own: a badge with a motorcycle
 //   "icon:passenger"    someone to pick up: a badge with a person
 //   "icon:destination"  where to go: a target
+//   "icon:clothingShop" the clothing shop: a badge with a T-shirt
 // Any MinimapIcon may name one of these (or any other registered sprite).
 #include <memory>
 #include <string_view>
@@ -23,6 +24,7 @@ inline constexpr std::string_view kCarIcon = "icon:personalCar";        // the s
 inline constexpr std::string_view kMotorcycleIcon = "icon:personalBike";
 inline constexpr std::string_view kPassengerIcon = "icon:passenger";
 inline constexpr std::string_view kDestinationIcon = "icon:destination";
+inline constexpr std::string_view kClothingShopIcon = "icon:clothingShop";
 inline constexpr std::string_view kMapPictureSprite = "minimap:city";
 
 // Draws one of the icons above (null for an unknown id); `pixels` wide and high.

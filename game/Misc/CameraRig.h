@@ -14,7 +14,7 @@
 // scene's camera along): on foot it looks along the character with its pitch; seated, along
 // the vehicle with pitch and yaw within 70 degrees, and the vehicle's changes of speed sway
 // it a little in the head (braking pushes it forward, turning sideways). The character's
-// hair, hat, helmet, mouth accessory and head are hidden meanwhile.
+// hair, hat, helmet, mouth accessory, glasses and head are hidden meanwhile.
 //
 // Placement runs after every frame's updates (LateUpdate, and in first person again at the
 // end of the frame, after the rig's constraints have posed the head); the aim ray and the

@@ -18,8 +18,10 @@
 namespace game {
 namespace {
 
+// Glasses too: they sit right before the eye, their inner faces towards it.
 constexpr ClothingCategory kHiddenCategories[] = {ClothingCategory::Hair, ClothingCategory::Hat,
-                                                  ClothingCategory::HelmetRocam, ClothingCategory::MouthAcessory};
+                                                  ClothingCategory::HelmetRocam, ClothingCategory::MouthAcessory,
+                                                  ClothingCategory::EyesAcessory};
 
 template <typename T>
 void RemoveOne(std::vector<T>& list, T value) {

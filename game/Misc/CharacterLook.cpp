@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/anim/Animator.h"
 #include "engine/anim/Skeleton.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
@@ -12,6 +13,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "game/BASE/NamePlate/NamePlateConfig.h"
 
 namespace game {
 namespace {
@@ -101,7 +103,16 @@ void CharacterLook::Start() {
       if (eng::Material* m = r->GetMaterial()) m->SetColor(color);
 }
 
+namespace {
+struct LooksDrawn {
+  bool drawn = true;
+};
+}  // namespace
+
+void SetCharacterLooksDrawn(eng::Runtime& rt, bool drawn) { rt.Static<LooksDrawn>().drawn = drawn; }
+
 void AddCharacterLook(eng::GameObject& root) {
+  if (!root.GetRuntime().Static<LooksDrawn>().drawn) return;
   eng::Skeleton* s = root.GetComponentInChildren<eng::Skeleton>(true);
   if (!s) return;
   CharacterLook& look = root.AddComponent<CharacterLook>();
@@ -138,6 +149,20 @@ void AddCharacterLookToTemplates(eng::Runtime& rt, const std::vector<std::string
     rt.Templates().Register(name, [inner](eng::GameObject& root) {
       inner(root);
       AddCharacterLook(root);
+    });
+  }
+}
+
+void MakeCharacterTemplatesHeadless(eng::Runtime& rt, const std::vector<std::string>& templates) {
+  SetCharacterLooksDrawn(rt, false);
+  for (const std::string& name : templates) {
+    const eng::TemplateBuilder* existing = rt.Templates().Find(name);
+    if (!existing) continue;
+    eng::TemplateBuilder inner = *existing;
+    rt.Templates().Register(name, [inner](eng::GameObject& root) {
+      inner(root);
+      if (auto* plate = root.GetComponent<NamePlateConfig>()) plate->namePlateTemplate.clear();
+      if (auto* animator = root.GetComponent<eng::Animator>()) animator->SetVisible(false);
     });
   }
 }

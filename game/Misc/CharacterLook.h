@@ -27,9 +27,16 @@ class CharacterLook final : public eng::Component {
 };
 
 // Adds the shapes under the skeleton's bones of `root` (which must already carry its
-// skeleton), a CharacterLook and a contact shadow. Without a skeleton it adds nothing.
+// skeleton), a CharacterLook and a contact shadow. Without a skeleton, or on a runtime whose
+// looks are not drawn (SetCharacterLooksDrawn), it adds nothing.
 void AddCharacterLook(eng::GameObject& root);
+void SetCharacterLooksDrawn(eng::Runtime& rt, bool drawn);
 // Wraps the registered character templates of these names so each also gets its look.
 void AddCharacterLookToTemplates(eng::Runtime& rt, const std::vector<std::string>& templates);
+// For a peer that draws nothing (a headless host, a bot): no look on any character of the
+// runtime, and the character templates of these names wrapped so that nothing drawn is
+// kept: no name plate, and the animator poses the bones only when something asks (states and
+// root motion go on as ever).
+void MakeCharacterTemplatesHeadless(eng::Runtime& rt, const std::vector<std::string>& templates);
 
 }  // namespace game

@@ -8,6 +8,13 @@
 #include "engine/net/NetworkManager.h"
 #include "game/Menu/Version.h"
 
+namespace game::room_text {
+std::string LocalRoomFailed(std::uint16_t port) {
+  return "Não foi possível criar a Sala offline: a porta " + std::to_string(port) +
+         " já está em uso. Feche outras cópias do jogo e tente de novo.";
+}
+}  // namespace game::room_text
+
 namespace game {
 
 using eng::services::CreateLobbyOptions;
@@ -335,7 +342,7 @@ eng::Routine ServerInstanceManager::LocalRoomRoutine() {
     // Most often another copy of the game already holds the port.
     eng::Log::Error("offline room: the host could not start on {}:{}", kLocalRoomAddress, LocalRoomPort);
     EndRoom();
-    ShowError(room_text::kLocalRoomFailed, true);
+    ShowError(room_text::LocalRoomFailed(LocalRoomPort), true);
     LoadScene(kMenuSceneName);
     ShowLoading(false);
     busy_ = false;

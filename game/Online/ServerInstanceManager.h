@@ -97,9 +97,8 @@ inline constexpr std::string_view kClosedByCode = "A Sala que você está tentan
 inline constexpr std::string_view kHostStoppedUnexpectedly = "O Dono fechou a Sala inesperadamente";
 inline constexpr std::string_view kHostClosed = "O Dono fechou a Sala.";
 // The offline room could not listen (another copy of the game holds the port, most often).
-inline constexpr std::string_view kLocalRoomFailed =
-    "Não foi possível criar a Sala offline: a porta 27015 já está em uso. Feche outras cópias do jogo e "
-    "tente de novo.";
+// The text names the port the room tried, which `--port` may have moved.
+std::string LocalRoomFailed(std::uint16_t port);
 // What the panel shows where the game logs its own (English) texts above.
 inline constexpr std::string_view kHostNotStarted =
     "Não foi possível abrir a Sala: o servidor de conexão das salas não respondeu.";

@@ -13,6 +13,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/UiFactory.h"
 #include "game/Entities/Human/Player/ActivateCellphone.h"
+#include "game/Menu/MenuStyle.h"
 #include "game/PhoneSystem/NopayApp.h"
 #include "game/PhoneSystem/Phone.h"
 
@@ -195,8 +196,11 @@ PhoneScreen BuildPhone(eng::Runtime& rt) {
   phone.audioSource = &root.AddComponent<eng::AudioSource>();
 
   // The button that takes the phone out and puts it away (also the P key).
-  eng::Button& toggle = phone_ui::Button(root, "Celular", "Celular", {0, 0}, {280, 80}, {0.12f, 0.14f, 0.2f, 0.85f});
-  eng::RectOf(toggle.GetGameObject()).Place({1, 1}, {1, 1}, {-20, -320}, {280, 80});
+  // Styled and sized as the room's buttons above it ("Sair da Sala", "Código", "Jogadores"),
+  // the next in their column, so it ends above the car panel's suspension label.
+  constexpr eng::Vec2 kToggleSize{300, 84};
+  eng::Button& toggle = menu_style::SecondaryButton(root, "Celular", "Celular", {0, 0}, kToggleSize);
+  eng::RectOf(toggle.GetGameObject()).Place({1, 1}, {1, 1}, {-20, -308}, kToggleSize);
   ActivateCellphone& activate = toggle.GetGameObject().AddComponent<ActivateCellphone>();
   toggle.OnClick.Add([a = eng::Ref<ActivateCellphone>(&activate)] {
     if (a) a->ToggleCellphone();

@@ -7,8 +7,8 @@
 //     MaxNetworkObjectDistance and shown again within it.
 // CullNetworkObjectsByScan() asks this of every client and unit pair. CullNetworkObjects()
 // (what each network tick runs) reaches the same visibility while asking it only of the
-// pairs that can change: the clients near each unit (a grid of cells one radius wide), the
-// clients that see it now, and its proprietor.
+// pairs whose visibility can change: the unit's proprietor, and the clients near it (a grid
+// of cells one radius wide) or seeing it now for which being in range and seeing it disagree.
 //
 // Positions are never trusted: the pass works on positions put inside the world's limits
 // (the network manager's world box, widened by two radii). A coordinate past a limit is put on
@@ -60,8 +60,10 @@ void SetSubtreeVisible(NetworkObjectManager& m, eng::ClientId client, bool visib
 // here are inside the pass's limits (SafePosition), so the cells are small numbers.
 std::int64_t CellKey(std::int64_t cx, std::int64_t cz) { return (cx << 32) ^ (cz & 0xffffffff); }
 std::int64_t CellOf(float v, float size) {
-  const double c = std::floor(static_cast<double>(v) / size);
-  return static_cast<std::int64_t>(std::clamp(c, -1e9, 1e9));
+  // floor(v / size) without a call into the maths library on every unit.
+  const double q = std::clamp(static_cast<double>(v) / size, -1e9, 1e9);
+  const auto t = static_cast<std::int64_t>(q);
+  return static_cast<double>(t) > q ? t - 1 : t;
 }
 
 // Where the pass puts a position (see the top of the file).
@@ -95,7 +97,10 @@ std::vector<SpawnManager::Centre> SpawnManager::CullingCentres(bool& sawGone) co
   for (const auto& ref : GameManager::PlayerList()) {
     Player* p = ref.Get();
     EntityController* e = p ? p->EntityController() : nullptr;
-    if (!e || p->IsDestroying()) {
+    // A player who has just left is being destroyed (at the end of the frame, when it takes
+    // itself off the list): nobody to cull for, and nothing gone yet.
+    if (p && p->IsDestroying()) continue;
+    if (!e) {
       sawGone = true;
       continue;
     }
@@ -130,7 +135,7 @@ std::vector<SpawnManager::Unit> SpawnManager::CullingUnits(bool& sawGone) const 
     eng::NetworkObject* no = m->GetNetworkObject();
     if (!no || !no->IsSpawned()) continue;
     Unit u{m, no, SafePosition(m->GetTransform().Position(), limits, Side::Unit), false, 0};
-    if (const Vehicle* v = m->GetComponent<Vehicle>()) {
+    if (const Vehicle* v = m->VehicleOnObject()) {
       const VehicleOwnership own = v->GetOwnershipSettings();
       u.hasProprietor = own.hasOwner;
       u.proprietor = own.Owner;
@@ -193,9 +198,12 @@ void SpawnManager::CullNetworkObjects() {
     const std::vector<Centre> centres = CullingCentres(sawGone);
     const std::vector<Unit> units = CullingUnits(sawGone);
     if (!centres.empty()) {
-      // The centres in a grid of cells one radius wide over the area they cover (plus a
-      // border): a unit in range of a centre lies in its cell or a neighbour.
-      const float size = std::max(1.0f, MaxNetworkObjectDistance);
+      const float limit2 = MaxNetworkObjectDistance * MaxNetworkObjectDistance;
+      // The centres in a grid of cells one radius wide over the area they cover: a unit in
+      // range of a centre lies in its cell or a neighbour. The cells' centres are listed
+      // cell by cell (each cell a range of `inCells`). A hair wider than the radius: the
+      // distance test in floats may count a pair a hair past it as in range.
+      const float size = std::max(1.0f, MaxNetworkObjectDistance) * 1.0001f;
       std::int64_t minX = CellOf(centres[0].position.x, size), maxX = minX;
       std::int64_t minZ = CellOf(centres[0].position.z, size), maxZ = minZ;
       for (const Centre& c : centres) {
@@ -207,46 +215,102 @@ void SpawnManager::CullNetworkObjects() {
       // Far-flung centres would make a huge grid: past a size, fall back to a hash of cells.
       const std::int64_t w = maxX - minX + 1, h = maxZ - minZ + 1;
       const bool dense = w * h <= 65536;
-      std::vector<std::vector<std::uint32_t>> grid(dense ? static_cast<std::size_t>(w * h) : 0);
-      std::unordered_map<std::int64_t, std::vector<std::uint32_t>> sparse;
-      std::unordered_map<eng::ClientId, std::uint32_t> byClient;
-      byClient.reserve(centres.size() * 2);
-      for (std::uint32_t i = 0; i < centres.size(); ++i) {
-        const std::int64_t cx = CellOf(centres[i].position.x, size), cz = CellOf(centres[i].position.z, size);
-        if (dense)
-          grid[static_cast<std::size_t>((cz - minZ) * w + (cx - minX))].push_back(i);
-        else
-          sparse[CellKey(cx, cz)].push_back(i);
-        byClient[centres[i].client] = i;
+      const auto n = static_cast<std::uint32_t>(centres.size());
+      std::vector<std::uint32_t> cellOf(n), cellStart, inCells(n);
+      std::unordered_map<std::int64_t, std::pair<std::uint32_t, std::uint32_t>> sparse;
+      if (dense) {
+        cellStart.assign(static_cast<std::size_t>(w * h) + 1, 0);
+        for (std::uint32_t i = 0; i < n; ++i) {
+          const std::int64_t cx = CellOf(centres[i].position.x, size), cz = CellOf(centres[i].position.z, size);
+          cellOf[i] = static_cast<std::uint32_t>((cz - minZ) * w + (cx - minX));
+          ++cellStart[cellOf[i] + 1];
+        }
+        for (std::size_t k = 1; k < cellStart.size(); ++k) cellStart[k] += cellStart[k - 1];
+        std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
+        for (std::uint32_t i = 0; i < n; ++i) inCells[fill[cellOf[i]]++] = i;
+      } else {
+        std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
+        for (std::uint32_t i = 0; i < n; ++i)
+          keyed.push_back({CellKey(CellOf(centres[i].position.x, size), CellOf(centres[i].position.z, size)), i});
+        std::sort(keyed.begin(), keyed.end());
+        for (std::uint32_t k = 0; k < n; ++k) {
+          inCells[k] = keyed[k].second;
+          auto [it, fresh] = sparse.try_emplace(keyed[k].first, k, k);
+          it->second.second = k + 1;
+        }
       }
-      auto near = [&](std::int64_t cx, std::int64_t cz) -> const std::vector<std::uint32_t>* {
-        if (!dense) {
-          auto it = sparse.find(CellKey(cx, cz));
-          return it == sparse.end() ? nullptr : &it->second;
-        }
-        if (cx < minX || cx > maxX || cz < minZ || cz > maxZ) return nullptr;
-        const auto& cell = grid[static_cast<std::size_t>((cz - minZ) * w + (cx - minX))];
-        return cell.empty() ? nullptr : &cell;
+      // Their positions in the same order, for the distance tests.
+      std::vector<float> cellX(n), cellY(n), cellZ(n);
+      for (std::uint32_t k = 0; k < n; ++k) {
+        const eng::Vec3 p = centres[inCells[k]].position;
+        cellX[k] = p.x, cellY[k] = p.y, cellZ[k] = p.z;
+      }
+      // Centre index by client, for the clients that see a unit now and its proprietor: a
+      // table while the ids are small (as transports give them), else a sorted list.
+      eng::ClientId maxId = 0;
+      for (const Centre& c : centres) maxId = std::max(maxId, c.client);
+      const bool table = maxId < 4096;
+      std::vector<std::int32_t> indexOf(table ? static_cast<std::size_t>(maxId) + 1 : 0, -1);
+      std::vector<std::pair<eng::ClientId, std::uint32_t>> byClient;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (table)
+          indexOf[static_cast<std::size_t>(centres[i].client)] = static_cast<std::int32_t>(i);
+        else
+          byClient.push_back({centres[i].client, i});
+      }
+      std::sort(byClient.begin(), byClient.end());
+      auto centreOf = [&](eng::ClientId c) -> std::int64_t {
+        if (table) return c < indexOf.size() ? indexOf[static_cast<std::size_t>(c)] : -1;
+        auto it = std::lower_bound(byClient.begin(), byClient.end(), std::pair<eng::ClientId, std::uint32_t>{c, 0});
+        return it != byClient.end() && it->first == c ? it->second : -1;
       };
+      // Per centre, stamped with the unit's number: asked already / sees the unit now.
+      std::vector<std::uint32_t> askedFor(n, 0), seenBy(n, 0);
       std::vector<std::uint32_t> asked;
-      std::vector<eng::ClientId> observers;
+      std::uint32_t unitNumber = 0;
       for (const Unit& u : units) {
+        ++unitNumber;
         asked.clear();
-        const std::int64_t cx = CellOf(u.position.x, size), cz = CellOf(u.position.z, size);
-        if (cx >= minX - 1 && cx <= maxX + 1 && cz >= minZ - 1 && cz <= maxZ + 1)
-          for (std::int64_t dz = -1; dz <= 1; ++dz)
-            for (std::int64_t dx = -1; dx <= 1; ++dx)
-              if (const auto* cell = near(cx + dx, cz + dz)) asked.insert(asked.end(), cell->begin(), cell->end());
-        // Those that see it now (hiding changes the list: take a copy first).
-        observers.assign(u.no->Observers().begin(), u.no->Observers().end());
+        // A pair needs deciding when its visibility may change: the proprietor always (its
+        // vehicle's occupants are shown to it), anyone else when being in range and seeing
+        // the unit disagree (the rules that keep a unit as it is stop nothing else).
+        auto consider = [&](std::uint32_t i, float d2) {
+          if (askedFor[i] == unitNumber) return;
+          askedFor[i] = unitNumber;
+          const bool proprietor = u.hasProprietor && centres[i].client == u.proprietor;
+          if (proprietor || (d2 <= limit2) != (seenBy[i] == unitNumber)) asked.push_back(i);
+        };
+        // Those that see it now (noted before anything is hidden: hiding changes the list).
+        const std::vector<eng::ClientId>& observers = u.no->Observers();
         for (eng::ClientId c : observers)
-          if (auto it = byClient.find(c); it != byClient.end()) asked.push_back(it->second);
+          if (const std::int64_t i = centreOf(c); i >= 0) seenBy[static_cast<std::size_t>(i)] = unitNumber;
+        for (eng::ClientId c : observers)
+          if (const std::int64_t i = centreOf(c); i >= 0)
+            consider(static_cast<std::uint32_t>(i), DistanceSquared(centres[static_cast<std::size_t>(i)].position, u.position));
         if (u.hasProprietor)
-          if (auto it = byClient.find(u.proprietor); it != byClient.end()) asked.push_back(it->second);
-        if (asked.size() > 1) {
-          std::sort(asked.begin(), asked.end());
-          asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+          if (const std::int64_t i = centreOf(u.proprietor); i >= 0)
+            consider(static_cast<std::uint32_t>(i), DistanceSquared(centres[static_cast<std::size_t>(i)].position, u.position));
+        // Nearby centres that do not see it: only those in range.
+        const std::int64_t cx = CellOf(u.position.x, size), cz = CellOf(u.position.z, size);
+        const auto near = [&](std::uint32_t from, std::uint32_t to) {
+          for (std::uint32_t k = from; k < to; ++k) {
+            const float dx = cellX[k] - u.position.x, dy = cellY[k] - u.position.y, dz = cellZ[k] - u.position.z;
+            const float d2 = dx * dx + dy * dy + dz * dz;
+            if (d2 <= limit2) consider(inCells[k], d2);
+          }
+        };
+        const std::int64_t x0 = std::max(cx - 1, minX), x1 = std::min(cx + 1, maxX);
+        for (std::int64_t z = std::max(cz - 1, minZ); z <= std::min(cz + 1, maxZ) && x0 <= x1; ++z) {
+          if (dense) {
+            // The three cells of a row are neighbours in the list.
+            const auto row = static_cast<std::size_t>((z - minZ) * w);
+            near(cellStart[row + static_cast<std::size_t>(x0 - minX)], cellStart[row + static_cast<std::size_t>(x1 - minX) + 1]);
+          } else {
+            for (std::int64_t x = x0; x <= x1; ++x)
+              if (auto it = sparse.find(CellKey(x, z)); it != sparse.end()) near(it->second.first, it->second.second);
+          }
         }
+        if (asked.size() > 1) std::sort(asked.begin(), asked.end());  // the order a scan asks in
         for (std::uint32_t i : asked) DecideSafely(u, centres[i].client, centres[i].position);
       }
     }

@@ -22,16 +22,18 @@ bool RigBuilder::IsLayerActive(int layer) const {
   return layer >= 0 && layer < LayerCount() && layers_[static_cast<size_t>(layer)].active;
 }
 
-namespace {
-bool AnimatorWroteThisFrame(const Component& c) {
-  const Animator* a = c.GetComponentInParent<Animator>();
-  return a && a->LastPoseFrame() == c.GetRuntime().Time().FrameCount();
+bool RigBuilder::AnimatorWroteThisFrame() {
+  // The animator above is found once (and again if it goes).
+  if (!animator_) animator_ = GetComponentInParent<Animator>();
+  const Animator* a = animator_.Get();
+  return a && a->LastPoseFrame() == GetRuntime().Time().FrameCount();
 }
-}  // namespace
 
 void RigBuilder::TakeOrRestore() {
   const std::int64_t frame = GetRuntime().Time().FrameCount();
-  if (AnimatorWroteThisFrame(*this) && lastTakenFrame_ != frame) {
+  // After frames with nothing solved the bones hold the plain animated pose, whoever wrote it.
+  if ((AnimatorWroteThisFrame() || savedStale_) && lastTakenFrame_ != frame) {
+    savedStale_ = false;
     for (Saved& s : saved_)
       if (Transform* t = s.transform.Get()) {
         s.position = t->LocalPosition();
@@ -72,18 +74,34 @@ void RigBuilder::Build() {
 
 void RigBuilder::Evaluate() {
   if (!built_) Build();
-  TakeOrRestore();
-  for (const RigLayer& layer : layers_) {
-    if (!layer.active) continue;
-    Rig* rig = layer.rig.Get();
-    if (!rig || !rig->IsActiveAndEnabled() || rig->Weight() <= 0) continue;
-    for (const Ref<RigConstraint>& ref : rig->Constraints()) {
-      RigConstraint* c = ref.Get();
-      if (!c || !c->IsActiveAndEnabled()) continue;
-      const float w = rig->Weight() * c->Weight();
-      if (w > 0) c->Solve(w);
+  auto solving = [&](auto&& each) {
+    for (const RigLayer& layer : layers_) {
+      if (!layer.active) continue;
+      Rig* rig = layer.rig.Get();
+      if (!rig || !rig->IsActiveAndEnabled() || rig->Weight() <= 0) continue;
+      for (const Ref<RigConstraint>& ref : rig->Constraints()) {
+        RigConstraint* c = ref.Get();
+        if (!c || !c->IsActiveAndEnabled()) continue;
+        const float w = rig->Weight() * c->Weight();
+        if (w > 0 && each(*c, w)) return true;
+      }
     }
+    return false;
+  };
+  // Nothing to solve now nor last frame: the bones already hold the animated pose.
+  if (!solvedLast_ && !solving([](RigConstraint&, float) { return true; })) {
+    savedStale_ = true;
+    return;
   }
+  TakeOrRestore();
+  solvedLast_ = false;
+  solving([&](RigConstraint& c, float w) {
+    c.Solve(w);
+    solvedLast_ = true;
+    return false;
+  });
 }
+
+void RigBuilder::OnTransformParentChanged() { animator_.Reset(); }
 
 }  // namespace eng

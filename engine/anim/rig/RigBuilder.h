@@ -10,6 +10,7 @@
 // object (or a parent) wrote the bones, that pose is taken as it is; otherwise (no animator,
 // culled, disabled) the constrained bones are put back at the pose taken last, so constraints
 // never pile up frame on frame and a layer switched off leaves the plain animated pose.
+// While nothing is to be solved (no active layer with weight) the builder touches nothing.
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "engine/core/Object.h"
 
 namespace eng {
+
+class Animator;
 
 class RigBuilder final : public Component {
  public:
@@ -42,6 +45,7 @@ class RigBuilder final : public Component {
   void Evaluate();
 
   void LateUpdate() override { Evaluate(); }
+  void OnTransformParentChanged() override;
 
  private:
   struct Saved {
@@ -53,11 +57,15 @@ class RigBuilder final : public Component {
   // Takes the animated pose of the constrained transforms when the animator wrote it this
   // frame (once per frame), otherwise puts back the one taken last.
   void TakeOrRestore();
+  bool AnimatorWroteThisFrame();
 
   std::vector<RigLayer> layers_;
   std::vector<Saved> saved_;
   std::int64_t lastTakenFrame_ = -1;
   bool built_ = false;
+  bool solvedLast_ = true;    // a constraint was solved at the last evaluation
+  bool savedStale_ = false;   // frames without solving since the pose was taken
+  Ref<Animator> animator_;
 };
 
 }  // namespace eng

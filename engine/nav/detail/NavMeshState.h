@@ -1,8 +1,10 @@
 #pragma once
 // Internals of NavMeshWorld shared by its source files.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <DetourNavMesh.h>
@@ -39,6 +41,8 @@ struct MeshState {
   float BoundsMax[3] = {0, 0, 0};
   double BuildSeconds = 0;
   bool CarveErrorLogged = false;
+  dtTileCacheParams CacheParams{};  // as the cache and mesh were set up (kept for saving)
+  dtNavMeshParams NavParams{};
 
   // Cuts a query box (centre, half extents) down to the mesh's bounds: Detour walks every
   // tile position inside a box, so a huge box would take forever. False when they miss.
@@ -53,6 +57,12 @@ struct MeshState {
     return true;
   }
 };
+
+// The mesh of a build as bytes (its tile cache's compressed layers and its polygon tiles,
+// before obstacles carve them), and back: null when the bytes are not such a mesh (the
+// cache file's own header and checks are NavMeshCache.cpp's).
+std::vector<std::uint8_t> SaveMesh(const MeshState& mesh);
+std::unique_ptr<MeshState> LoadMesh(const std::uint8_t* data, std::size_t size, int maxNodes, std::string& error);
 
 struct ObstacleEntry {
   NavObstacleDesc Desc;

@@ -14,6 +14,12 @@
 //   FieldChange  both  object id, behaviour index, field index, the field's change
 //   FieldReset   s->c  object id, behaviour index, field index, the field's whole state
 //   Rpc          both  object id, behaviour index, call index, parameters
+//   FieldChanges both  a run of consecutive FieldChange messages, re-coded (FieldRuns.cpp):
+//                      groups of one object's changes, each a packed header (zig-zag
+//                      object id delta << 2 | same layout as the last group << 1 | any
+//                      change coded against the last one), the layout when new (packed
+//                      count, then behaviour index, field index and byte length each), the
+//                      delta flags when more than one change, then the changes
 //
 // A parent ref is the parent's object id (0: none) and, when not 0, a packed count (at most
 // kMaxParentPath) of child indexes leading from that object's root to the transform.
@@ -33,6 +39,7 @@ enum class Msg : std::uint8_t {
   FieldChange = 6,
   FieldReset = 7,
   Rpc = 8,
+  FieldChanges = 9,
 };
 
 // Batch flags (first byte of a transport message).

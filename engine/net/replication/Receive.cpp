@@ -65,7 +65,9 @@ void NetworkManager::ApplyTick(ClientId from, std::span<const std::uint8_t> batc
     Peer* peer = FindPeer(from);
     if (!peer || !IsListening()) return;  // disconnected or stopped meanwhile
     ++stats_.messagesReceived;
-    if (isServer_ && !SpendMessage(*peer)) continue;
+    // A run of field changes is metered change by change as it is applied.
+    const bool run = !m.empty() && m[0] == static_cast<std::uint8_t>(Msg::FieldChanges);
+    if (isServer_ && !run && !SpendMessage(*peer)) continue;
     if (m.empty()) {
       Malformed(from, "empty message");
       continue;
@@ -81,6 +83,8 @@ void NetworkManager::Dispatch(ClientId from, std::uint8_t type, ByteReader& in) 
     switch (msg) {
       case Msg::FieldChange:
         return ApplyField(from, in, false);
+      case Msg::FieldChanges:
+        return ApplyFieldChanges(from, in);
       case Msg::Rpc:
         return ApplyRpc(from, in);
       case Msg::Spawn:
@@ -109,6 +113,8 @@ void NetworkManager::Dispatch(ClientId from, std::uint8_t type, ByteReader& in) 
       return ClientParent(in);
     case Msg::FieldChange:
       return ApplyField(from, in, false);
+    case Msg::FieldChanges:
+      return ApplyFieldChanges(from, in);
     case Msg::FieldReset:
       return ApplyField(from, in, true);
     case Msg::Rpc:

@@ -32,13 +32,13 @@ void NetworkManager::RouteFieldChange(NetworkFieldBase& field, std::span<const s
   ByteWriter& b = Body();
   WriteAddress(b, *obj, beh.index_, field.Index());
   b.WriteBytes(payload);
-  const auto type = static_cast<std::uint8_t>(Msg::FieldChange);
+  const bool coded = field.DeltaCoded();
   if (isServer_) {
     const bool ownerOnly = field.ReadPermission() == NetworkReadPermission::Owner;
     for (ClientId c : obj->observers_)
-      if (c != except && (!ownerOnly || c == obj->owner_)) Queue(c, type, b.Data());
+      if (c != except && (!ownerOnly || c == obj->owner_)) QueueFieldChange(c, b.Data(), coded);
   } else if (isClient_ && connected_) {
-    Queue(kServerClientId, type, b.Data());
+    QueueFieldChange(kServerClientId, b.Data(), coded);
   }
 }
 

@@ -71,6 +71,19 @@ void NetworkManager::RaiseSpawnHooks(NetworkObject& obj) {
   }
 }
 
+void NetworkManager::RaiseDespawningHooks(NetworkObject& obj) {
+  const std::vector<NetworkBehaviour*> list = obj.behaviours_;
+  for (NetworkBehaviour* b : list) {
+    if (!obj.spawned_) break;
+    if (!b) continue;
+    try {
+      b->OnNetworkDespawning();
+    } catch (const std::exception& e) {
+      Log::Exception(fmt::format("OnNetworkDespawning of '{}': {}", NameOf(obj), e.what()));
+    }
+  }
+}
+
 void NetworkManager::RaiseDespawnHooks(NetworkObject& obj) {
   const std::vector<NetworkBehaviour*> list = obj.behaviours_;
   for (NetworkBehaviour* b : list) {
@@ -270,6 +283,12 @@ void NetworkManager::QueueSpawn(NetworkObject& obj, ClientId client) {
 
 void NetworkManager::DespawnObject(NetworkObject& obj, bool destroy, bool sendToObservers) {
   if (!obj.spawned_) return;
+  // While the object and everything under it still stand (not when its destruction is already
+  // under way): what is parented under it may be taken off first.
+  if (isServer_ && !obj.IsDestroying() && !obj.GetGameObject().IsDestroying()) {
+    RaiseDespawningHooks(obj);
+    if (!obj.spawned_) return;
+  }
   if (destroy) {
     // Nested network objects would go with it: despawn them first, deepest first.
     auto nested = obj.GetGameObject().GetComponentsInChildren<NetworkObject>(true);

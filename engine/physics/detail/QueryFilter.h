@@ -14,16 +14,21 @@ struct QueryFilter {
   LayerMask mask = Layers::kAll;
   bool triggers = false;
   const BodyRec* ignoreBody = nullptr;
+  // Set for probes that stand in for a contact (a wheel's): only colliders that may touch
+  // this layer count, as in a collision.
+  LayerMask touching = 0;
 
   bool ObjectOk(const btCollisionObject* o) const {
     auto* tag = static_cast<const ObjectTag*>(o->getUserPointer());
     if (!tag || !(tag->layers & mask)) return false;
     if (tag->kind == ObjKind::Trigger && !triggers) return false;
     if (ignoreBody && tag->body == ignoreBody) return false;
+    if (touching && !(tag->accepts & touching)) return false;
     return true;
   }
   bool ColliderOk(const ColliderRec& c) const {
-    return (mask & Layers::Bit(c.layer)) && (triggers || !c.trigger) && (!ignoreBody || c.body != ignoreBody);
+    return (mask & Layers::Bit(c.layer)) && (triggers || !c.trigger) && (!ignoreBody || c.body != ignoreBody) &&
+           (!touching || (c.accepts & touching));
   }
 };
 
@@ -81,8 +86,9 @@ struct RayCollector final : btCollisionWorld::RayResultCallback {
   }
 };
 
-// Casts the collector's ray through the world: Bullet's test for every shape but boxes, which
-// get an exact slab test (Bullet's convex cast misses or misplaces rays on large boxes).
-void CastRay(btCollisionWorld& world, RayCollector& cb);
+// Casts the collector's ray through a broadphase's objects: Bullet's test for every shape but
+// boxes, which get an exact slab test (Bullet's convex cast misses or misplaces rays on large
+// boxes).
+void CastRay(btBroadphaseInterface& broadphase, RayCollector& cb);
 
 }  // namespace eng::detail

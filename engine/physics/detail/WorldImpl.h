@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/ComponentCache.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/physics/Collider.h"
@@ -44,6 +46,7 @@ struct ObjectTag {
   BodyRec* body = nullptr;                 // Body objects, and triggers that move with a body
   LayerMask layers = 0;                    // layer bits of the colliders it holds
   LayerMask accepts = 0;                   // layers any of its colliders may touch
+  bool queryOnly = false;                  // a body that touches nothing: no pairs
 };
 
 struct ColliderRec {
@@ -78,6 +81,11 @@ struct ColliderRec {
   bool attachDirty = true;
   bool shapeDirty = true;
   bool refusedLogged = false;
+  bool watching = false;        // its transform is tracked
+  bool filtersQueued = false;   // in the world's list of changed exclusions
+  // Who hears about its contacts on its object.
+  ComponentsOf<TriggerListener> triggerListeners;
+  ComponentsOf<CollisionListener> collisionListeners;
 };
 
 // Reports the target pose of a kinematic body so that Bullet derives its velocity.
@@ -112,6 +120,32 @@ struct BodyRec {
   Vec3 pos;  // object pose written or taken in at the last sync
   Quat rot;
   btVector3 preStepVelocity{0, 0, 0};
+
+  // A kinematic body whose colliders touch nothing (a ragdoll put away): asleep, in no
+  // broadphase pair, its pose taken in only when a query looks at its layers.
+  bool queryOnly = false;
+  bool inQueryWorld = false;     // its object is in the world's query-only collision world
+  // A query-only body no query has come near yet has no Bullet object at all (a standing
+  // crowd's ragdolls cost their records only): the first query whose bounds come within
+  // `reach` of its position, on its layers, builds it.
+  // Built for a query, it is parked again once no query has come near it for a while.
+  bool parked = false;
+  float reach = 0;               // radius around the object's position that holds its colliders
+  double neededAt = 0;           // world time a query last came near it (built query-only bodies)
+  bool watching = false;         // its transform is tracked
+  bool syncQueued = false;       // in the world's list of bodies to sync
+  bool kinematicMoving = false;  // moved towards a target this step or the last (velocity not zero)
+  float restTime = 0;            // a wheeled body's time at rest with no wheel driven
+  // Who hears about its colliders' contacts on its object.
+  ComponentsOf<TriggerListener> triggerListeners;
+  ComponentsOf<CollisionListener> collisionListeners;
+  std::vector<WheelCollider*> wheels;  // attached wheel colliders, in id order
+};
+
+// What the world mirrors of one tracked transform.
+struct TransformWatch {
+  BodyRec* body = nullptr;
+  std::vector<ColliderRec*> colliders;
 };
 
 struct JointRec {
@@ -125,6 +159,7 @@ struct JointRec {
   bool params = true;
   bool recapture = true;
   bool missingLogged = false;
+  bool inert = false;  // not built: both sides kinematic
   // Joint frame in the own object's space and in the connected object's (or world) space.
   btTransform frameOwn = btTransform::getIdentity();
   btTransform frameConnected = btTransform::getIdentity();
@@ -161,10 +196,15 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   DynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
                 WorldImpl* w)
       : btDiscreteDynamicsWorld(d, b, s, c), world_(w) {}
+  // Bounds of what moves in the step: awake dynamic bodies and kinematic bodies going to a
+  // target. Everything else gets its bounds when the sync moves it, once.
+  void updateAabbs() override;
 
  protected:
   // Speed caps and freezes apply to the velocities that move the bodies.
   void integrateTransforms(btScalar dt) override;
+  // Only kinematic bodies that move (or just stopped) have a velocity to work out.
+  void saveKinematicState(btScalar dt) override;
 
  private:
   WorldImpl* world_;
@@ -186,6 +226,12 @@ struct WorldImpl {
   BroadphaseFilter broadphaseFilter;
   btSequentialImpulseConstraintSolver solver;
   DynamicsWorld world{&dispatcher, &broadphase, &solver, &config, this};
+  // Query-only bodies live here, out of the simulation's broadphase: only queries that look
+  // at their layers search it (no pairs are kept).
+  btCollisionDispatcher queryDispatcher{&config};
+  btNullPairCache queryPairs;
+  btDbvtBroadphase queryBroadphase{&queryPairs};
+  btCollisionWorld queryWorld{&queryDispatcher, &queryBroadphase, &config};
 
   std::vector<std::unique_ptr<ColliderRec>> colliders;
   std::vector<std::unique_ptr<BodyRec>> bodies;
@@ -201,6 +247,26 @@ struct WorldImpl {
 
   std::vector<PairState> pairs;         // touching after the last step, sorted by key
   std::vector<PairState> pendingExits;  // from colliders removed since
+
+  // ---- What the per-step sync looks at (rebuilt after structural changes) -----------------
+  Runtime* runtime = nullptr;  // of the first component registered
+  std::unordered_map<const Transform*, TransformWatch> watches;
+  std::vector<Transform*> changed;          // scratch: tracked transforms that changed
+  std::vector<BodyRec*> syncQueue;          // bodies to sync (moved, targets, children moved)
+  std::vector<ColliderRec*> filterQueue;    // colliders whose exclusions changed
+  std::uint64_t layerChangesSeen = 0;
+  std::vector<BodyRec*> simulated;          // bodies in the world, not query-only, by depth
+  std::vector<BodyRec*> wheelBodies;        // bodies with wheel colliders
+  std::vector<ColliderRec*> bodyTriggers;   // triggers of their own that move with a body
+  std::vector<BodyRec*> queryOnlyBodies;
+  LayerMask queryOnlyLayers = 0;
+  LayerMask parkedLayers = 0;               // layers of the query-only bodies still parked
+  std::vector<BodyRec*> unparked;           // query-only bodies built for queries
+  static constexpr double kParkAfterSeconds = 1.0;
+  double clock = 0;                         // simulated seconds
+  bool queryOnlyStale = true;               // their poses may have changed since taken in
+  static constexpr int kOptimizeAfterAdding = 256;
+  int objectsAddedSinceOptimize = 0;         // static colliders and triggers
 
   // ---- Registration (Registry.cpp) --------------------------------------------------------
   void AddCollider(Collider& c);
@@ -220,7 +286,8 @@ struct WorldImpl {
   void BuildShape(ColliderRec& c);
   void BuildColliderObject(ColliderRec& c);
   void RemoveColliderObject(ColliderRec& c);
-  void BuildBody(BodyRec& b);
+  // wanted: build the Bullet object even if the body is query-only (a query needs it).
+  void BuildBody(BodyRec& b, bool wanted = false);
   void RemoveBodyObject(BodyRec& b);
   void BuildJoint(JointRec& j);
   void RemoveJointConstraint(JointRec& j);
@@ -238,6 +305,39 @@ struct WorldImpl {
   void PreStep(float dt);
   void WriteBack();
   void FollowTriggers();
+  void QueueBodySync(BodyRec& b);
+  void QueueFilters(ColliderRec& c);
+  void SyncBody(BodyRec& b);
+  void SyncOwnObject(ColliderRec& c);
+  void ApplyFilterChange(ColliderRec& c);
+  // Before a query: structural changes, the objects of parked bodies within the query's
+  // bounds [lo, hi], and the poses of query-only bodies on its layers.
+  void PrepareQuery(LayerMask mask, const btVector3& lo, const btVector3& hi);
+  void UnparkNear(LayerMask mask, const btVector3& lo, const btVector3& hi);
+  // Parks again the bodies built for queries that no query has come near since.
+  void ParkUnneeded();
+  void Park(BodyRec& b);
+  static float ReachOf(const BodyRec& b);
+  // The layers of query-only bodies, after a layer changed on one of them.
+  void UpdateQueryOnlyLayers();
+  // World pose of a collider that is a child of its body (also of a parked body).
+  bool ChildWorldTransform(const ColliderRec& c, btTransform& out) const;
+  // The queries' searches: the simulation's objects, and the query-only bodies when the
+  // mask looks at their layers.
+  void RayTest(struct RayCollector& cb, LayerMask mask);
+  void SweepTest(const btConvexShape& shape, const btTransform& from, const btTransform& to,
+                 btCollisionWorld::ConvexResultCallback& cb, LayerMask mask);
+  void ContactTest(btCollisionObject& probe, btCollisionWorld::ContactResultCallback& cb, LayerMask mask);
+  void RefreshQueryOnly();
+  void UpdateMovingAabbs();
+  void SaveKinematicStates(float dt);
+  // Lists and tracked transforms after structural changes (Build.cpp).
+  void UpdateLists();
+  void SetWatched(ColliderRec& c, bool on);
+  void SetWatched(BodyRec& b, bool on);
+  bool WantsQueryOnly(const BodyRec& b) const;
+  void Forget(ColliderRec& c);
+  void Forget(BodyRec& b);
 
   // ---- Wheels (WheelPhysics.cpp) ----------------------------------------------------------
   void UpdateWheels(BodyRec& b, float dt);
@@ -255,6 +355,9 @@ struct WorldImpl {
   }
   // The collider behind a collision object and (for bodies) a compound child index.
   static ColliderRec* ColliderOf(const btCollisionObject* obj, int childIndex);
+  // The records of components in a world, or null.
+  static ColliderRec* RecOf(const Collider& c) { return c.rec_; }
+  static BodyRec* RecOf(const Rigidbody& rb) { return rb.rec_; }
 
   Vec3 Gravity() const { return owner.Gravity(); }
 };

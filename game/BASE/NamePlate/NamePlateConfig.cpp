@@ -47,7 +47,7 @@ void NamePlateConfig::Start() {
   player = GetComponent<Player>();
   if (!e) return;
   destroyedListener_ = e->OnDestroyed.Add([this] { GetRuntime().Destroy(this); });
-  if (e->IsOwner()) {  // no plate over one's own head
+  if (e->IsOwner() || namePlateTemplate.empty()) {  // no plate over one's own head (nor on a peer that draws nothing)
     GetRuntime().Destroy(this);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include "engine/core/Transform.h"
 #include "engine/input/Input.h"
+#include "game/Canvas/Buttons/BaseButton.h"
 #include "game/Combat/CombatController.h"
 #include "game/Combat/Hitbox.h"
 #include "game/Entities/EntityController.h"
@@ -66,13 +67,17 @@ void PlayerMovementCanvas::Update() {
   BindLocalPlayer();
   ReadInput();
   UpdateCameraDistance();
+  if (eng::Input::Of(GetRuntime()).GetKeyDown(enterKey)) EnterVehicle();
 }
 
 void PlayerMovementCanvas::ReadInput() {
   const eng::Input& keys = eng::Input::Of(GetRuntime());
   eng::Vec2 stick;
   if (eng::Joystick* j = joystick.Get()) stick = j->Direction();
-  input->walkDirection = {stick.x + keys.GetAxisRaw("Horizontal"), stick.y + keys.GetAxisRaw("Vertical")};
+  // Letters typed into a text field (the chat) do not walk.
+  const bool typing = KeysGoToTextField(GetRuntime());
+  input->walkDirection = {stick.x + (typing ? 0 : keys.GetAxisRaw("Horizontal")),
+                          stick.y + (typing ? 0 : keys.GetAxisRaw("Vertical"))};
   input->lookingAt = {};
   if (EntityController* e = LocalCharacter())
     if (CameraBrain* camera = CameraBrain::Instance()) {

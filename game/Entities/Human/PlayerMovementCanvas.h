@@ -12,6 +12,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Runtime.h"
+#include "engine/input/Keys.h"
 #include "engine/ui/Joystick.h"
 #include "game/Entities/Human/MovementInput.h"
 
@@ -33,6 +34,8 @@ class PlayerMovementCanvas : public eng::Component {
   std::vector<eng::Ref<eng::GameObject>> objsToDisable;
   float realDistanceOffset = 0;
   std::shared_ptr<MovementInput> input = std::make_shared<MovementInput>();
+  // The key that does what the enter-vehicle button does.
+  eng::Key enterKey = eng::Key::F;
 
   // Shoulder offset the camera takes while this screen is shown.
   static constexpr float kShoulderOffset = 0.5f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/anim/Animator.h"
 #include "engine/anim/rig/RigBuilder.h"
 #include "engine/core/Runtime.h"
 #include "engine/net/NetworkManager.h"
@@ -148,6 +149,8 @@ void RagdollController::ActivateRagdoll() {
     velocity = eng::Vec3::Zero();
     return;
   }
+  // The bodies start from the animated pose (a peer that draws nothing poses it on demand).
+  if (auto* animator = GetComponent<eng::Animator>()) animator->PoseNow();
   for (auto& b : rbs) {
     if (!b) continue;
     b->SetIsKinematic(false);

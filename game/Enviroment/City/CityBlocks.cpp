@@ -115,6 +115,10 @@ void FitOutLot(CityGen& g, CityLot& lot, const CityLotSettings& ls, const CityRe
       // The bay in front of the workshop door, where a car waits to be worked on.
       lot.ServicePoints.push_back(LotPose(inner, lot.Facing, mid, 0, forecourt - 4.0f, kerb, facingIn));
       break;
+    case CityLotKind::ClothingShop:
+      // The fitting spot before the shop's door, the customer facing the street.
+      lot.ServicePoints.push_back(LotPose(inner, lot.Facing, mid, 0, forecourt - 1.5f, kerb, 0));
+      break;
     case CityLotKind::Concessionaria: {
       // The sales counter at the showroom door, the spot where a bought car is delivered,
       // and display spots either side of it.

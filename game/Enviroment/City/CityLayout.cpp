@@ -42,6 +42,7 @@ const char* CityLotKindName(CityLotKind kind) {
     case CityLotKind::Supermarket: return "Supermarket";
     case CityLotKind::Oficina: return "Oficina";
     case CityLotKind::Concessionaria: return "Concessionaria";
+    case CityLotKind::ClothingShop: return "ClothingShop";
   }
   return "GasStation";
 }

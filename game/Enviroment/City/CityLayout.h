@@ -26,7 +26,7 @@ eng::Vec3 CitySideDirection(CitySide side);
 // The yaw that faces out of that side (North 0, East 90, South 180, West 270).
 float CitySideYaw(CitySide side);
 
-enum class CityLotKind { GasStation, Supermarket, Oficina, Concessionaria };
+enum class CityLotKind { GasStation, Supermarket, Oficina, Concessionaria, ClothingShop };
 const char* CityLotKindName(CityLotKind kind);
 
 // One street line across the whole grid.

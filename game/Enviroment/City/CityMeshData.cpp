@@ -1,6 +1,9 @@
 #include "game/Enviroment/City/CityMeshData.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace game {
 
@@ -50,6 +53,84 @@ void CityTriangles::Append(const CityTriangles& other) {
   const auto base = static_cast<std::uint32_t>(Vertices.size());
   Vertices.insert(Vertices.end(), other.Vertices.begin(), other.Vertices.end());
   for (std::uint32_t i : other.Indices) Indices.push_back(base + i);
+}
+
+namespace {
+
+// The part of a convex plan polygon on one side of an axis-aligned line: axis 0 cuts on x,
+// 2 on z; keep says which side (true: >= at).
+std::vector<Vec3> ClipPolygon(const std::vector<Vec3>& poly, int axis, float at, bool keepAbove) {
+  std::vector<Vec3> out;
+  const auto inside = [&](const Vec3& p) { return keepAbove ? p[axis] >= at : p[axis] <= at; };
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Vec3& a = poly[i];
+    const Vec3& b = poly[(i + 1) % poly.size()];
+    if (inside(a)) out.push_back(a);
+    if (inside(a) != inside(b)) {
+      const float t = (at - a[axis]) / (b[axis] - a[axis]);
+      Vec3 p = a + (b - a) * t;
+      p[axis] = at;  // exactly on the line, so neighbouring squares share it
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
+std::int64_t Cell(float v, float tile) { return static_cast<std::int64_t>(std::floor(v / tile)); }
+
+}  // namespace
+
+std::vector<CityTriangles> SplitIntoTiles(const CityTriangles& triangles, float tile) {
+  std::map<std::pair<std::int64_t, std::int64_t>, CityTriangles> cells;
+  for (std::size_t t = 0; t + 2 < triangles.Indices.size(); t += 3) {
+    const Vec3 a = triangles.Vertices[triangles.Indices[t]];
+    const Vec3 b = triangles.Vertices[triangles.Indices[t + 1]];
+    const Vec3 c = triangles.Vertices[triangles.Indices[t + 2]];
+    const Vec3 normal = Vec3::Cross(b - a, c - a);
+    const std::int64_t x0 = Cell(std::min({a.x, b.x, c.x}), tile), x1 = Cell(std::max({a.x, b.x, c.x}), tile);
+    const std::int64_t z0 = Cell(std::min({a.z, b.z, c.z}), tile), z1 = Cell(std::max({a.z, b.z, c.z}), tile);
+    if (x0 == x1 && z0 == z1) {
+      cells[{x0, z0}].AddTriangle(a, b, c, normal);
+      continue;
+    }
+    for (std::int64_t cx = x0; cx <= x1; ++cx)
+      for (std::int64_t cz = z0; cz <= z1; ++cz) {
+        const float minX = static_cast<float>(cx) * tile, minZ = static_cast<float>(cz) * tile;
+        std::vector<Vec3> poly{a, b, c};
+        poly = ClipPolygon(poly, 0, minX, true);
+        poly = ClipPolygon(poly, 0, minX + tile, false);
+        poly = ClipPolygon(poly, 2, minZ, true);
+        poly = ClipPolygon(poly, 2, minZ + tile, false);
+        for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
+          // Slivers left by cutting exactly along an edge carry nothing.
+          if (Vec3::Cross(poly[i] - poly[0], poly[i + 1] - poly[0]).SqrMagnitude() < 1e-10f) continue;
+          cells[{cx, cz}].AddTriangle(poly[0], poly[i], poly[i + 1], normal);
+        }
+      }
+  }
+  std::vector<CityTriangles> out;
+  out.reserve(cells.size());
+  for (auto& [key, tri] : cells) out.push_back(std::move(tri));
+  return out;
+}
+
+std::vector<CityBox> SplitLongBox(const CityBox& box, float tile) {
+  const int nx = std::max(1, static_cast<int>(std::ceil(box.Size.x / tile - 1e-4f)));
+  const int nz = std::max(1, static_cast<int>(std::ceil(box.Size.z / tile - 1e-4f)));
+  if (nx == 1 && nz == 1) return {box};
+  std::vector<CityBox> out;
+  const Vec3 right = box.Rotation() * Vec3::Right(), forward = box.Rotation() * Vec3::Forward();
+  const float sx = box.Size.x / static_cast<float>(nx), sz = box.Size.z / static_cast<float>(nz);
+  for (int i = 0; i < nx; ++i)
+    for (int k = 0; k < nz; ++k) {
+      CityBox part = box;
+      part.Size.x = sx;
+      part.Size.z = sz;
+      part.Center = box.Center + right * ((static_cast<float>(i) + 0.5f) * sx - box.Size.x * 0.5f) +
+                    forward * ((static_cast<float>(k) + 0.5f) * sz - box.Size.z * 0.5f);
+      out.push_back(part);
+    }
+  return out;
 }
 
 bool CityVisualMesh::Empty() const { return TriangleCount() == 0; }

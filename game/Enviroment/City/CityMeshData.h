@@ -27,6 +27,14 @@ struct CityTriangles {
   void Append(const CityTriangles& other);
 };
 
+// Collision pieces for the physics world's broadphase, which degrades when a few objects
+// span the whole city: triangles cut along a grid of `tile`-wide squares (in plan, aligned to
+// the origin) into one set per square, facing kept; and a box cut along its own axes into
+// boxes at most `tile` wide. Geometry that already fits one square (or is no wider than
+// `tile`) comes back whole.
+std::vector<CityTriangles> SplitIntoTiles(const CityTriangles& triangles, float tile);
+std::vector<CityBox> SplitLongBox(const CityBox& box, float tile);
+
 // The pictures the city's surfaces are painted with (made by code, see CityTextures.h).
 enum class CityTexture : std::uint8_t {
   None,

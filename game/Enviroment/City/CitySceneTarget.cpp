@@ -62,18 +62,44 @@ GameObject& CitySceneTarget::HolderFor(const CityBox& box, Vec3& localCenter, Ve
   return child;
 }
 
+namespace {
+// Colliders wider than this are cut into squares of kColliderTile (streets a kilometre long,
+// the outskirts' ring): a handful of objects spanning the city would make every ray, shape
+// cast and moving body's bounds update in the physics world visit most of its objects.
+constexpr float kLongestCollider = 120.0f;
+constexpr float kColliderTile = 100.0f;
+}  // namespace
+
 void CitySceneTarget::AddGroundMesh(const CityTriangles& triangles) {
   if (!options_.Physics) return;
-  Piece().AddComponent<eng::MeshCollider>().SetMesh(triangles.Vertices, triangles.Indices);
+  float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+  for (std::size_t i = 0; i < triangles.Vertices.size(); ++i) {
+    const Vec3 v = triangles.Vertices[i];
+    minX = i ? std::min(minX, v.x) : v.x;
+    maxX = i ? std::max(maxX, v.x) : v.x;
+    minZ = i ? std::min(minZ, v.z) : v.z;
+    maxZ = i ? std::max(maxZ, v.z) : v.z;
+  }
+  if (std::max(maxX - minX, maxZ - minZ) <= kLongestCollider) {
+    Piece().AddComponent<eng::MeshCollider>().SetMesh(triangles.Vertices, triangles.Indices);
+    return;
+  }
+  for (const CityTriangles& tile : SplitIntoTiles(triangles, kColliderTile))
+    rt_.CreateObject("Ground", &Piece().GetTransform())
+        .AddComponent<eng::MeshCollider>()
+        .SetMesh(tile.Vertices, tile.Indices);
 }
 
 void CitySceneTarget::AddStaticBox(const CityBox& box) {
   if (!options_.Physics) return;
-  Vec3 centre, size;
-  GameObject& holder = HolderFor(box, centre, size);
-  auto& collider = holder.AddComponent<eng::BoxCollider>();
-  collider.SetCenter(centre);
-  collider.SetSize(size);
+  const float longest = std::max(box.Size.x, box.Size.z);
+  for (const CityBox& part : longest > kLongestCollider ? SplitLongBox(box, kColliderTile) : std::vector<CityBox>{box}) {
+    Vec3 centre, size;
+    GameObject& holder = HolderFor(part, centre, size);
+    auto& collider = holder.AddComponent<eng::BoxCollider>();
+    collider.SetCenter(centre);
+    collider.SetSize(size);
+  }
 }
 
 std::shared_ptr<eng::Material> CitySceneTarget::MaterialFor(const CityMaterial& m) {

@@ -228,7 +228,8 @@ CityLotSettings ReadLot(const ContentReader& r, const CitySettings& s) {
              {{"GasStation", CityLotKind::GasStation},
               {"Supermarket", CityLotKind::Supermarket},
               {"Oficina", CityLotKind::Oficina},
-              {"Concessionaria", CityLotKind::Concessionaria}});
+              {"Concessionaria", CityLotKind::Concessionaria},
+              {"ClothingShop", CityLotKind::ClothingShop}});
   r.Read("name", lot.Name);
   r.Read("column", lot.Column, NumberRange::Between(0, s.BlockCount - 1));
   r.Read("row", lot.Row, NumberRange::Between(0, s.BlockCount - 1));

@@ -48,7 +48,7 @@ CityWorld BuildCityWorld(eng::Runtime& runtime, std::shared_ptr<const CityLayout
 
   if (options.BuildNavMesh && scene.Navigation) {
     eng::NavMeshWorld& nav = eng::NavMeshWorld::Of(runtime);
-    world.NavMeshBuilt = nav.BuildFromScene(runtime, options.Nav);
+    world.NavMeshBuilt = nav.BuildFromScene(runtime, options.Nav, options.NavMeshCacheFile);
     if (!world.NavMeshBuilt) world.NavMeshError = nav.LastError();
   }
   eng::Log::Info("city: {} pieces, {} buildings, {} lamps, {} spawn points{}", world.Pieces.size(),

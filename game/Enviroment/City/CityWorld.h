@@ -34,6 +34,9 @@ struct CityWorldOptions {
   // for the full city); off, the sources stay in the scene for a later BuildFromScene.
   bool BuildNavMesh = true;
   eng::NavMeshBuildSettings Nav;
+  // Where the built navigation mesh is kept between runs (loaded while the city and the
+  // builder are unchanged, rebuilt and replaced otherwise); empty: built every time.
+  std::string NavMeshCacheFile;
   std::function<void(eng::GameObject&, const CityLamp&)> OnLamp;
   std::function<void(eng::GameObject&, const CityMarker&)> OnMarker;
 };

@@ -10,7 +10,6 @@
 #include "game/Entities/Human/MovementInput.h"
 #include "game/Minimap/MinimapIcon.h"
 #include "game/Roleplaying/Jobs/NuberSystem.h"
-#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanSeatLinks.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStates.h"
 #include "game/Vehicles/Vehicle/Seats/Seat.h"
 #include "game/Vehicles/Vehicle/Vehicle.h"
@@ -60,8 +59,7 @@ void NPCPassager::RemoveDestinationIcon() {
 
 float NPCPassager::SpeedOf(Vehicle& vehicle) {
   // Either way: reversing at walking pace is not standing still.
-  if (VehicleLink* link = LinkOf(&vehicle)) return std::fabs(link->Speed());
-  return vehicle.BodyVelocity().Magnitude();
+  return std::fabs(vehicle.Speed());
 }
 
 Vehicle* NPCPassager::DrivenVehicle() const {

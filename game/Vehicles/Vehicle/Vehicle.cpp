@@ -263,8 +263,8 @@ void Vehicle::SetLockState(VehicleLockState state) {
   lockState_ = state;
   if (!IsOwner()) return;
   for (std::size_t i = 0; i < seats.size(); ++i) {
-    auto* seat = dynamic_cast<LockableSeat*>(seats[i].Get());
-    if (!seat) continue;
+    Seat* seat = seats[i].Get();
+    if (!seat || !seat->IsSpawned()) continue;
     bool locked = false;
     switch (state) {
       case VehicleLockState::Locked: locked = true; break;

@@ -74,13 +74,6 @@ inline constexpr float kDistantRadius = 60.0f;
 // Below this forward speed a driver who gets out leaves the handbrake on (m/s).
 inline constexpr float kHandbrakeOnExitSpeed = 4.0f;
 
-// A seat that takes the vehicle's lock (the seat sends its lock call to the server).
-class LockableSeat {
- public:
-  virtual ~LockableSeat() = default;
-  virtual void LockSeatServerRpc(bool locked) = 0;
-};
-
 // The customization and tail-waste components of a vehicle, as the placement reaches them.
 class SavedVehiclePart {
  public:
@@ -100,6 +93,13 @@ class Vehicle : public eng::NetworkBehaviour, public eng::TriggerListener {
   virtual VehicleOwnership GetOwnershipSettings() const { return OwnershipSettings.Value(); }
   // Velocity of the vehicle's body (m/s, world).
   virtual eng::Vec3 BodyVelocity() const;
+  // The signed forward speed this peer knows (m/s): the body's on the owner, the replicated
+  // one elsewhere (what the characters' states, the passengers and the gauges read).
+  float Speed() const { return ForwardSpeed(); }
+  VehicleInputSystem& Input() { return input; }
+  eng::Rigidbody* Body() const { return body.Get(); }
+  // The pitch of a wheelie (degrees; 0 for anything that does not ride on one wheel).
+  virtual float AngleOnWheelie() const { return 0; }
   // Simulated on the owner, kinematic elsewhere; runs at start and on every ownership change.
   virtual void TogglePhysics();
 

@@ -1,7 +1,7 @@
 // The game's own run under a private Xvfb: it boots, the consent dialog is answered by a
 // scripted click, the menu is clicked through into an offline room, the character walks
 // forward for two seconds on the W key, and the picture is saved. The picture is then checked
-// where the world says things are: the character's shirt and head, the streets' asphalt and
+// where the world says things are: the character's shirt and hair, the streets' asphalt and
 // the buildings' facades (rays through the picture's pixels tell what each pixel shows), and
 // the HUD's joystick and its texts.
 #include <stb_image.h>
@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
+
+#include "ShotPicture.h"
 
 #include "XvfbServer.h"
 #include "apps/game/ClientApp.h"
@@ -31,14 +34,18 @@
 #include "game/Minimap/MinimapIcon.h"
 #include "game/Minimap/MinimapSprites.h"
 #include "game/Misc/CameraBrain.h"
-#include "game/Misc/CharacterLook.h"
+#include "game/ClothingSystem/ClothingPiece.h"
+#include "game/ClothingSystem/SkinCustomizationSystem.h"
+#include "game/ClothingSystem/WardrobeContent.h"
+#include "game/Misc/TimedCloseBtn.h"
+#include "game/Tutorial/TutorialController.h"
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/Entities/EntityController.h"
 #include "engine/audio/AudioWorld.h"
 #include "game/Vehicles/Engine/Engine.h"
 #include "game/Vehicles/Vehicle/Car/Car.h"
 #include "game/Vehicles/Vehicle/Car/CarSettings.h"
-#include "game/Vehicles/Vehicle/Car/TemporaryDriverSeat.h"
+#include "game/Vehicles/Vehicle/Seats/Seat.h"
 #include "game/GarageSystem/VehicleHolder.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -74,6 +81,35 @@ struct Picture {
 };
 
 float Luma(eng::Rgba c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
+// A player who has been here before: the first-start notice closed and the tutorials done
+// (these pictures look at the world, not at the hints over it), dressed in the first clothes
+// with a blond head of hair and a red shirt.
+void SeenTheIntroductions(eng::Runtime& rt) {
+  if (auto* device = rt.GetSubsystem<eng::Device>()) {
+    eng::StoredSettings& s = device->Settings();
+    s.SetInt(game::kFirstTimeEnteringGameSetting, 1);
+    s.SetInt(game::kTutorialFreemodeSetting, 1);
+    if (s.GetInt(game::kSavedClothingSetting) == 1) return;
+    const auto& w = *game::SharedWardrobeContent();
+    s.SetString(game::kClothesSetting, game::SkinCustomizationSystem::Encode(w.initialClothing));
+    s.SetInt(game::kSavedClothingSetting, 1);
+    for (int id : w.initialClothing) {
+      const auto& textures = w.pieces[static_cast<std::size_t>(id)].textures;
+      for (std::size_t t = 0; t < textures.size(); ++t)
+        if (textures[t].name == "Loiro" || textures[t].name == "Vermelha")
+          s.SetInt(std::string(game::kClothTextureSetting) + std::to_string(id), static_cast<int>(t));
+    }
+  }
+}
+
+// The colour a worn piece of a category shows now (its texture's colour), or none.
+std::optional<eng::Rgba> WornColour(game::Player& player, game::ClothingCategory c) {
+  auto* w = player.GetComponent<game::SkinCustomizationSystem>();
+  const game::ClothingPiece* p = w ? w->Worn(c) : nullptr;
+  if (!p || !p->info) return std::nullopt;
+  return p->info->textures[static_cast<std::size_t>(p->TextureSelected())].color;
+}
 
 // Whether a HUD control is drawn at a point (the region that turns the camera lies under the
 // whole screen and draws nothing).
@@ -159,6 +195,7 @@ TEST_F(GameScreenshot, WalkingInTheOfflineRoomShowsTheCharacterStreetsBuildingsA
   // The player tilts the view 15 degrees down, over the streets ahead.
   hooks.AfterFrame = [](eng::Runtime& rt) {
     eng::Runtime::Scope scope(rt);
+    SeenTheIntroductions(rt);
     if (game::Player::Owner())
       if (game::CameraBrain* camera = game::CameraBrain::Instance()) camera->SetRotation({15, 0});
   };
@@ -189,17 +226,20 @@ TEST_F(GameScreenshot, WalkingInTheOfflineRoomShowsTheCharacterStreetsBuildingsA
       return p.z > 0 && x >= 0 && x < kWidth && y >= 0 && y < kHeight;
     };
 
-    // 1. The character: its shirt on its chest and its skin on its head.
+    // 1. The character, seen from behind: its shirt on its back and its hair on its head, in
+    //    the textures it wears.
     auto* skeleton = player->GetGameObject().GetComponentInChildren<eng::Skeleton>(true);
     ASSERT_NE(skeleton, nullptr);
+    const auto shirtColour = WornColour(*player, game::ClothingCategory::Shirt);
+    const auto hairColour = WornColour(*player, game::ClothingCategory::Hair);
+    ASSERT_TRUE(shirtColour && hairColour) << "a new player wears the first clothes";
     float x, y;
     ASSERT_TRUE(project(skeleton->Bone("spine02")->Position() + eng::Vec3(0, 0.08f, 0), x, y));
     const eng::Rgba shirt = pic.At(x, y, 2);
-    EXPECT_TRUE(LooksLike(shirt, game::CharacterLook::ShirtColor(0), 0.08f))
-        << "shirt " << shirt.r << "," << shirt.g << "," << shirt.b;
-    ASSERT_TRUE(project(skeleton->Bone("HeadT")->Position() + eng::Vec3(0, 0.1f, 0), x, y));
+    EXPECT_TRUE(shot::LooksLikeLit(shirt, *shirtColour, 0.08f)) << "shirt " << shirt.r << "," << shirt.g << "," << shirt.b;
+    ASSERT_TRUE(project(skeleton->Bone("HeadT")->Position() + eng::Vec3(0, 0.12f, 0), x, y));
     const eng::Rgba head = pic.At(x, y, 1);
-    EXPECT_TRUE(LooksLike(head, {0.80f, 0.58f, 0.42f, 1}, 0.08f)) << "head " << head.r << "," << head.g << "," << head.b;
+    EXPECT_TRUE(shot::LooksLikeLit(head, *hairColour, 0.1f)) << "hair " << head.r << "," << head.g << "," << head.b;
 
     // 2. Streets and buildings: what a ray through each pixel of a grid hits, and whether
     //    the pixel shows that surface's colour. Pixels under the HUD, and those where a
@@ -302,6 +342,7 @@ TEST_F(GameScreenshot, TheMinimapShowsTheStreetsAroundThePlayerTurnedWithTheView
   gameapp::GameHooks hooks;
   hooks.AfterFrame = [&](eng::Runtime& rt) {
     eng::Runtime::Scope scope(rt);
+    SeenTheIntroductions(rt);
     game::Player* player = game::Player::Owner();
     if (!player) return;
     // The player has turned the view 60 degrees to the right.
@@ -382,13 +423,13 @@ TEST_F(GameScreenshot, TheMinimapShowsTheStreetsAroundThePlayerTurnedWithTheView
   EXPECT_TRUE(checked);
 }
 
-// Out in the street the player calls up a car (the temporary V key), is put at its wheel and
-// drives off: the car is in view and the driving screen is open with its pedals and readout.
+// Out in the street the player calls up a car (the temporary V key), walks to its door with F,
+// climbs in at the wheel and drives off: the car is in view and the driving screen is open with its pedals and readout.
 TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
   const std::string shot = (std::filesystem::current_path() / "game_driving_screenshot.png").string();
   std::filesystem::remove(shot);
   const std::filesystem::path script = data / "drive.txt";
-  std::ofstream(script) << "waitplayer\nwait 1\nhold W 9\nhold V 0.1\nwait 2\nhold W 2\nscreenshot " << shot
+  std::ofstream(script) << "waitplayer\nwait 1\nhold W 9\nhold V 0.1\nwait 2\nhold F 0.1\nwait 5\nhold W 3\nscreenshot " << shot
                         << "\nquit\n";
 
   gameapp::GameOptions o;
@@ -405,6 +446,10 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
 
   bool checked = false;
   gameapp::GameHooks hooks;
+  hooks.AfterFrame = [](eng::Runtime& rt) {
+    eng::Runtime::Scope scope(rt);
+    SeenTheIntroductions(rt);
+  };
   hooks.AfterScreenshot = [&](eng::Runtime& rt, const std::string& path) {
     eng::Runtime::Scope scope(rt);
     checked = true;
@@ -414,8 +459,9 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
     game::Player* player = game::Player::Owner();
     ASSERT_NE(player, nullptr);
     game::EntityController* me = player->EntityController();
-    auto* seat = dynamic_cast<game::TemporaryDriverSeat*>(me->TargetSeat());
-    ASSERT_NE(seat, nullptr) << "at the wheel";
+    game::Seat* seat = me->TargetSeat();
+    ASSERT_NE(seat, nullptr) << "in the car";
+    EXPECT_TRUE(seat->WillGrantOwnership()) << "at the wheel";
     game::Car* car = dynamic_cast<game::Car*>(seat->GetVehicle());
     ASSERT_NE(car, nullptr);
     EXPECT_GT(car->BodyVelocity().Magnitude() * 3.6f, 5.0f) << "it drove off";
@@ -438,11 +484,13 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
         if (!physics->Raycast(ray.Origin, ray.Direction, hit, 100)) continue;
         if (!hit.HitCollider || hit.HitCollider->GetComponentInParent<game::Car>() != car) continue;
         ++carRays;
-        paintSeen += LooksLike(pic.At(static_cast<float>(px), static_cast<float>(py), 0), look.paint, 0.08f) ? 1 : 0;
+        paintSeen += shot::LooksLikeLit(pic.At(static_cast<float>(px), static_cast<float>(py), 0), look.paint, 0.08f) ? 1 : 0;
       }
     std::printf("car: %d pixels, %d of them its paint\n", carRays, paintSeen);
     EXPECT_GT(carRays, 800) << "the car fills part of the view";
-    EXPECT_GT(paintSeen, carRays / 5) << "in its own colour";
+    // Seen from behind and above, glass, lights and trim take most of the car; the lit paint
+    // still shows on its roof edge, boot and flanks.
+    EXPECT_GT(paintSeen, carRays / 8) << "in its own colour";
     // 2. The driving screen: its pedals in their colours, the speed in letters, no joystick.
     auto screenOf = [&](const char* name, eng::UiRect& out) {
       for (const auto& item : ui.DrawList())

@@ -266,6 +266,27 @@ TEST_F(Character, CullingModesWithoutARenderer) {
   }
 }
 
+// Culled, the bones hold still until something asks for the pose; asked, they take the pose
+// the animation has now (once per frame).
+TEST_F(Character, PoseNowWritesTheCurrentPoseOfACulledAnimator) {
+  anim->SetCullingMode(AnimatorCullingMode::CullUpdateTransforms);
+  anim->SetVisible(false);
+  anim->Play("Sitting", 0, 0);
+  Frames(25);  // a quarter into the sit: the hip has sunk in the animation
+  EXPECT_NEAR(Bone("Hip").LocalPosition().y, 1.0f, 1e-5f);
+  anim->PoseNow();
+  const float posed = Bone("Hip").LocalPosition().y;
+  EXPECT_LT(posed, 0.97f);
+  EXPECT_EQ(anim->LastPoseFrame(), rt.Time().FrameCount());
+  Bone("Hip").SetLocalPosition({0, 2, 0});
+  anim->PoseNow();  // already posed this frame
+  EXPECT_NEAR(Bone("Hip").LocalPosition().y, 2.0f, 1e-5f);
+  // What an animator that is drawn writes at the same time.
+  anim->SetVisible(true);
+  anim->Evaluate(0);
+  EXPECT_NEAR(Bone("Hip").LocalPosition().y, posed, 1e-5f);
+}
+
 // ---- Playback and controllers ---------------------------------------------------------------
 
 TEST_F(Character, SpeedDisableAndControllerSwaps) {

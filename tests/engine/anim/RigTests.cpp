@@ -167,5 +167,27 @@ TEST_F(Rigged, TheRigRunsAfterTheAnimatorOnItsPose) {
   EXPECT_TRUE(Near(Bone("LeftArm").LocalRotation(), Quat::Identity()));
 }
 
+
+// A rig with nothing to solve leaves the bones to whoever poses them; switched on again it
+// starts from the pose it finds, and switched off puts that pose back.
+TEST_F(Rigged, AnIdleRigTouchesNoBoneAndStartsFromThePoseItFinds) {
+  Frames(1);  // built: its layers exist
+  builder->SetLayerActive(0, false);
+  Frames(2);
+  Transform& forearm = Bone("LeftForeArm");
+  const Quat posed = Quat::Euler(0, 0, 45);
+  forearm.SetLocalRotation(posed);
+  Frames(3);
+  EXPECT_TRUE(Near(forearm.LocalRotation(), posed));
+  head->SetWeight(0);
+  hips->SetWeight(0);
+  builder->SetLayerActive(0, true);
+  Frames(1);
+  EXPECT_TRUE(Near(Bone("LeftHand").Position(), handTarget->Position()));
+  builder->SetLayerActive(0, false);
+  Frames(1);
+  EXPECT_TRUE(Near(forearm.LocalRotation(), posed));
+}
+
 }  // namespace
 }  // namespace eng

@@ -210,5 +210,48 @@ TEST(WheelCollider, DisabledWheelsDoNotPush) {
   EXPECT_NEAR(car.rb->Position().y, -0.2f, 0.03f);
 }
 
+
+TEST(WheelCollider, LeftStandingItSleepsWithinASecondAndWakesWhenTouched) {
+  PhysicsScene s;
+  s.Ground();
+  const float a = std::atan(0.12f);  // a 12 % slope, downhill towards -z
+  s.world.SetGravity({0, -9.81f * std::cos(a), -9.81f * std::sin(a)});
+  TestCar parked(s, {0, 0.4f, 0});
+  TestCar rolling(s, {20, 0.4f, 0});
+  TestCar idling(s, {-20, 0.4f, 0});
+  parked.Brake(800);
+  idling.Brake(800);
+  s.Step(50);
+  // The driver leaves: the brakes stay on and nothing drives the wheels. The other car's
+  // driver holds it on the brakes with the engine pulling; the third is left unbraked.
+  idling.Drive(100);
+  int asleepAfter = -1;
+  for (int i = 0; i < 100 && asleepAfter < 0; ++i) {
+    s.Step();
+    if (parked.rb->IsSleeping()) asleepAfter = i + 1;
+  }
+  ASSERT_GT(asleepAfter, 0);
+  EXPECT_LE(asleepAfter * 0.02f, 1.0f);
+  s.Step(100);
+  EXPECT_TRUE(parked.rb->IsSleeping());
+  EXPECT_FALSE(idling.rb->IsSleeping());
+  EXPECT_FALSE(rolling.rb->IsSleeping());
+  EXPECT_LT(rolling.rb->Position().z, -1.0f);  // it rolled away downhill
+  // Asleep, it holds where it was left; a crate dropped on its roof wakes it.
+  const Vec3 held = parked.rb->Position();
+  s.BoxBody("Crate", held + Vec3(0, 2.5f, 0), {0.6f, 0.6f, 0.6f}, 50);
+  bool woke = false;
+  for (int i = 0; i < 100 && !woke; ++i) {
+    s.Step();
+    woke = !parked.rb->IsSleeping();
+  }
+  EXPECT_TRUE(woke);
+  EXPECT_LT(Vec3::Distance(parked.rb->Position(), held), 0.05f);
+  // Released, it rolls away like the unbraked one.
+  parked.Brake(0);
+  s.Step(100);
+  EXPECT_LT(parked.rb->Position().z, held.z - 1.0f);
+}
+
 }  // namespace
 }  // namespace eng::test

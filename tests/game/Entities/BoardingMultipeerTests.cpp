@@ -1,5 +1,5 @@
 // The walk to a vehicle's door on the character's own device, and the seat request it ends
-// with on the host. The seats and vehicles are stand-ins that record the requests.
+// with on the host. The vehicles stay put; their seats and sides are the real ones.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/core/Transform.h"
+#include "game/Vehicles/Vehicle/Seats/EnterSides/EnterSide.h"
+#include "game/Vehicles/Vehicle/Seats/Seat.h"
 #include "tests/game/support/CharacterFixture.h"
 
 namespace game::test {
@@ -28,12 +30,15 @@ class BoardingTest : public CharacterTest {
   void Board() {
     On(OwnerPeer(), [&] { e_->EnterVehicle(OwnerPeer().Find<TestVehicle>(vehicle_)); });
   }
-  // Requests the host's sides received, in order, over every seat of the vehicle.
-  std::vector<TestEnterSide::Request> Requests() {
-    std::vector<TestEnterSide::Request> out;
-    for (TestEnterSide* side : Host().net->GetSpawnedObject(vehicle_)->GetGameObject().GetComponentsInChildren<TestEnterSide>())
-      out.insert(out.end(), side->requests.begin(), side->requests.end());
-    return out;
+  // The host's seats of the vehicle.
+  std::vector<Seat*> HostSeats() {
+    return Host().net->GetSpawnedObject(vehicle_)->GetGameObject().GetComponentsInChildren<Seat>();
+  }
+  // The seat the host has given (or reserved for) the character, or none.
+  Seat* SeatAsked() {
+    for (Seat* seat : HostSeats())
+      if (seat->entityOccuping() == id_ || seat->ReservedFor() == id_) return seat;
+    return nullptr;
   }
   bool InputGivenBack() const { return e_->human->input == playerInput_; }
 
@@ -49,16 +54,15 @@ TEST_F(BoardingTest, WalksToTheDoorAndAsksForTheSeat) {
   EXPECT_TRUE(e_->EnteringVehicle());
   EXPECT_FALSE(InputGivenBack());  // the stick no longer steers the character
   EXPECT_EQ(e_->human->input->walkDirection.Magnitude(), 0.5f);  // walking pace
-  ASSERT_TRUE(StepUntil([&] { return !Requests().empty(); }, 400));
+  ASSERT_TRUE(StepUntil([&] { return SeatAsked() != nullptr; }, 400));
   Settle();
-  const auto requests = Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].entity, id_);
-  EXPECT_EQ(requests[0].sender, 1u);
-  // It went to the driver's side (the nearer free seat's nearer side).
-  const auto* driverSide =
-      Host().net->GetSpawnedObject(vehicle_)->GetTransform().Find("Driver/Side")->GetGameObject().GetComponent<TestEnterSide>();
-  EXPECT_EQ(driverSide->requests.size(), 1u);
+  // It went to the driver's side (the nearer free seat's nearer side), beside which it stands,
+  // and the seat is its: the car is driven from its client now.
+  Seat* seat = SeatAsked();
+  ASSERT_NE(seat, nullptr);
+  EXPECT_EQ(seat->GetGameObject().Name(), "Driver");
+  EXPECT_EQ(seat->entityOccuping(), id_);
+  EXPECT_EQ(Host().net->GetSpawnedObject(vehicle_)->OwnerClientId(), 1u);
   EXPECT_FALSE(e_->EnteringVehicle());
   EXPECT_TRUE(InputGivenBack());
   EXPECT_EQ(walking_, (std::vector<bool>{true, false}));
@@ -74,13 +78,14 @@ TEST_F(BoardingTest, LockedCarOnlyForItsProprietor) {
     peers_.clear();
     walking_.clear();
     Prepare("TestCar", {1, 0, 4});
-    On(Host(), [&] { Host().Find<TestVehicle>(vehicle_)->OwnershipSettings = VehicleOwnership{true, c.proprietor}; });
+    On(Host(), [&] {
+      Host().Find<TestVehicle>(vehicle_)->OwnershipSettings = VehicleOwnership{true, c.proprietor};
+      for (Seat* seat : HostSeats()) seat->locked = true;
+    });
     Settle();
-    for (TestSeat* seat : OwnerPeer().net->GetSpawnedObject(vehicle_)->GetGameObject().GetComponentsInChildren<TestSeat>())
-      seat->lockedFlag = true;
     Board();
     StepSeconds(4.0f);
-    EXPECT_EQ(Requests().size(), c.boards ? 1u : 0u);
+    EXPECT_EQ(SeatAsked() != nullptr, c.boards);
     EXPECT_EQ(walking_, c.boards ? (std::vector<bool>{true, false}) : std::vector<bool>{});
     EXPECT_TRUE(InputGivenBack());
   }
@@ -96,8 +101,9 @@ TEST_F(BoardingTest, WalkEndsWithoutASeatRequest) {
       {"the player aims", [this] { OwnerPeer().Find<TestCombat>(id_)->combatMode = true; }},
       {"the seat is taken meanwhile",
        [this] {
-         for (TestSeat* s : OwnerPeer().net->GetSpawnedObject(vehicle_)->GetGameObject().GetComponentsInChildren<TestSeat>())
-           s->occupied = true;
+         On(Host(), [&] {
+           for (Seat* s : HostSeats()) s->NV_Data = SeatValues{true, 999};
+         });
        }},
       {"the character is knocked over", [this] { OwnerState(HumanStates::Ragdolling); }},
   };
@@ -111,7 +117,7 @@ TEST_F(BoardingTest, WalkEndsWithoutASeatRequest) {
     ASSERT_TRUE(e_->EnteringVehicle());
     c.interrupt();
     StepSeconds(4.0f);
-    EXPECT_TRUE(Requests().empty());
+    EXPECT_EQ(SeatAsked(), nullptr);
     EXPECT_FALSE(e_->EnteringVehicle());
     EXPECT_TRUE(InputGivenBack());
     EXPECT_EQ(walking_, (std::vector<bool>{true, false}));
@@ -139,14 +145,20 @@ TEST_F(BoardingTest, FallenMotorcycleIsLiftedThenBoardedAQuarterSecondAfterItSta
   bike->onStateChanged.Add([&](MotorcycleStates s) {
     if (s == MotorcycleStates::Still) stoodAt = OwnerPeer().rt->Time().GameTime();
   });
+  // When the host first hears of the boarding (its request went right after the lift).
+  double askedAt = -1;
   Board();
-  ASSERT_TRUE(StepUntil([&] { return !Requests().empty(); }, 400));
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        if (askedAt < 0 && SeatAsked()) askedAt = Host().rt->Time().GameTime();
+        return askedAt >= 0;
+      },
+      400));
   EXPECT_EQ(hostBike->lifts, 1);
-  auto* side = OwnerPeer().Find<TestEnterSide>(vehicle_);
-  ASSERT_EQ(side->sentAt.size(), 1u);
   ASSERT_GE(stoodAt, 0);
-  EXPECT_GE(side->sentAt[0] - stoodAt, 0.25 - 1e-6);
-  EXPECT_LT(side->sentAt[0] - stoodAt, 0.25 + 0.1);
+  // A quarter second after it stood, give or take the trip to the host.
+  EXPECT_GE(askedAt - stoodAt, 0.25 - 1e-6);
+  EXPECT_LT(askedAt - stoodAt, 0.25 + 0.15);
   Settle();
   EXPECT_TRUE(InputGivenBack());
 }
@@ -164,7 +176,7 @@ TEST_F(BoardingTest, MotorcycleThatNeverStandsDoesNotKeepTheInput) {
   StepSeconds(1.0f);
   EXPECT_FALSE(e_->EnteringVehicle());
   EXPECT_TRUE(InputGivenBack());
-  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(SeatAsked(), nullptr);
 }
 
 }  // namespace

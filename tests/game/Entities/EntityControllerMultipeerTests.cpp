@@ -17,6 +17,8 @@
 #include "game/Entities/Rig/RagdollController.h"
 #include "game/Entities/Rig/RiggingController.h"
 #include "game/SpawnManager/SpawnManager.h"
+#include "game/Vehicles/Vehicle/Seats/CarSeat.h"
+#include "game/Vehicles/Vehicle/Seats/EnterSides/Door.h"
 #include "tests/game/support/CharacterFixture.h"
 
 namespace game::test {
@@ -292,7 +294,7 @@ TEST_F(EntityControllerTest, ThrownOffARideKeepsTheVehiclesSpeed) {
   auto* vehicle = OwnerPeer().Find<TestVehicle>(bike);
   vehicle->bodyVelocity = {0, 0, 12};
   EntityController* e = E(OwnerPeer());
-  e->currentSeat = OwnerPeer().Find<TestSeat>(bike);
+  e->currentSeat = OwnerPeer().Find<Seat>(bike);
   On(OwnerPeer(), [&] { e->ActivateRagdoll(); });
   Settle();
   EXPECT_EQ(e->RagdollController()->velocity, eng::Vec3(0, 0, 12));
@@ -308,11 +310,21 @@ TEST_F(EntityControllerTest, DoorsAndRootMotion) {
   Settle();
   EntityController* e = E(OwnerPeer());
   e->OpenDoor(0.4f);  // no seat: nothing to open
-  auto* seat = OwnerPeer().Find<TestSeat>(car);
+  auto* seat = OwnerPeer().Find<CarSeat>(car);
+  Door* door = seat->GetDoor();
+  ASSERT_NE(door, nullptr);
+  Settle();
+  EXPECT_EQ(door->OpenProgress(), 0.0f);
   e->currentSeat = seat;
-  e->OpenDoor(0.4f);
-  e->CloseDoor(0.2f);
-  EXPECT_EQ(seat->GetComponentInChildren<TestDoor>()->calls, (std::vector<std::string>{"open 0.4", "close 0.2"}));
+  On(OwnerPeer(), [&] { e->OpenDoor(0.4f); });
+  StepSeconds(0.2f);
+  EXPECT_GT(door->OpenProgress(), 0.3f);
+  EXPECT_LT(door->OpenProgress(), 0.7f);
+  StepSeconds(0.3f);
+  EXPECT_EQ(door->OpenProgress(), 1.0f);
+  On(OwnerPeer(), [&] { e->CloseDoor(0.2f); });
+  StepSeconds(0.3f);
+  EXPECT_EQ(door->OpenProgress(), 0.0f);
   for (auto& p : peers_) {
     eng::Animator* a = p->Find<eng::Animator>(id_);
     EXPECT_TRUE(a->ApplyRootMotion()) << p->rt->Name();

@@ -18,6 +18,11 @@
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Rig/RiggingController.h"
 #include "game/Misc/CameraRig.h"
+#include "game/GarageSystem/VehicleHolder.h"
+#include "game/Vehicles/Vehicle/Car/Car.h"
+#include "game/Vehicles/Vehicle/Car/CarDrivingControls.h"
+#include "game/Misc/CameraConfig.h"
+#include "engine/net/NetworkObject.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateMachine.h"
 #include "tests/game/support/CharacterRoom.h"
 
@@ -29,8 +34,8 @@ class CameraInRoom : public CharacterRoom {
   void Begin(const std::string& templ = "Character") {
     StartRoom(2);
     On(Owner(), [&] { rig = &BuildCameraRig(*Owner().rt); });
-    car = SpawnVehicle("LinkedCar", {10, 0, 0});
-    bike = SpawnVehicle("LinkedMotorcycle", {-10, 0, 0});
+    car = SpawnVehicle("TestCar", {7, 0, 0});
+    bike = SpawnVehicle("TestMotorcycle", {-7, 0, 0});
     id = SpawnWalker(1, {0, 0, 0}, templ);
     ASSERT_TRUE(WaitReady(id));
     StepSeconds(1.2f);
@@ -43,18 +48,21 @@ class CameraInRoom : public CharacterRoom {
   }
   bool WaitEverywhere(HumanStates s, int frames = 600) { return StepUntil([&] { return Everywhere(s); }, frames); }
   void SitDown(std::uint64_t vehicle, int index) {
-    On(Host(), [&] { SeatOf(Host(), vehicle, index)->Sit(id); });
+    // Beside it first: the seat takes nobody from afar.
+    On(Owner(), [&] { T(Owner(), id).SetPosition(T(Owner(), vehicle).Position() + eng::Vec3(2, 0, -1)); });
+    Step(4);
+    Claim(vehicle, index, id);
     ASSERT_TRUE(WaitEverywhere(HumanStates::EnteringVehicle));
     for (auto& p : peers_) On(*p, [&] { Anim(*p, id)->Play("Sitting", 0, 0); });
     ASSERT_TRUE(WaitEverywhere(HumanStates::OnVehicle, 300));
   }
   void StandUp(std::uint64_t vehicle, int index) {
-    On(Host(), [&] { SeatOf(Host(), vehicle, index)->Free(); });
+    LeaveSeat(vehicle, index, id);
     ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
   }
   eng::Transform* OwnTarget() { return E(Owner(), id)->CameraConfig()->cameraOptions.target.Get(); }
   eng::Transform* TargetOf(std::uint64_t vehicle) {
-    return Owner().Find<LinkedVehicle>(vehicle)->GetComponent<CameraConfig>()->cameraOptions.target.Get();
+    return Owner().Find<TestVehicle>(vehicle)->GetComponent<CameraConfig>()->cameraOptions.target.Get();
   }
   eng::Vec3 Eye() { return rig->GetTransform().Position(); }
   eng::Vec3 Behind(const eng::Transform& target, float distance) {
@@ -63,8 +71,40 @@ class CameraInRoom : public CharacterRoom {
     return pivot + eng::Quat::Euler(r.x, r.y, 0) * eng::Vec3::Back() * distance;
   }
 
+  // A catalogue car parked at `at`, the host's.
+  std::uint64_t SpawnCatalogueCar(const char* name, eng::Vec3 at) {
+    std::uint64_t out = 0;
+    On(Host(), [&] {
+      const VehicleReference& entry = VehicleHolder::Instance()->GetVehicleByName(name);
+      eng::GameObject* go = Host().rt->Instantiate(entry.vehicle, at + eng::Vec3{0, 0.05f, 0}, eng::Quat());
+      ASSERT_NE(go, nullptr);
+      eng::NetworkObject* no = go->GetComponent<eng::NetworkObject>();
+      ASSERT_TRUE(no->SpawnWithOwnership(eng::kServerClientId, false));
+      // Placed as the spawn manager places it (which fills its tank).
+      go->GetComponent<Car>()->SetPositionAndRotationFor(eng::kServerClientId, at + eng::Vec3{0, 0.05f, 0}, eng::Quat(),
+                                                         kFreeVehiclePersonalId);
+      out = no->NetworkObjectId();
+    });
+    StepSeconds(0.6f);  // on every peer and settled on its wheels
+    return out;
+  }
+
   CameraRig* rig = nullptr;
   std::uint64_t id = 0, car = 0, bike = 0;
+};
+
+// With the catalogue's cars too: real seats, a simulated body.
+class CameraWithCars : public CameraInRoom {
+ protected:
+  void SetUp() override {
+    CameraInRoom::SetUp();
+    auto prepare = onPeerCreated;
+    onPeerCreated = [prepare](Peer& p) {
+      prepare(p);
+      eng::Runtime::Scope scope(*p.rt);
+      RegisterVehicleTemplates(*p.rt);
+    };
+  }
 };
 
 TEST_F(CameraInRoom, FollowsWhatTheCharactersStateSays) {
@@ -122,7 +162,7 @@ TEST_F(CameraInRoom, FirstPersonSitsInTheHeadAndHidesTheHeadsClothes) {
   EXPECT_EQ(rig->Rotation(), eng::Vec2(0, 0)) << "entering first person resets the view";
   const auto& hidden = clothes->categoriesToRemove;
   for (ClothingCategory c : {ClothingCategory::Hair, ClothingCategory::Hat, ClothingCategory::HelmetRocam,
-                             ClothingCategory::MouthAcessory})
+                             ClothingCategory::MouthAcessory, ClothingCategory::EyesAcessory})
     EXPECT_EQ(std::count(hidden.begin(), hidden.end(), c), 1);
   EXPECT_EQ(std::count(clothes->partsToRemove.begin(), clothes->partsToRemove.end(), BodyParts::Head), 1);
   Step(2);
@@ -147,7 +187,7 @@ TEST_F(CameraInRoom, FirstPersonSitsInTheHeadAndHidesTheHeadsClothes) {
   EXPECT_TRUE(rig->FirstPerson());
 
   // Seated: along the car, and its changes of speed sway the eye within its limits.
-  LinkedVehicle* vehicle = VehicleOf(Owner(), car);
+  TestVehicle* vehicle = VehicleOf(Owner(), car);
   vehicle->bodyVelocity = {0, 0, 12};
   rig->SetRotation({0, 0});
   StepSeconds(1);
@@ -228,6 +268,43 @@ TEST_F(CameraInRoom, ARightClickOnTheViewTogglesAimingAndARightDragTurnsIt) {
   right({0, 0});
   EXPECT_EQ(combat.aims, 2);
   On(Owner(), [&] { EXPECT_EQ(DragCamera::id(), -1); });
+}
+
+// A catalogue car with the player at the wheel: the camera eases onto the car's own target
+// and stays behind it as the driver's device drives it off; getting out brings it back.
+TEST_F(CameraWithCars, FollowsACatalogueCarItsDriverDrives) {
+  Begin();
+  const std::uint64_t real = SpawnCatalogueCar("Jequitiba", {0, 0, 12});
+  Car* mine = Owner().Find<Car>(real);
+  ASSERT_NE(mine, nullptr);
+  SitDown(real, 0);
+  Settle();
+  EXPECT_EQ(Host().net->GetSpawnedObject(real)->OwnerClientId(), 1u) << "the driver's device simulates it";
+  eng::Transform* target = mine->GetComponent<CameraConfig>()->cameraOptions.target.Get();
+  ASSERT_NE(target, nullptr);
+  StepSeconds(1.1f);
+  EXPECT_EQ(rig->Data().target.Get(), target);
+  // Driven off: the eye keeps behind the target all the way.
+  CarDrivingControls* controls = nullptr;
+  On(Owner(), [&] {
+    Owner().rt->Build("Pedais", [&](eng::GameObject& go) { controls = &go.AddComponent<CarDrivingControls>(); });
+    controls->Drive(mine);
+  });
+  StepSeconds(1.5f);  // the engine starts
+  const eng::Vec3 from = T(Owner(), real).Position();
+  controls->throttlePedal = 1;
+  float worst = 0;
+  for (int f = 0; f < 180; ++f) {
+    Step(1);
+    worst = std::max(worst, eng::Vec3::Distance(Eye(), Behind(*target, rig->Data().distance)));
+  }
+  controls->throttlePedal = 0;
+  EXPECT_GT(eng::Vec3::Distance(T(Owner(), real).Position(), from), 5.0f) << "it drove off";
+  EXPECT_LT(worst, 0.3f) << "behind it all the way";
+  EXPECT_EQ(SeatOf(Host(), real, 0)->entityOccuping(), id);
+  StandUp(real, 0);
+  StepSeconds(1.1f);
+  EXPECT_EQ(rig->Data().target.Get(), OwnTarget());
 }
 
 }  // namespace

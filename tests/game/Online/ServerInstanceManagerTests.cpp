@@ -120,8 +120,9 @@ TEST_F(RoomManager, OfflineRoomOnABusyPortShowsAnErrorInsteadOfCreatingTheRoom) 
   EXPECT_EQ(peer->Scene(), kMenuScene);
   EXPECT_FALSE(M().LoadingShown());
   EXPECT_FALSE(M().Busy());
-  EXPECT_EQ(M().ErrorText->GetText(), room_text::kLocalRoomFailed);
-  EXPECT_EQ(peer->StoredError(), room_text::kLocalRoomFailed);
+  EXPECT_EQ(M().ErrorText->GetText(), room_text::LocalRoomFailed(kLocalRoomPort));
+  EXPECT_NE(M().ErrorText->GetText().find("a porta 27015 já está em uso"), std::string::npos);
+  EXPECT_EQ(peer->StoredError(), room_text::LocalRoomFailed(kLocalRoomPort));
 
   // Once the port is free the same button works.
   network.Unbind(kLocalRoomPort);
@@ -148,7 +149,9 @@ TEST_F(RoomManager, OfflineRoomOverRealUdpReportsABusyPort) {
   EXPECT_TRUE(StepUntil([&] { return M().ErrorShown(); }));
   EXPECT_EQ(serverCreated, 0);
   EXPECT_FALSE(peer->Net().IsListening());
-  EXPECT_EQ(peer->StoredError(), room_text::kLocalRoomFailed);
+  // The text names the port that was tried, not the default one.
+  EXPECT_EQ(peer->StoredError(), room_text::LocalRoomFailed(M().LocalRoomPort));
+  EXPECT_NE(peer->StoredError().find("a porta " + std::to_string(M().LocalRoomPort) + " "), std::string::npos);
   ::close(fd);
 }
 

@@ -21,8 +21,8 @@
 #include "engine/net/transport/MemoryTransport.h"
 #include "engine/net/wire/ByteReader.h"
 #include "engine/net/wire/ByteWriter.h"
-#include "game/BASE/PositionSync.h"
 #include "game/BASE/NetworkObjectManager.h"
+#include "game/BASE/PositionSync.h"
 #include "game/Entities/EntityController.h"
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/SpawnManager/SpawnPoints.h"
@@ -530,6 +530,14 @@ TEST_F(SpawnManagerTest, TheTicksPassEndsWhereTheFullScanEnds) {
     for (std::size_t k = 2; k < clients.size(); ++k) MoveCharacter(*clients[k], somewhere());
     for (std::size_t i = 0; i < units.size(); ++i)
       if (round == 0 || i % 3 == static_cast<std::size_t>(round % 3)) OnHost(units[i])->GetTransform().SetPosition(somewhere());
+    // Units exactly at the radius of a client, and just past it, on every side (the grid's
+    // cells are one radius wide: these sit on cell edges).
+    if (round >= 4) {
+      const eng::Vec3 at = OnHost(CharacterId(clients[2]->Id()))->GetComponent<PositionSync>()->NV_Transform.Value().position;
+      const float r = h.sm->MaxNetworkObjectDistance + (round == 4 ? 0.0f : 0.1f);
+      const eng::Vec3 offsets[] = {{r, 0, 0}, {-r, 0, 0}, {0, 0, r}, {0, 0, -r}};
+      for (int k = 0; k < 4; ++k) OnHost(units[static_cast<std::size_t>(30 + k)])->GetTransform().SetPosition(at + offsets[k]);
+    }
     // A personal vehicle far from its proprietor, its occupant hidden from him (as when the
     // record is written after both were culled): the passes must show the occupant.
     OnHost(units[1])->GetTransform().SetPosition({500, 0, 500});

@@ -15,7 +15,7 @@
 #include "game/Entities/Human/CombatAiming.h"
 #include "game/Entities/Human/EmoteSystem/EmoteController.h"
 #include "game/Misc/CameraBrain.h"
-#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanSeatLinks.h"
+#include "game/Vehicles/Vehicle/Seats/Seat.h"
 #include "tests/game/support/RoomFixture.h"
 
 namespace game {
@@ -40,55 +40,15 @@ namespace game::test {
 // The character and animation content, loaded once for every runtime of the test program.
 std::shared_ptr<const CharacterContent> SharedCharacterContent();
 
-// ---- Doubles of the parts the human states call into ----------------------------------------
+// ---- What the tests read --------------------------------------------------------------------
 
-class LinkedVehicle : public TestVehicle, public VehicleLink {
+// The host's record of a seat, as it changes: "cooldown on", "cooldown off", "sit <id>",
+// "free".
+class SeatJournal {
  public:
-  eng::NetworkVariable<float> NV_Speed{this, 0.0f};  // written by the server (the host owns it)
-  VehicleInputSystem input;
-
-  float Speed() const override { return NV_Speed.Value(); }
-  VehicleInputSystem& Input() override { return input; }
-  eng::Rigidbody* Body() const override { return GetComponent<eng::Rigidbody>(); }
-};
-
-class LinkedSide : public TestEnterSide, public EnterSideLink {
- public:
-  eng::ServerRpc<eng::Packed<std::uint64_t>> ExitCall{this, &LinkedSide::OnExit};
-  std::vector<std::uint64_t> exits;  // on the server: the characters asked out through here
-  void ExitSeatServerRpc(std::uint64_t entity) override { ExitCall(entity); }
-
- private:
-  void OnExit(std::uint64_t entity) { exits.push_back(entity); }
-};
-
-class LinkedSeat : public TestSeat, public SeatLink {
- public:
-  // The occupant's network object id (0: free); every peer attaches or detaches it.
-  eng::NetworkVariable<std::uint64_t> NV_Occupant{this, 0};
-  eng::ServerRpc<bool> CooldownCall{this, &LinkedSeat::OnCooldown};
-  eng::ServerRpc<> ExitCall{this, &LinkedSeat::OnExit};
-  // On the server, in order: "cooldown on 1", "cooldown off 1", "exit 1" (sender id).
-  std::vector<std::string> calls;
-  bool blocked = false;  // no side is clear
-  CharacterIKTargets targets;
-
-  void SetCooldownServerRpc(bool value) override { CooldownCall(value); }
-  void ExitSeatServerRpc() override { ExitCall(); }
-  EnterSide* GetAvailableSide() override;
-  const CharacterIKTargets& CharacterIKTarget() const override { return targets; }
-
-  // Host: seats the character (parented under the vehicle, as the seats do) or frees the seat.
-  void Sit(std::uint64_t character);
-  void Free() { NV_Occupant = 0; }
-
-  void OnNetworkSpawn() override;
-
- private:
-  void Attach(std::uint64_t previous, std::uint64_t current);
-  void OnCooldown(bool value, eng::RpcParams p);
-  void OnExit(eng::RpcParams p);
-  eng::ListenerId listener_ = 0;
+  void Watch(Seat& seat);
+  std::vector<std::string> entries;
+  int Count(const std::string& e) const;
 };
 
 class TestCamera : public CameraBrain {
@@ -153,9 +113,9 @@ class TestEmotes : public EmoteController {
 
 // ---- The room ----------------------------------------------------------------------------------
 
-// Templates besides "Character": "ClothedCharacter" (with a TestClothing), "ArmedCharacter"
-// (with a TestAiming and TestEmotes), "LinkedCar" (a
-// driver's and a passenger's seat, with a box body) and "LinkedMotorcycle" (a rider's seat).
+// Templates besides "Character": "ClothedCharacter" (with a TestClothing), "DressedCharacter"
+// (with the shipped wardrobe), "ArmedCharacter" (with a TestAiming and TestEmotes), and the test
+// vehicles "TestCar" and "TestMotorcycle" (TestVehicles.h), whose seats are the real ones.
 class CharacterRoom : public RoomTest {
  protected:
   void SetUp() override;
@@ -177,8 +137,15 @@ class CharacterRoom : public RoomTest {
   static AnimatorController* Layers(Peer& p, std::uint64_t id);
   static eng::Animator* Anim(Peer& p, std::uint64_t id);
   static eng::Transform& T(Peer& p, std::uint64_t id) { return p.net->GetSpawnedObject(id)->GetTransform(); }
-  static LinkedSeat* SeatOf(Peer& p, std::uint64_t vehicle, int index = 0);
-  static LinkedVehicle* VehicleOf(Peer& p, std::uint64_t vehicle) { return p.Find<LinkedVehicle>(vehicle); }
+  static Seat* SeatOf(Peer& p, std::uint64_t vehicle, int index = 0);
+  static EnterSide* SideOf(Peer& p, std::uint64_t vehicle, int index = 0);
+  static TestVehicle* VehicleOf(Peer& p, std::uint64_t vehicle) { return p.Find<TestVehicle>(vehicle); }
+  // The character's owner claims seat `index` of `vehicle` for it (the seat's own call, as
+  // an entry side's boarding ends), or asks through the seat's first side (the whole
+  // boarding: the slide, the climb-in), or frees it.
+  void Claim(std::uint64_t vehicle, int index, std::uint64_t character);
+  void Board(std::uint64_t vehicle, int index, std::uint64_t character);
+  void LeaveSeat(std::uint64_t vehicle, int index, std::uint64_t character);
   static TestCamera* Camera(Peer& p);
   static HumanStates State(Peer& p, std::uint64_t id);
   // The key of the state object current on the peer (which may be a prediction).

@@ -15,34 +15,6 @@ void TestHumanMachine::Awake() {
   };
 }
 
-EnterSide* TestSeat::GetClosestSide(eng::Vec3 position) {
-  EnterSide* best = nullptr;
-  float bestDistance = 0;
-  for (EnterSide* side : GetGameObject().GetComponentsInChildren<EnterSide>()) {
-    const float d = eng::Vec3::Distance(side->GetTransform().Position(), position);
-    if (!best || d < bestDistance) {
-      best = side;
-      bestDistance = d;
-    }
-  }
-  return best;
-}
-
-Seat* TestVehicle::FindClosestSeatNonOccupied(EntityController& entity) {
-  Seat* best = nullptr;
-  float bestDistance = 0;
-  const eng::Vec3 p = entity.GetTransform().Position();
-  for (Seat* seat : GetGameObject().GetComponentsInChildren<Seat>()) {
-    if (seat->IsOccupied()) continue;
-    const float d = eng::Vec3::Distance(seat->GetTransform().Position(), p);
-    if (!best || d < bestDistance) {
-      best = seat;
-      bestDistance = d;
-    }
-  }
-  return best;
-}
-
 void TestWalker::Update() {
   EntityController* e = GetComponent<EntityController>();
   if (!e || !e->IsOwner() || !e->human) return;

@@ -1,6 +1,7 @@
 #pragma once
-// Small stand-ins for the parts a character talks to (seats, vehicles, HUD, lamps, combat),
-// and recording state machines. Each records what it was asked, so tests check the calls.
+// Small stand-ins for the parts a character talks to (HUD, phone, lamps, combat, a
+// motorcycle's machine), and recording state machines. Each records what it was asked, so
+// tests check the calls. The vehicles with real seats are in TestVehicles.h.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -26,10 +27,7 @@
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStates.h"
 #include "game/StateMachine/StateManagerBase.h"
 #include "game/StateMachine/VehicleStateMachine/MotorcycleStateMachine.h"
-#include "game/Vehicles/Vehicle/Seats/EnterSides/Door.h"
-#include "game/Vehicles/Vehicle/Seats/EnterSides/EnterSide.h"
-#include "game/Vehicles/Vehicle/Seats/Seat.h"
-#include "game/Vehicles/Vehicle/Vehicle.h"
+#include "tests/game/support/TestVehicles.h"
 
 namespace game::test {
 
@@ -107,65 +105,6 @@ class TestMotorcycleMachine : public RecordingMachine<MotorcycleStates, Motorcyc
     ++lifts;
     if (liftOnRequest) TransitionToState(MotorcycleStates::Still);
   }
-};
-
-// ---- Vehicles and seats ------------------------------------------------------------------------
-
-class TestDoor : public Door {
- public:
-  std::vector<std::string> calls;
-  void OpenDoor(float delay) override { calls.push_back(fmt::format("open {}", delay)); }
-  void CloseDoor(float delay) override { calls.push_back(fmt::format("close {}", delay)); }
-};
-
-class TestEnterSide : public EnterSide {
- public:
-  // The wire call; the server records (character id, sender).
-  eng::ServerRpc<eng::Packed<std::uint64_t>> EnterCall{this, &TestEnterSide::OnEnter};
-  struct Request {
-    std::uint64_t entity;
-    eng::ClientId sender;
-  };
-  std::vector<Request> requests;
-  std::vector<double> sentAt;  // game time of each call, on the calling peer
-
-  void EnterSeatServerRpc(std::uint64_t entity) override {
-    sentAt.push_back(GetRuntime().Time().GameTime());
-    EnterCall(entity);
-  }
-  Seat* GetParentSeat() const override { return GetComponentInParent<Seat>(); }
-
- private:
-  void OnEnter(std::uint64_t entity, eng::RpcParams p) { requests.push_back({entity, p.SenderClientId}); }
-};
-
-class TestSeat : public Seat {
- public:
-  SeatKind kind = SeatKind::Car;
-  bool lockedFlag = false;
-  bool occupied = false;
-  bool grants = true;
-
-  SeatKind Kind() const override { return kind; }
-  bool IsLocked() const override { return lockedFlag; }
-  bool IsOccupied() const override { return occupied; }
-  bool WillGrantOwnership() const override { return grants; }
-  Vehicle* GetVehicle() const override { return GetComponentInParent<Vehicle>(); }
-  EnterSide* GetClosestSide(eng::Vec3 position) override;
-  Door* GetDoor() const override { return GetComponentInChildren<Door>(); }
-};
-
-class TestVehicle : public Vehicle {
- public:
-  VehicleKind kind = VehicleKind::Car;
-  eng::NetworkVariable<VehicleOwnership> OwnershipSettings{this, VehicleOwnership{}};
-  eng::Vec3 bodyVelocity;
-
-  VehicleKind Kind() const override { return kind; }
-  Seat* FindClosestSeatNonOccupied(EntityController& entity) override;
-  VehicleOwnership GetOwnershipSettings() const override { return OwnershipSettings.Value(); }
-  eng::Vec3 BodyVelocity() const override { return bodyVelocity; }
-  void OnDestroy() override { OnDestroyed.Raise(this); }
 };
 
 // ---- HUD, phone, lamps, combat -----------------------------------------------------------------

@@ -49,17 +49,6 @@ eng::GameObject& Child(eng::GameObject& parent, const char* name, eng::Vec3 loca
   return go;
 }
 
-eng::GameObject& AddSeat(eng::GameObject& vehicle, const char* name, eng::Vec3 at, SeatKind kind, bool grants,
-                         eng::Vec3 sideAt) {
-  eng::GameObject& seatObject = Child(vehicle, name, at);
-  TestSeat& seat = seatObject.AddComponent<TestSeat>();
-  seat.kind = kind;
-  seat.grants = grants;
-  Child(seatObject, "Side", sideAt).AddComponent<TestEnterSide>();
-  if (kind == SeatKind::Car) Child(seatObject, "Door").AddComponent<TestDoor>();
-  return seatObject;
-}
-
 }  // namespace
 
 void RegisterTestTemplates(eng::Runtime& rt) {
@@ -84,20 +73,7 @@ void RegisterTestTemplates(eng::Runtime& rt) {
     eng::GameObject& target = Child(root, "CameraTarget");
     root.AddComponent<CameraConfig>().cameraOptions.target = &target.GetTransform();
   });
-  eng::RegisterNetworkTemplate(rt.Templates(), "TestCar", [](eng::GameObject& root) {
-    root.SetName("Car");
-    root.AddComponent<TestVehicle>().kind = VehicleKind::Car;
-    root.AddComponent<NetworkObjectManager>();
-    AddSeat(root, "Driver", {1, 0, 0}, SeatKind::Car, true, {1, 0, 0});
-    AddSeat(root, "Passenger", {-1, 0, 0}, SeatKind::Car, false, {-1, 0, 0});
-  });
-  eng::RegisterNetworkTemplate(rt.Templates(), "TestMotorcycle", [](eng::GameObject& root) {
-    root.SetName("Motorcycle");
-    root.AddComponent<TestVehicle>().kind = VehicleKind::Motorcycle;
-    root.AddComponent<TestMotorcycleMachine>();
-    root.AddComponent<NetworkObjectManager>();
-    AddSeat(root, "Rider", {}, SeatKind::Motorcycle, true, {0.8f, 0, 0});
-  });
+  RegisterTestVehicles(rt);
   rt.Templates().Register("NamePlate", [](eng::GameObject& root) {
     root.AddComponent<eng::Text>();
     Child(root, "Ghost").SetActive(false);

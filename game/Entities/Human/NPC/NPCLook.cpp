@@ -41,8 +41,6 @@ void NPCLook::Awake() {
 }
 
 void NPCLook::Start() {
-  CharacterLook* look = GetComponent<CharacterLook>();
-  if (!look) return;
   if (colors) {
     worn_ = *colors;
   } else if (palettes) {
@@ -51,6 +49,9 @@ void NPCLook::Start() {
   } else {
     return;
   }
+  // On a peer that draws nothing there is no look to dress.
+  CharacterLook* look = GetComponent<CharacterLook>();
+  if (!look) return;
   eng::Runtime& rt = GetRuntime();
   const std::pair<const char*, eng::Rgba> parts[] = {
       {"Character/Skin", worn_.skin}, {"Character/Shirt", worn_.shirt}, {"Character/Trousers", worn_.trousers}};

@@ -8,7 +8,6 @@
 #include "game/Entities/Rig/AnimatorController.h"
 #include "game/Entities/Rig/RagdollController.h"
 #include "game/Entities/Rig/RiggingController.h"
-#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanSeatLinks.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateObjects.h"
 #include "game/Vehicles/Vehicle/Seats/Seat.h"
 
@@ -98,8 +97,8 @@ void DeadState::EnterState() {
     // Slumped in the seat: hips and legs stay on the seat's targets.
     if (RiggingController* rig = Rig()) {
       rig->ResetTargets();
-      if (SeatLink* link = LinkOf(seat)) {
-        const CharacterIKTargets& t = link->CharacterIKTarget();
+      if (seat) {
+        const CharacterIKTargets& t = seat->CharacterIKTarget;
         rig->SetTargets(nullptr, nullptr, t.Hips.Get(), t.LeftLeg.Get(), nullptr, t.RightLeg.Get(), nullptr, nullptr,
                         nullptr);
       }

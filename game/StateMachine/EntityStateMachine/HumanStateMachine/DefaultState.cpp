@@ -5,7 +5,6 @@
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Rig/AnimatorController.h"
 #include "game/Entities/Rig/RagdollController.h"
-#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanSeatLinks.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateObjects.h"
 #include "game/Vehicles/Vehicle/Vehicle.h"
 
@@ -46,10 +45,9 @@ void DefaultState::CheckImpact(const eng::Collision& collision) {
   eng::Rigidbody* body = collision.OtherRigidbody;
   if (!body) return;
   Vehicle* vehicle = body->GetGameObject().GetComponentInParent<Vehicle>(true);
-  VehicleLink* link = vehicle ? LinkOf(vehicle) : nullptr;
-  if (!link) return;
+  if (!vehicle) return;
   // A car backing into the walker hits as hard as one driving forwards.
-  const float speed = link->Speed();
+  const float speed = vehicle->Speed();
   if (!(std::fabs(speed) > context.impactResistance * context.impactResistanceMultiplier)) return;
   body->AddForce(collision.Impulse);
   if (RagdollController* ragdoll = Ragdoll()) ragdoll->velocity = vehicle->GetTransform().Forward() * speed;

@@ -9,7 +9,6 @@
 #include "game/Entities/Rig/RiggingController.h"
 #include "game/Misc/CameraBrain.h"
 #include "game/Misc/CameraConfig.h"
-#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanSeatLinks.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateMachine.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateObjects.h"
 #include "game/Vehicles/Vehicle/Seats/Seat.h"
@@ -84,7 +83,7 @@ void HumanState::LeaveFirstPerson() const {
 void HumanState::ReleaseSeatIfOwner() const {
   Seat* seat = TargetSeat();
   if (!seat || !IsOwner()) return;
-  if (SeatLink* link = LinkOf(seat)) link->ExitSeatServerRpc();
+  seat->ExitSeatServerRpc();
 }
 
 void HumanState::PlayLayer0(const char* state, float normalizedTime) const {
@@ -103,9 +102,8 @@ float HumanState::Layer0NormalizedTime() const {
 }
 
 float HumanState::VehicleSpeed(Seat* seat) {
-  Vehicle* v = seat ? seat->GetVehicle() : nullptr;
-  VehicleLink* link = LinkOf(v);
-  return link ? link->Speed() : 0.0f;
+  const Vehicle* v = seat ? seat->GetVehicle() : nullptr;
+  return v ? v->Speed() : 0.0f;
 }
 
 }  // namespace game

@@ -13,7 +13,6 @@
 #include "game/Minimap/MinimapIcon.h"
 #include "game/Misc/CameraBrain.h"
 #include "game/Misc/CameraConfig.h"
-#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanSeatLinks.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateObjects.h"
 #include "game/Vehicles/Vehicle/Seats/EnterSides/EnterSide.h"
 #include "game/Vehicles/Vehicle/Seats/Seat.h"
@@ -28,12 +27,12 @@ void EnteringVehicleState::EnterState() {
   SetMovementEnabled(false);
   context.currentSeat = TargetSeat();
   if (IsOwner())
-    if (SeatLink* link = LinkOf(TargetSeat())) link->SetCooldownServerRpc(true);
+    if (Seat* seat = TargetSeat()) seat->SetCooldownServerRpc(true);
 }
 
 void EnteringVehicleState::ExitState() {
   if (IsOwner())
-    if (SeatLink* link = LinkOf(TargetSeat())) link->SetCooldownServerRpc(false);
+    if (Seat* seat = TargetSeat()) seat->SetCooldownServerRpc(false);
 }
 
 HumanStates EnteringVehicleState::GetNextState() {
@@ -101,29 +100,27 @@ void OnVehicleState::EnterState() {
   if (seat) context.GetTransform().SetPositionAndRotation(seat->GetTransform().Position(), seat->GetTransform().Rotation());
   context.vehiclesNear.clear();
   PlayLayer0("Sitting", 1);
-  if (RiggingController* rig = Rig(); rig && seat)
-    if (SeatLink* link = LinkOf(seat)) {
-      const CharacterIKTargets& t = link->CharacterIKTarget();
-      rig->SetTargets(t.Head.Get(), t.Chest.Get(), t.Hips.Get(), t.LeftLeg.Get(), t.LeftKnee.Get(), t.RightLeg.Get(),
-                      t.RightKnee.Get(), t.LeftArm.Get(), t.RightArm.Get());
-      rig->SetWeights(1);
-    }
+  if (RiggingController* rig = Rig(); rig && seat) {
+    const CharacterIKTargets& t = seat->CharacterIKTarget;
+    rig->SetTargets(t.Head.Get(), t.Chest.Get(), t.Hips.Get(), t.LeftLeg.Get(), t.LeftKnee.Get(), t.RightLeg.Get(),
+                    t.RightKnee.Get(), t.LeftArm.Get(), t.RightArm.Get());
+    rig->SetWeights(1);
+  }
   context.ExitSeat.Remove(leaveListener_);
   leaveListener_ = context.ExitSeat.Add([this] { Leave(); });
 }
 
 void OnVehicleState::Leave() {
   Seat* seat = TargetSeat();
-  SeatLink* link = LinkOf(seat);
-  if (!link) return;
-  if (EnterSide* side = link->GetAvailableSide()) {
-    if (EnterSideLink* sideLink = LinkOf(side)) sideLink->ExitSeatServerRpc(context.NetworkObjectId());
+  if (!seat) return;
+  if (EnterSide* side = seat->GetAvailableSide()) {
+    side->ExitSeatServerRpc(context.NetworkObjectId());
     return;
   }
   // Every way out is blocked: over the top.
   eng::Transform& t = context.GetTransform();
   t.SetPosition(t.Position() + eng::Vec3::Up() * 2.0f);
-  link->ExitSeatServerRpc();
+  seat->ExitSeatServerRpc();
   if (HumanStateMachineBase* machine = Machine()) machine->TransitionToState(HumanStates::Default);
 }
 
@@ -133,9 +130,9 @@ void OnVehicleState::ExitState() {
   context.ExitSeat.Remove(leaveListener_);
   leaveListener_ = 0;
   if (Seat* seat = TargetSeat())
-    if (VehicleLink* link = LinkOf(seat->GetVehicle())) {
-      link->Input().ResetValues();
-      if (std::fabs(link->Speed()) < kSlowVehicleSpeed) link->Input().HandBrake = 1;  // reversing too
+    if (Vehicle* vehicle = seat->GetVehicle()) {
+      vehicle->Input().ResetValues();
+      if (std::fabs(vehicle->Speed()) < kSlowVehicleSpeed) vehicle->Input().HandBrake = 1;  // reversing too
     }
   LeaveFirstPerson();
 }
@@ -160,7 +157,7 @@ void ExitingVehicleState::ExitState() {
 
 HumanStates ExitingVehicleState::GetNextState() {
   if (!tried && IsOwner() && Layer0HasTag("Unsitting") && Layer0NormalizedTime() > 1) {
-    if (SeatLink* link = LinkOf(TargetSeat())) link->ExitSeatServerRpc();
+    if (Seat* seat = TargetSeat()) seat->ExitSeatServerRpc();
     tried = true;
   }
   if (!TargetSeat()) return HumanStates::Default;

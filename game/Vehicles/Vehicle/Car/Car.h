@@ -9,7 +9,6 @@
 // axle with the model's holding torque so a parked car stays where it stands.
 #include "engine/physics/PhysicsTypes.h"
 #include "game/SpawnManager/SpawnManager.h"
-#include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanSeatLinks.h"
 #include "game/Vehicles/Vehicle/Car/WheelConfig.h"
 #include "game/Vehicles/Vehicle/Vehicle.h"
 
@@ -21,7 +20,7 @@ class WheelSpawner;
 // the body may sleep (the wheels' brake torque holds it).
 inline constexpr float kRestingSpeed = 0.05f;
 
-class Car : public Vehicle, public PersonalVehicle, public VehicleLink, public eng::CollisionListener {
+class Car : public Vehicle, public PersonalVehicle, public eng::CollisionListener {
  public:
   WheelConfig wheelConfig;
   // Downforce per m/s of speed, as a share of the car's weight per 9.81 m/s².
@@ -35,12 +34,9 @@ class Car : public Vehicle, public PersonalVehicle, public VehicleLink, public e
   VehicleKind Kind() const override { return VehicleKind::Car; }
   void TogglePhysics() override;
 
-  // ---- What the spawn manager and the character's states ask of it -----------------------
+  // ---- What the spawn manager asks of it -------------------------------------------------
   void SetOwnershipSettings(const VehicleOwnership& ownership) override { OwnershipSettings = ownership; }
   void SetPositionAndRotationFor(eng::ClientId client, eng::Vec3 position, eng::Quat rotation, int personalId) override;
-  float Speed() const override { return ForwardSpeed(); }
-  VehicleInputSystem& Input() override { return input; }
-  eng::Rigidbody* Body() const override { return body.Get(); }
 
   void Awake() override;
   void FixedUpdate() override;

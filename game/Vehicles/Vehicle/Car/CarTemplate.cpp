@@ -29,6 +29,9 @@
 #include "game/Vehicles/Vehicle/Car/CarMeshes.h"
 #include "game/Vehicles/Vehicle/Car/CarSettings.h"
 #include "game/Vehicles/Vehicle/Car/WheelSpawner.h"
+#include "game/Vehicles/Vehicle/Seats/CarSeat.h"
+#include "game/Vehicles/Vehicle/Seats/EnterSides/CarEnterSide.h"
+#include "game/Vehicles/Vehicle/Seats/EnterSides/Door.h"
 
 namespace game {
 
@@ -149,7 +152,7 @@ std::vector<eng::LOD> BuildLook(eng::GameObject& root, const CarSettings& s, con
   // The steering wheel, before the driver's seat.
   if (!s.seats.empty()) {
     const eng::Vec3 seat = s.seats[0].position;
-    eng::GameObject& wheel = Child(model, kSteeringWheelObject, seat + eng::Vec3{0, 0.38f, 0.42f});
+    eng::GameObject& wheel = Child(model, kSteeringWheelObject, seat + kSteeringWheelFromSeat);
     wheel.GetTransform().SetLocalRotation(eng::Quat::Euler(-25, 0, 0));
     auto& r = wheel.AddComponent<eng::MeshRenderer>(meshes.steeringWheel, materials[1]);
     levels[0].Renderers.emplace_back(&r);
@@ -158,20 +161,52 @@ std::vector<eng::LOD> BuildLook(eng::GameObject& root, const CarSettings& s, con
   return levels;
 }
 
+// Where a seated character's body goes (the seat's object is where its feet are): hips and
+// chest on the cushion and the backrest, feet in the footwell, knees up, looking ahead; the
+// driver's hands on the steering wheel (they turn with it), the others' in the lap.
+void BuildSeatTargets(eng::GameObject& seat, CarSeat& carSeat, eng::Transform* steeringWheel) {
+  eng::GameObject& targets = Child(seat, "Alvos");
+  CharacterIKTargets& t = carSeat.CharacterIKTarget;
+  t.Head = &Child(targets, "Cabeca", {0, 1.2f, 10}).GetTransform();
+  t.Chest = &Child(targets, "Peito", {0, 0.95f, -0.2f}).GetTransform();
+  t.Hips = &Child(targets, "Quadril", {0, 0.55f, -0.15f}).GetTransform();
+  t.LeftLeg = &Child(targets, "PeEsquerdo", {-0.12f, 0.15f, 0.45f}).GetTransform();
+  t.RightLeg = &Child(targets, "PeDireito", {0.12f, 0.15f, 0.45f}).GetTransform();
+  t.LeftKnee = &Child(targets, "JoelhoEsquerdo", {-0.14f, 0.7f, 0.3f}).GetTransform();
+  t.RightKnee = &Child(targets, "JoelhoDireito", {0.14f, 0.7f, 0.3f}).GetTransform();
+  if (steeringWheel) {
+    eng::GameObject& wheel = steeringWheel->GetGameObject();
+    t.LeftArm = &Child(wheel, "MaoEsquerda", {-0.16f, 0.02f, 0}).GetTransform();
+    t.RightArm = &Child(wheel, "MaoDireita", {0.16f, 0.02f, 0}).GetTransform();
+  } else {
+    t.LeftArm = &Child(targets, "MaoEsquerda", {-0.15f, 0.62f, 0.15f}).GetTransform();
+    t.RightArm = &Child(targets, "MaoDireita", {0.15f, 0.62f, 0.15f}).GetTransform();
+  }
+}
+
 void BuildSeats(eng::GameObject& root, const CarSettings& s, const std::string& key, std::vector<eng::LOD>& levels) {
   eng::GameObject& seats = Child(root, kSeatsObject);
   const auto* body = root.GetTransform().Find("Modelo")->GetGameObject().GetComponent<eng::MeshRenderer>();
   const auto& materials = body->SharedMaterials();
+  eng::Transform* steeringWheel = root.GetTransform().Find(std::string("Modelo/") + kSteeringWheelObject);
   for (std::size_t i = 0; i < s.seats.size(); ++i) {
     const SeatSettings& seat = s.seats[i];
     eng::GameObject& go = Child(seats, seat.name, seat.position);
+    CarSeat& carSeat = go.AddComponent<CarSeat>();
+    carSeat.willGrantOwnership = seat.willGrantOwnership;
+    if (seat.willGrantOwnership) carSeat.SteeringWheel = steeringWheel;
+    BuildSeatTargets(go, carSeat, seat.willGrantOwnership ? steeringWheel : nullptr);
     for (std::size_t k = 0; k < seat.sides.size(); ++k) {
       eng::GameObject& side = Child(go, "Lado " + std::to_string(k), seat.sides[k].position - seat.position);
       // Facing the car's side, as a character standing there to get in.
       side.GetTransform().SetLocalRotation(eng::Quat::Euler(0, seat.sides[k].position.x < 0 ? 90.0f : -90.0f, 0));
+      side.AddComponent<CarEnterSide>().mirror = seat.sides[k].mirror;
     }
     if (!seat.hasDoor) continue;
     eng::GameObject& door = Child(go, kDoorObject, seat.door.hinge - seat.position);
+    Door& hinge = door.AddComponent<Door>();
+    hinge.inverse = seat.door.inverse;
+    carSeat.door = &hinge;
     eng::GameObject& panel = Child(door, "Painel");
     auto& r = panel.AddComponent<eng::MeshRenderer>(CachedDoor(key + "#" + seat.name, seat.door), materials[0]);
     r.SetSharedMaterials({materials[0], materials[1]});

@@ -8,16 +8,19 @@
 //   ├ LeftRear ...         the four wheel colliders (left rear, right rear, left front,
 //   │                      right front); the drawn wheels are made beside them at start
 //   ├ Modelo               the low-poly look (and its far version), the steering wheel
-//   ├ Assentos             one object per seat at its place (index 0: the driver's), each with
-//   │ └ Motorista          its entry sides ("Lado 0", ...) and its door ("Porta": the hinge,
-//   │   ├ Lado 0           turning about its vertical axis, with the panel under it)
-//   │   └ Porta
+//   ├ Assentos             one object per seat (CarSeat; index 0: the driver's) where the seated
+//   │ └ Motorista          character's feet are, each with the rig's targets ("Alvos"), its
+//   │   ├ Alvos            entry sides ("Lado 0", ...: CarEnterSide) and its door ("Porta":
+//   │   ├ Lado 0           the Door on the hinge, turning about its vertical axis, with the
+//   │   └ Porta            panel under it); the driver's hands are on the steering wheel
 //   ├ Sons                 the engine's five sound sources and the turbo's
 //   └ CameraAlvo           what the camera follows
 //
 // Every object is on the "Vehicle" physics layer.
 #include <cstdint>
 #include <string>
+
+#include "engine/core/Math.h"
 
 namespace eng {
 class GameObject;
@@ -33,6 +36,8 @@ inline constexpr const char* kSeatsObject = "Assentos";
 inline constexpr const char* kDoorObject = "Porta";
 inline constexpr const char* kSteeringWheelObject = "Volante";
 inline constexpr float kBoardingRadius = 8.0f;
+// The steering wheel's centre from the driver's seat (where the seated driver's feet are).
+inline constexpr eng::Vec3 kSteeringWheelFromSeat{0, 0.85f, 0.3f};
 
 void RegisterCarTemplate(eng::Runtime& rt, const std::string& templateName, const VehicleReference& entry,
                          std::uint16_t vehicleId);

@@ -95,6 +95,7 @@ void DrivingCarCanvas::ReadControls() {
   if (input.GetKeyDown(gearUpKey)) GearUp();
   if (input.GetKeyDown(gearDownKey)) GearDown();
   if (input.GetKeyDown(lightsKey)) ToggleHeadlights();
+  if (input.GetKeyDown(exitKey)) ExitVehicle();
   if (input.GetKeyDown(transmissionKey)) {
     ControlOptions& o = ControlOptions::Of(GetRuntime());
     o.SetTransmission(o.Options().transmissionMode == TransmissionMode::Manual ? TransmissionMode::Automatic

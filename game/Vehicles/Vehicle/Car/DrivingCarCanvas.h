@@ -9,7 +9,7 @@
 //
 // Keys on the desktop: W / up arrow throttle, S / down arrow brake (and reverse), A D or the
 // arrows steer, Space handbrake, E / Q gear up and down (manual), L headlights, M manual or
-// automatic gearbox.
+// automatic gearbox, F gets out.
 #include <vector>
 
 #include "engine/core/Object.h"
@@ -52,6 +52,7 @@ class DrivingCarCanvas : public CarDrivingControls {
   std::vector<eng::Ref<eng::GameObject>> options;
   eng::Key gearUpKey = eng::Key::E, gearDownKey = eng::Key::Q;
   eng::Key lightsKey = eng::Key::L, transmissionKey = eng::Key::M;
+  eng::Key exitKey = eng::Key::F;
 
   // The car the local player's seat belongs to, or none.
   static Car* LocalCar();

@@ -72,7 +72,7 @@ TEST(CharacterTemplate, AssemblesTheCharacterFromContent) {
   // The animator plays the character's controller with its layers; the rig has its seven parts.
   eng::Animator& animator = *go->GetComponent<eng::Animator>();
   EXPECT_EQ(animator.GetRuntimeAnimatorController()->Name(), "Character");
-  EXPECT_EQ(animator.LayerCount(), 7);
+  EXPECT_EQ(animator.LayerCount(), 8);  // the seventh (from 0) plays emotes
   EXPECT_EQ(animator.GetLayerName(2), "Phone");
   EXPECT_TRUE(animator.GetCurrentAnimatorStateInfo(0).IsTag("Movement"));
   for (auto& part : go->GetComponent<RiggingController>()->parts) EXPECT_TRUE(part);

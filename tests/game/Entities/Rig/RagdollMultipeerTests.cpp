@@ -156,10 +156,10 @@ TEST_F(Ragdolls, ImpactRuleIsStrictlyGreater) {
                         {10, 5, 2, false},   {10.1f, 5, 2, true}, {-6, 5, 1, true},  {0, 0, 1, false},
                         {0.5f, 0, 1, true}};
   Begin();
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {0, 0, 10});
+  const std::uint64_t car = SpawnVehicle("TestCar", {0, 0, 10});
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.vehicleSpeed << " vs " << c.walkerSpeed << " x " << c.multiplier);
-    On(Host(), [&] { VehicleOf(Host(), car)->NV_Speed = c.vehicleSpeed; });
+    On(Host(), [&] { VehicleOf(Host(), car)->bodyVelocity = {0, 0, c.vehicleSpeed}; });
     Settle();
     On(Owner(), [&] {
       EntityController& e = *E(Owner(), id);
@@ -186,8 +186,8 @@ TEST_F(Ragdolls, ImpactRuleIsStrictlyGreater) {
 // ragdoll and follows the owner's answer.
 TEST_F(Ragdolls, OtherPeersPredictTheKnockDown) {
   Begin();
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {0, 0, 10});
-  On(Host(), [&] { VehicleOf(Host(), car)->NV_Speed = 8; });
+  const std::uint64_t car = SpawnVehicle("TestCar", {0, 0, 10});
+  On(Host(), [&] { VehicleOf(Host(), car)->bodyVelocity = {0, 0, 8}; });
   Settle();
   On(Client(2), [&] {
     eng::Collision hit;
@@ -203,8 +203,8 @@ TEST_F(Ragdolls, OtherPeersPredictTheKnockDown) {
 // A real contact: a fast car driving through a standing walker knocks it over.
 TEST_F(Ragdolls, ACarDrivingIntoAWalker) {
   Begin();
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {-8, 0, -2.5f});
-  On(Host(), [&] { VehicleOf(Host(), car)->NV_Speed = 8; });
+  const std::uint64_t car = SpawnVehicle("TestCar", {-8, 0, -2.5f});
+  On(Host(), [&] { VehicleOf(Host(), car)->bodyVelocity = {0, 0, 8}; });
   for (auto& p : peers_) On(*p, [&] { VehicleOf(*p, car)->GetGameObject().AddComponent<TestDriver>().speed = 8; });
   ASSERT_TRUE(StepUntil([&] { return State(Owner(), id) == HumanStates::Ragdolling; }, 180));
   ASSERT_TRUE(WaitEverywhere(HumanStates::Ragdolling));

@@ -30,7 +30,7 @@ TEST(CitySettings, ShippedContentLoads) {
   EXPECT_LE(s.GridExtent() + 2 * s.WallThickness, s.Size);
   EXPECT_GE(s.Size, 900.0f) << "the city is meant to be about a square kilometre";
   EXPECT_GE(s.Palette.size(), 6u);
-  ASSERT_EQ(s.Lots.size(), 4u);
+  ASSERT_EQ(s.Lots.size(), 5u);
   // "#F2C94C" is the first facade colour of the file.
   EXPECT_NEAR(s.Palette[0].Color.r, 0xF2 / 255.0f, 1e-6f);
   EXPECT_NEAR(s.Palette[0].Color.b, 0x4C / 255.0f, 1e-6f);

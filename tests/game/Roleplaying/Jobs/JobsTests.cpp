@@ -143,7 +143,9 @@ TEST(DeliveryTour, FromThePickUpDoorByDoorToThePay) {
     food.Deliver(id);
     food.Deliver(id);  // a door counts once
     EXPECT_FALSE(door(id)->Shown());
-    if (--left > 0) EXPECT_EQ(food.activeJob->deliveriesLeft, left);
+    if (--left > 0) {
+      EXPECT_EQ(food.activeJob->deliveriesLeft, left);
+    }
   }
   EXPECT_FALSE(food.activeJob);
   ASSERT_TRUE(food.jobFinished);

@@ -11,7 +11,6 @@
 #include "engine/anim/Animator.h"
 #include "engine/content/Content.h"
 #include "engine/core/Transform.h"
-#include "engine/net/ClientNetworkTransform.h"
 #include "engine/net/NetworkObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Layers.h"
@@ -38,45 +37,6 @@ std::shared_ptr<const NPCContent> Npcs() {
   return content;
 }
 
-eng::GameObject& Child(eng::GameObject& parent, const char* name, eng::Vec3 local) {
-  eng::GameObject& go = parent.GetRuntime().CreateObject(name, &parent.GetTransform());
-  go.GetTransform().SetLocalPosition(local);
-  return go;
-}
-
-// A car of the stand-in seats (driver on the left at +x, passenger at -x) whose pose its
-// owner drives, as a real car's owner does.
-void BuildTaxiCar(eng::GameObject& root) {
-  root.SetName("Car");
-  root.SetLayer(eng::Layers::kVehicle);
-  root.AddComponent<LinkedVehicle>().kind = VehicleKind::Car;
-  eng::Rigidbody& body = root.AddComponent<eng::Rigidbody>();
-  body.SetIsKinematic(true);
-  eng::BoxCollider& box = root.AddComponent<eng::BoxCollider>();
-  box.SetSize({2, 1.2f, 2});
-  box.SetCenter({0, 0.6f, 2.5f});
-  root.AddComponent<NetworkObjectManager>();
-  root.AddComponent<eng::ClientNetworkTransform>().Interpolate = false;
-  for (auto [name, x, grants] : {std::tuple{"Driver", 0.5f, true}, std::tuple{"Passenger", -0.5f, false}}) {
-    eng::GameObject& seatObject = Child(root, name, {x, 0.3f, 0});
-    LinkedSeat& seat = seatObject.AddComponent<LinkedSeat>();
-    seat.kind = SeatKind::Car;
-    seat.grants = grants;
-    Child(seatObject, "Side", {x > 0 ? 1.0f : -1.0f, -0.3f, 0}).AddComponent<LinkedSide>();
-    CharacterIKTargets& t = seat.targets;
-    t.Head = &Child(seatObject, "HeadTarget", {0, 1.6f, 1}).GetTransform();
-    t.Chest = &Child(seatObject, "ChestTarget", {0, 1.3f, 0}).GetTransform();
-    t.Hips = &Child(seatObject, "HipsTarget", {0, 0.5f, 0}).GetTransform();
-    t.LeftLeg = &Child(seatObject, "LeftLegTarget", {-0.1f, 0.05f, 0.5f}).GetTransform();
-    t.LeftKnee = &Child(seatObject, "LeftKneeTarget", {-0.1f, 0.5f, 0.6f}).GetTransform();
-    t.RightLeg = &Child(seatObject, "RightLegTarget", {0.1f, 0.05f, 0.5f}).GetTransform();
-    t.RightKnee = &Child(seatObject, "RightKneeTarget", {0.1f, 0.5f, 0.6f}).GetTransform();
-    t.LeftArm = &Child(seatObject, "LeftArmTarget", {-0.2f, 1.0f, 0.4f}).GetTransform();
-    t.RightArm = &Child(seatObject, "RightArmTarget", {0.2f, 1.0f, 0.4f}).GetTransform();
-    Child(seatObject, "Door", {}).AddComponent<TestDoor>();
-  }
-}
-
 class TaxiRoom : public CharacterRoom {
  protected:
   void SetUp() override {
@@ -88,7 +48,6 @@ class TaxiRoom : public CharacterRoom {
       eng::Runtime& rt = *p.rt;
       RegisterNPCTemplates(rt, Npcs());
       RegisterNuberSystemTemplate(rt);
-      eng::RegisterNetworkTemplate(rt.Templates(), "TaxiCar", BuildTaxiCar);
       JobSettings settings = LoadJobSettings(eng::Content());
       settings.restaurants = {"Pastelaria do Tião"};
       rt.Build("Money", [](eng::GameObject& go) { go.AddComponent<MoneyController>(); });
@@ -100,76 +59,32 @@ class TaxiRoom : public CharacterRoom {
   NuberSystem& Taxi(int peer) { return *jobs_[static_cast<std::size_t>(peer)].taxi; }
   Phone& PhoneOf(Peer& p) { return *p.phone; }
 
-  // What the real seats and sides do on the host, done here for the stand-ins: a side's
-  // request seats the character (every peer then plays the climb-in), an exit request makes
-  // the owner's character get out.
-  void ServeSeats() {
-    Peer& host = Host();
-    for (LinkedSide* side : host.rt->FindObjectsOfType<LinkedSide>()) {
-      auto* seat = static_cast<LinkedSeat*>(side->GetParentSeat());
-      while (served_[side].first < side->requests.size()) {
-        const std::uint64_t who = side->requests[served_[side].first++].entity;
-        if (seat->IsOccupied()) continue;
-        On(host, [&] { seat->Sit(who); });
-        sitting_.push_back(who);
-      }
-      while (served_[side].second < side->exits.size()) {
-        const std::uint64_t who = side->exits[served_[side].second++];
-        for (auto& p : peers_)
-          if (EntityController* e = E(*p, who); e && e->IsOwner()) Request(*p, who, HumanStates::ExitingVehicle);
-      }
-    }
-    // The climb-in plays on every peer once the seat is taken there (the real side plays
-    // it); done when the character sits everywhere.
-    std::erase_if(sitting_, [&](std::uint64_t who) {
-      bool seated = true;
-      for (auto& p : peers_) {
-        HumanStateMachine* sm = SM(*p, who);
-        if (!sm) return true;  // gone
-        if (sm->CurrentState() != HumanStates::OnVehicle) seated = false;
-        if (sm->CurrentState() != HumanStates::EnteringVehicle) continue;
-        if (eng::Animator* a = Anim(*p, who); a && !a->GetCurrentAnimatorStateInfo(0).IsName("Sitting"))
-          On(*p, [&] { a->Play("Sitting", 0, 0); });
-      }
-      return seated;
-    });
-  }
-  void Run(int frames) {
-    for (int f = 0; f < frames; ++f) {
-      Step();
-      ServeSeats();
-    }
-  }
-  bool RunUntil(const std::function<bool()>& done, int frames = 1800) {
-    for (int f = 0; f < frames; ++f) {
-      if (done()) return true;
-      Run(1);
-    }
-    return done();
-  }
+  void Run(int frames) { Step(frames); }
+  bool RunUntil(const std::function<bool()>& done, int frames = 1800) { return StepUntil(done, frames); }
 
   // The client's player at the wheel of its own car, parked at `at`.
   void Drive(eng::Vec3 at) {
     driver_ = SpawnWalker(1, at + eng::Vec3(2, 0, 0));
     ASSERT_TRUE(WaitReady(driver_));
-    car_ = Spawn("TaxiCar", 1, at);
+    car_ = Spawn("TestCar", 1, at);
     Settle();
     On(Host(), [&] { VehicleOf(Host(), car_)->OwnershipSettings = VehicleOwnership{true, 1}; });
-    On(Host(), [&] { SeatOf(Host(), car_, 0)->Sit(driver_); });
-    sitting_.push_back(driver_);
+    Settle();
+    Board(car_, 0, driver_);
     ASSERT_TRUE(RunUntil([&] { return State(Client(1), driver_) == HumanStates::OnVehicle; }, 600));
   }
-  // The owner moves its car; the host reports the speed.
+  // The forward speed of the car, as its owner (the driver's device) has it.
+  void SetSpeed(float speed) { VehicleOf(Client(1), car_)->bodyVelocity = {0, 0, speed}; }
+  // The owner moves its car.
   void MoveCar(eng::Vec3 to, float seconds) {
     const eng::Vec3 from = T(Client(1), car_).Position();
     const int frames = static_cast<int>(seconds * 60);
-    const float speed = eng::Vec3::Distance(from, to) / seconds;
-    On(Host(), [&] { VehicleOf(Host(), car_)->NV_Speed = speed; });
+    SetSpeed(eng::Vec3::Distance(from, to) / seconds);
     for (int f = 1; f <= frames; ++f) {
       On(Client(1), [&] { T(Client(1), car_).SetPosition(eng::Vec3::Lerp(from, to, static_cast<float>(f) / frames)); });
       Run(1);
     }
-    On(Host(), [&] { VehicleOf(Host(), car_)->NV_Speed = 0; });
+    SetSpeed(0);
   }
   // A ride accepted on the client, between two of the ring's points.
   TaxiJob Accept(int start = 0, int end = 1, int npc = 0) {
@@ -198,8 +113,6 @@ class TaxiRoom : public CharacterRoom {
   using GameObject = eng::GameObject;
 
   std::vector<JobsWorld> jobs_;
-  std::map<LinkedSide*, std::pair<std::size_t, std::size_t>> served_;
-  std::vector<std::uint64_t> sitting_;
   std::uint64_t driver_ = 0, car_ = 0;
 };
 
@@ -225,19 +138,19 @@ TEST_F(TaxiRoom, ARideFromTheOfferToThePayOnEveryPeer) {
 
   // Rolling past beside it at walking pace: it waits. Stopped beside it: it gets in.
   MoveCar(start + eng::Vec3(4, 0, 3), 4);
-  On(Host(), [&] { VehicleOf(Host(), car_)->NV_Speed = 0.5f; });
+  SetSpeed(0.5f);
   Run(90);
   EXPECT_EQ(State(Client(1), npc), HumanStates::Default);
-  On(Host(), [&] { VehicleOf(Host(), car_)->NV_Speed = -0.5f; });
+  SetSpeed(-0.5f);
   Run(90);
   EXPECT_EQ(State(Client(1), npc), HumanStates::Default) << "backing up is not standing still";
-  On(Host(), [&] { VehicleOf(Host(), car_)->NV_Speed = 0; });
+  SetSpeed(0);
   ASSERT_TRUE(RunUntil([&] {
     for (auto& p : peers_)
       if (State(*p, npc) != HumanStates::OnVehicle) return false;
     return true;
   })) << "it gets in, seen by everyone";
-  EXPECT_EQ(SeatOf(Host(), car_, 1)->NV_Occupant.Value(), npc) << "in the passenger's seat";
+  EXPECT_EQ(SeatOf(Host(), car_, 1)->entityOccuping(), npc) << "in the passenger's seat";
   EXPECT_TRUE(Taxi(1).destinationMarker->Shown());
 
   // The ride, the stop at the destination, the walk to it.
@@ -253,7 +166,7 @@ TEST_F(TaxiRoom, ARideFromTheOfferToThePayOnEveryPeer) {
       if (State(*p, npc) != HumanStates::Default || T(*p, npc).Parent()) return false;
     return true;
   })) << "out of the car, seen by everyone";
-  EXPECT_EQ(SeatOf(Host(), car_, 1)->NV_Occupant.Value(), 0u);
+  EXPECT_EQ(SeatOf(Host(), car_, 1)->entityOccuping(), 0u);
   ASSERT_TRUE(RunUntil([&] { return !Taxi(1).activeJob; })) << "it walked to the point";
   EXPECT_TRUE(Taxi(1).jobFinished && *Taxi(1).jobFinished == job);
   Run(30);
@@ -384,10 +297,9 @@ TEST_F(TaxiRoom, ThePassengerWaitsForThePlayerAtTheWheelOfTheirOwnCar) {
   // The player rides as a passenger in the host's car, stopped beside the pick-up.
   driver_ = SpawnWalker(1, start + eng::Vec3(6, 0, 0));
   ASSERT_TRUE(WaitReady(driver_));
-  car_ = Spawn("TaxiCar", eng::kServerClientId, start + eng::Vec3(4, 0, 3));
+  car_ = Spawn("TestCar", eng::kServerClientId, start + eng::Vec3(4, 0, 3));
   Settle();
-  On(Host(), [&] { SeatOf(Host(), car_, 1)->Sit(driver_); });
-  sitting_.push_back(driver_);
+  Board(car_, 1, driver_);
   ASSERT_TRUE(RunUntil([&] { return State(Client(1), driver_) == HumanStates::OnVehicle; }, 600));
   Accept();
   ASSERT_TRUE(RunUntil([&] { return PassengerId() != 0; }, 300));

@@ -1,5 +1,6 @@
 // What a car asks of its seats: the one a character should walk to, the locks of each lock
-// state, and letting go of the controls when the driver's seat empties.
+// state, and letting go of the controls when the driver's seat empties. The car is a
+// catalogue car with its real seats, on a host alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,95 +10,84 @@
 #include "engine/net/NetworkObject.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/Entities/EntityController.h"
-#include "game/GarageSystem/VehicleHolder.h"
 #include "game/Vehicles/Vehicle/Car/Car.h"
-#include "game/Vehicles/Vehicle/Car/CarTemplate.h"
+#include "game/Vehicles/Vehicle/Seats/Seat.h"
 #include "tests/game/support/CarTrack.h"
-#include "tests/game/support/Doubles.h"
 
 namespace game::test {
 namespace {
 
-// A seat that records the locks the car sends it.
-class LockRecordingSeat : public TestSeat, public LockableSeat {
- public:
-  std::vector<bool> locks;
-  void LockSeatServerRpc(bool locked) override {
-    locks.push_back(locked);
-    lockedFlag = locked;
-  }
-};
-
-// A catalogue car whose seat objects carry recording seats.
-void RegisterSeatedCar(eng::Runtime& rt) {
-  const VehicleReference* entry = &VehicleHolder::Instance()->GetVehicleByName("Jequitiba");
-  eng::RegisterNetworkTemplate(rt.Templates(), "CarroComAssentos", [entry](eng::GameObject& root) {
-    BuildCar(root, *entry, 1);
-    eng::Transform* seats = root.GetTransform().Find(kSeatsObject);
-    for (int i = 0; i < seats->ChildCount(); ++i) seats->GetChild(i)->GetGameObject().AddComponent<LockRecordingSeat>();
-  });
-}
-
 struct SeatedCar {
   CarTrack track;
   Car* car = nullptr;
-  std::vector<LockRecordingSeat*> seats;
+  std::vector<Seat*> seats;
   EntityController* me = nullptr;
 
-  SeatedCar() {
-    RegisterSeatedCar(track.Rt());
+  // `proprietor`: the host player is the car's proprietor from the start.
+  explicit SeatedCar(bool proprietor = false) {
+    car = &track.SpawnCar("Jequitiba");
     eng::Runtime::Scope scope(track.Rt());
-    eng::GameObject* go = track.Rt().Instantiate("CarroComAssentos", {0, 0.05f, 0});
-    go->GetComponent<eng::NetworkObject>()->SpawnWithOwnership(eng::kServerClientId, false);
-    car = go->GetComponent<Car>();
-    for (const eng::Ref<Seat>& s : car->seats) seats.push_back(dynamic_cast<LockRecordingSeat*>(s.Get()));
+    if (proprietor) car->SetOwnershipSettings({true, eng::kServerClientId});
+    for (const eng::Ref<Seat>& s : car->seats) seats.push_back(s.Get());
     me = track.SpawnPlayer({-3, 0, 0}).GetComponent<EntityController>();
     track.Step(5);
+  }
+  // What the server writes (the host is the server).
+  void Occupy(Seat* seat, bool occupied) {
+    eng::Runtime::Scope scope(track.Rt());
+    seat->NV_Data = SeatValues{occupied, occupied ? 999u : 0u};
+  }
+  void Lock(Seat* seat, bool locked) {
+    eng::Runtime::Scope scope(track.Rt());
+    seat->locked = locked;
   }
 };
 
 TEST(VehicleSeats, TheNearestFreeSeatThatIsNotLockedAgainstTheCharacter) {
   SeatedCar s;
   ASSERT_EQ(s.seats.size(), 4u);
-  // The default lock keeps strangers out of the driver's seat.
-  s.me->GetTransform().SetPosition(s.car->GetTransform().TransformPoint({-2, 0, 0}));
-  EXPECT_EQ(s.car->FindClosestSeatNonOccupied(*s.me), s.seats[2]);
-  for (LockRecordingSeat* seat : s.seats) seat->lockedFlag = false;
   // Standing by the left side: the driver's seat (the left front).
   s.me->GetTransform().SetPosition(s.car->GetTransform().TransformPoint({-2, 0, 0}));
   EXPECT_EQ(s.car->FindClosestSeatNonOccupied(*s.me), s.seats[0]);
-  s.seats[0]->occupied = true;
+  s.Occupy(s.seats[0], true);
   EXPECT_EQ(s.car->FindClosestSeatNonOccupied(*s.me), s.seats[2]);  // then the left rear
   // Locked seats are skipped, unless the character is the car's proprietor.
-  s.seats[2]->lockedFlag = true;
+  s.Lock(s.seats[2], true);
   EXPECT_EQ(s.car->FindClosestSeatNonOccupied(*s.me), s.seats[1]);
   s.car->SetOwnershipSettings({true, s.me->OwnerClientId()});
   EXPECT_EQ(s.car->FindClosestSeatNonOccupied(*s.me), s.seats[2]);
   // Of two seats equally near, the earlier.
   s.car->SetOwnershipSettings({});
-  s.seats[0]->occupied = false;
-  s.seats[2]->lockedFlag = false;
+  s.Occupy(s.seats[0], false);
+  s.Lock(s.seats[2], false);
   const eng::Vec3 between = (s.seats[0]->GetTransform().Position() + s.seats[1]->GetTransform().Position()) * 0.5f;
   s.me->GetTransform().SetPosition(between);
   EXPECT_EQ(s.car->FindClosestSeatNonOccupied(*s.me), s.seats[0]);
-  for (LockRecordingSeat* seat : s.seats) seat->occupied = true;
+  for (Seat* seat : s.seats) s.Occupy(seat, true);
   EXPECT_EQ(s.car->FindClosestSeatNonOccupied(*s.me), nullptr);
 }
 
-TEST(VehicleSeats, EachLockStateLocksItsSeats) {
-  SeatedCar s;
-  const auto last = [&] {
+TEST(VehicleSeats, EachLockStateLocksItsSeatsForTheProprietorOnly) {
+  const auto locks = [](const SeatedCar& s) {
     std::vector<bool> out;
-    for (LockRecordingSeat* seat : s.seats) out.push_back(seat->locks.empty() ? false : seat->locks.back());
+    for (const Seat* seat : s.seats) out.push_back(seat->IsLocked());
     return out;
   };
-  // At start the owner sends the default: the driver's seat locked, the others free.
-  EXPECT_EQ(last(), (std::vector<bool>{true, false, false, false}));
+  {
+    // A car of nobody's (a free car in the street): the server takes no lock.
+    SeatedCar s;
+    eng::Runtime::Scope scope(s.track.Rt());
+    s.car->SetLockState(VehicleLockState::Locked);
+    EXPECT_EQ(locks(s), (std::vector<bool>{false, false, false, false}));
+  }
+  SeatedCar s(true);
   eng::Runtime::Scope scope(s.track.Rt());
+  s.car->SetLockState(VehicleLockState::Passagers);
+  EXPECT_EQ(locks(s), (std::vector<bool>{true, false, false, false}));
   s.car->SetLockState(VehicleLockState::Locked);
-  EXPECT_EQ(last(), (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(locks(s), (std::vector<bool>{true, true, true, true}));
   s.car->SetLockState(VehicleLockState::Unlocked);
-  EXPECT_EQ(last(), (std::vector<bool>{false, false, false, false}));
+  EXPECT_EQ(locks(s), (std::vector<bool>{false, false, false, false}));
   EXPECT_EQ(s.car->LockState(), VehicleLockState::Unlocked);
 }
 

@@ -189,6 +189,39 @@ TEST_F(ReplicationTest, ParentingKeepsTheWorldPoseOnEveryPeer) {
   EXPECT_LT(Vec3::Distance(d->GetTransform().Position(), Vec3(11, 1, 5)), 1e-4f);
 }
 
+// Despawning a parent takes what is parented under it along (the nested objects go first),
+// unless the parent lets them off in its despawning hook: they then stay, on every peer.
+TEST_F(ReplicationTest, WhatTheDespawningHookLetsOffOutlivesItsParent) {
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release ? "let off" : "kept");
+    peers_.clear();
+    StartRoom(2);
+    NetworkObject* car = SpawnAvatar(kServerClientId, false, {10, 0, 5});
+    NetworkObject* driver = SpawnAvatar(1, false, {11, 1, 5});
+    const std::uint64_t carId = car->NetworkObjectId(), driverId = driver->NetworkObjectId();
+    {
+      Runtime::Scope s(*Host().rt);
+      ASSERT_TRUE(driver->TrySetParent(car->GetTransform().Find("Body/Seat"), true));
+    }
+    Settle();
+    car->GetComponent<Avatar>()->releaseChildren = release;
+    {
+      Runtime::Scope s(*Host().rt);
+      car->Despawn(true);
+    }
+    Settle();
+    for (auto& p : peers_) {
+      SCOPED_TRACE(p->rt->Name());
+      EXPECT_EQ(p->net->GetSpawnedObject(carId), nullptr);
+      NetworkObject* d = p->net->GetSpawnedObject(driverId);
+      EXPECT_EQ(d != nullptr, release);
+      if (!d) continue;
+      EXPECT_EQ(d->GetTransform().Parent(), nullptr);
+      EXPECT_LT(Vec3::Distance(d->GetTransform().Position(), Vec3(11, 1, 5)), 1e-4f);
+    }
+  }
+}
+
 TEST_F(ReplicationTest, HidingAParentLeavesAVisibleChildDetachedThenReattaches) {
   StartRoom(1);
   NetworkObject* car = SpawnAvatar();

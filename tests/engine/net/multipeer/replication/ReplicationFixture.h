@@ -90,6 +90,15 @@ class Avatar : public NetworkBehaviour {
   void Start() override { events.push_back("start"); }
   void OnNetworkSpawn() override { events.push_back("spawn"); }
   void OnNetworkDespawn() override { events.push_back("despawn"); }
+  // On the server before a despawn: takes everything parented under the object off when
+  // `releaseChildren` (a vehicle lets its passengers out).
+  bool releaseChildren = false;
+  void OnNetworkDespawning() override {
+    events.push_back("despawning");
+    if (!releaseChildren) return;
+    for (NetworkObject* o : GetNetworkManager()->SpawnedObjects())
+      if (o != GetNetworkObject() && o->NetworkParent() == GetNetworkObject()) o->TryRemoveParent(true);
+  }
   void OnGainedOwnership() override { events.push_back("gained"); }
   void OnLostOwnership() override { events.push_back("lost"); }
   void OnOwnershipChanged(ClientId a, ClientId b) override { events.push_back(fmt::format("owner {}->{}", a, b)); }

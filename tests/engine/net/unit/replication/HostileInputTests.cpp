@@ -72,6 +72,26 @@ class HostileInputTest : public ::testing::Test {
     };
   }
 
+  // A FieldChanges body: one group for object `id` (delta from 0) with this layout.
+  struct Entry {
+    std::uint64_t behaviour, field, length;
+  };
+  static std::function<void(ByteWriter&)> Run(std::uint64_t id, bool sameLayout, bool coded, std::vector<Entry> layout,
+                                              std::function<void(ByteWriter&)> changes) {
+    return [=](ByteWriter& b) {
+      b.WritePackedU64((ZigZagEncode(static_cast<std::int64_t>(id)) << 2) | (sameLayout ? 2u : 0u) | (coded ? 1u : 0u));
+      if (!sameLayout) {
+        b.WritePackedU64(layout.size());
+        for (const Entry& e : layout) {
+          b.WritePackedU64(e.behaviour);
+          b.WritePackedU64(e.field);
+          b.WritePackedU64(e.length);
+        }
+      }
+      if (changes) changes(b);
+    };
+  }
+
   MemoryNetwork network_;
   std::unique_ptr<Runtime> host_;
   NetworkManager* net_ = nullptr;
@@ -117,6 +137,14 @@ TEST_F(HostileInputTest, BadMessagesAreDroppedAndCountedWithoutEffect) {
       {"client call sent to the server", Tick({Message(Msg::Rpc, At(id, 0, 2, [](ByteWriter& b) { b.WriteI32(1); }))}), 1, 0, 0},
       {"truncated call parameters", Tick({Message(Msg::Rpc, At(id, 0, 0, [](ByteWriter& b) { b.WriteU8(4); }))}), 1, 0, 0},
       {"reset from a client", Tick({Message(Msg::FieldReset, At(id, 0, 0, f32(0.5f)))}), 1, 0, 0},
+      // Runs of field changes (one object's changes after a header and a layout).
+      {"field run for object 0", Tick({Message(Msg::FieldChanges, Run(0, false, false, {{0, 0, 4}}, f32(0.5f)))}), 1, 0, 0},
+      {"field run without a layout", Tick({Message(Msg::FieldChanges, Run(id, true, false, {}, f32(0.5f)))}), 1, 0, 0},
+      {"field run layout too long", Tick({Message(Msg::FieldChanges, [=](ByteWriter& b) { b.WritePackedU64(ZigZagEncode(static_cast<std::int64_t>(id)) << 2); b.WritePackedU64(1000); })}), 1, 0, 0},
+      {"field run cut short", Tick({Message(Msg::FieldChanges, Run(id, false, false, {{0, 0, 4}}, [](ByteWriter& b) { b.WriteU16(1); }))}), 1, 0, 0},
+      {"field change coded against nothing", Tick({Message(Msg::FieldChanges, Run(id, false, true, {{0, 0, 4}}, [](ByteWriter& b) { b.WriteU8(1); b.WriteU8(0); }))}), 1, 0, 0},
+      {"field run to a server-only field", Tick({Message(Msg::FieldChanges, Run(id, false, false, {{0, 1, 4}}, [](ByteWriter& b) { b.WriteI32(5); }))}), 0, 1, 0},
+      {"field run to an unknown object", Tick({Message(Msg::FieldChanges, Run(id + 50, false, false, {{0, 0, 4}}, f32(0.5f)))}), 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,9 +160,15 @@ TEST_F(HostileInputTest, BadMessagesAreDroppedAndCountedWithoutEffect) {
   EXPECT_EQ(avatar_->Name.Value(), "Convidado");
   EXPECT_TRUE(avatar_->pings.empty());
   EXPECT_TRUE(object_->IsSpawned());
-  // The client is still connected and a good write goes through.
+  // The client is still connected and a good write goes through, alone or in a run.
   Send(Tick({Message(Msg::FieldChange, At(id, 0, 0, f32(0.5f)))}));
   EXPECT_FLOAT_EQ(avatar_->NV_Health.Value(), 0.5f);
+  Send(Tick({Message(Msg::FieldChanges, Run(id, false, false, {{0, 0, 4}, {0, 3, 1}}, [](ByteWriter& b) {
+                       b.WriteF32(0.25f);
+                       b.WriteU8(1);
+                     }))}));
+  EXPECT_FLOAT_EQ(avatar_->NV_Health.Value(), 0.25f);
+  EXPECT_TRUE(avatar_->Flag.Value());
   EXPECT_FALSE(rawDisconnected_);
 }
 

@@ -14,6 +14,7 @@
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Minimap/MinimapIcon.h"
 #include "game/Misc/CameraConfig.h"
+#include "game/Vehicles/Vehicle/Seats/Seat.h"
 #include "tests/game/support/CharacterFixture.h"
 
 namespace game::test {
@@ -125,13 +126,13 @@ TEST_F(PlayerTest, ScreenFollowsTheLocalPlayersState) {
   const auto bike = Spawn("TestMotorcycle", eng::kServerClientId, {-5, 0, 0});
   Settle();
   auto seat = [&](std::uint64_t vehicle, const char* path) {
-    return OwnerPeer().net->GetSpawnedObject(vehicle)->GetTransform().Find(path)->GetGameObject().GetComponent<TestSeat>();
+    return OwnerPeer().net->GetSpawnedObject(vehicle)->GetTransform().Find(path)->GetGameObject().GetComponent<Seat>();
   };
   std::vector<std::string>& screens = OwnerPeer().canvas->screens;
   ASSERT_FALSE(screens.empty());  // at start, and again when the states are entered
   for (const std::string& s : screens) EXPECT_EQ(s, "on PlayerMovement");
   struct Case {
-    TestSeat* seat;
+    Seat* seat;
     HumanStates state;
     const char* screen;
   };

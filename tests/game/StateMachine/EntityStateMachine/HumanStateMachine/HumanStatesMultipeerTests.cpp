@@ -2,6 +2,8 @@
 // what only the owner, the server or the local player does, and the transition table.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "game/Minimap/MinimapIcon.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateMachine.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateObjects.h"
+#include "game/Vehicles/Vehicle/Seats/EnterSides/EnterSide.h"
 #include "tests/game/support/CharacterRoom.h"
 
 namespace game::test {
@@ -51,7 +54,7 @@ class CharacterStates : public CharacterRoom {
   }
   // Seats the character in `vehicle`'s seat `index` and waits until it is seated everywhere.
   void SitDown(std::uint64_t vehicle, int index = 0) {
-    On(Host(), [&] { SeatOf(Host(), vehicle, index)->Sit(id); });
+    Claim(vehicle, index, id);
     ASSERT_TRUE(WaitEverywhere(HumanStates::EnteringVehicle));
     PlaySittingEverywhere();
     ASSERT_TRUE(WaitEverywhere(HumanStates::OnVehicle, 300));
@@ -151,13 +154,15 @@ TEST_F(CharacterStates, ShopHidesTheCharacterFromOthersOnly) {
 // to the seat, and the seated pose follows the seat's targets.
 TEST_F(CharacterStates, SittingInACar) {
   Begin("ClothedCharacter");
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
+  const std::uint64_t car = SpawnVehicle("TestCar", {3, 0, 0});
   On(Host(), [&] { VehicleOf(Host(), car)->OwnershipSettings = VehicleOwnership{true, 1}; });
   Settle();
   for (auto& p : peers_) E(*p, id)->vehiclesNear.emplace_back(VehicleOf(*p, car));
   for (auto& p : peers_) Camera(*p)->given.clear();
 
-  On(Host(), [&] { SeatOf(Host(), car)->Sit(id); });
+  SeatJournal journal;
+  journal.Watch(*SeatOf(Host(), car));
+  Claim(car, 0, id);
   ASSERT_TRUE(WaitEverywhere(HumanStates::EnteringVehicle));
   for (auto& p : peers_) {
     SCOPED_TRACE(Named(*p));
@@ -170,12 +175,13 @@ TEST_F(CharacterStates, SittingInACar) {
   PlaySittingEverywhere();
   ASSERT_TRUE(WaitEverywhere(HumanStates::OnVehicle, 300));
   Settle();
-  EXPECT_EQ(SeatOf(Host(), car)->calls, (std::vector<std::string>{"cooldown on 1", "cooldown off 1"}));
+  EXPECT_EQ(journal.entries,
+            (std::vector<std::string>{fmt::format("sit {}", id), "cooldown on", "cooldown off"}));
 
   for (auto& p : peers_) {
     SCOPED_TRACE(Named(*p));
     const bool local = p.get() == &Owner();
-    LinkedSeat* seat = SeatOf(*p, car);
+    Seat* seat = SeatOf(*p, car);
     EXPECT_LT(eng::Vec3::Distance(T(*p, id).Position(), seat->GetTransform().Position()), 1e-3f);
     const eng::AnimatorStateInfo layer0 = Anim(*p, id)->GetCurrentAnimatorStateInfo(0);
     EXPECT_TRUE(layer0.IsName("Sitting"));
@@ -183,8 +189,8 @@ TEST_F(CharacterStates, SittingInACar) {
     RiggingController* rig = Rig(*p, id);
     for (int part = 0; part < kRigPartCount; ++part) EXPECT_FLOAT_EQ(rig->GetWeight(static_cast<RigPart>(part)), 1.0f);
     EXPECT_EQ(rig->Hips->mpc->Sources.size(), 1u);
-    EXPECT_EQ(rig->Hips->mpc->Sources[0].transform.Get(), seat->targets.Hips.Get());
-    EXPECT_EQ(rig->LeftLeg->tik->Hint.Get(), seat->targets.LeftKnee.Get());
+    EXPECT_EQ(rig->Hips->mpc->Sources[0].transform.Get(), seat->CharacterIKTarget.Hips.Get());
+    EXPECT_EQ(rig->LeftLeg->tik->Hint.Get(), seat->CharacterIKTarget.LeftKnee.Get());
     EXPECT_TRUE(E(*p, id)->vehiclesNear.empty());
     // A car hides the hat and the backpack.
     const auto& updates = p->Find<TestClothing>(id)->updates;
@@ -209,21 +215,32 @@ TEST_F(CharacterStates, SittingInACar) {
 // the top and walks on.
 TEST_F(CharacterStates, ExitButtonUsesAFreeSideOrClimbsOut) {
   Begin();
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
+  const std::uint64_t car = SpawnVehicle("TestCar", {3, 0, 0});
   SitDown(car);
+  SeatJournal journal;
+  journal.Watch(*SeatOf(Host(), car));
+  // The free side: every peer plays the way out.
   On(Owner(), [&] { E(Owner(), id)->ExitSeat.Raise(); });
+  ASSERT_TRUE(WaitEverywhere(HumanStates::ExitingVehicle));
+  ASSERT_TRUE(WaitEverywhere(HumanStates::Default, 300));
   Settle();
-  const auto* side = SeatOf(Host(), car)->GetComponentInChildren<LinkedSide>();
-  EXPECT_EQ(side->exits, (std::vector<std::uint64_t>{id}));
-  EXPECT_TRUE(Everywhere(HumanStates::OnVehicle));
+  EXPECT_EQ(journal.entries, (std::vector<std::string>{"free"}));
+  for (auto& p : peers_) {
+    // Standing on the side's point, on the ground.
+    const eng::Vec3 side = SideOf(*p, car)->GetTransform().Position();
+    EXPECT_LT(eng::Vec3::Distance(T(*p, id).Position(), {side.x, 0, side.z}), 0.05f) << Named(*p);
+  }
 
-  for (auto& p : peers_) SeatOf(*p, car)->blocked = true;
+  SitDown(car);
+  journal.entries.clear();
+  for (auto& p : peers_) BlockSides(*SeatOf(*p, car), true);
+  Step(2);
   const float seatHeight = SeatOf(Owner(), car)->GetTransform().Position().y;
   On(Owner(), [&] { E(Owner(), id)->ExitSeat.Raise(); });
   EXPECT_NEAR(T(Owner(), id).Position().y, seatHeight + 2.0f, 1e-3f);
   ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
   Settle();
-  EXPECT_EQ(SeatOf(Host(), car)->calls.back(), "exit 1");
+  EXPECT_EQ(journal.entries, (std::vector<std::string>{"free"}));
   for (auto& p : peers_) {
     SCOPED_TRACE(Named(*p));
     EXPECT_EQ(E(*p, id)->TargetSeat(), nullptr);
@@ -236,8 +253,10 @@ TEST_F(CharacterStates, ExitButtonUsesAFreeSideOrClimbsOut) {
 // seat up and walks again, on every peer.
 TEST_F(CharacterStates, ClimbInThatNeverPlaysFallsBackToWalking) {
   Begin();
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
-  On(Host(), [&] { SeatOf(Host(), car)->Sit(id); });
+  const std::uint64_t car = SpawnVehicle("TestCar", {3, 0, 0});
+  SeatJournal journal;
+  journal.Watch(*SeatOf(Host(), car));
+  Claim(car, 0, id);
   ASSERT_TRUE(WaitEverywhere(HumanStates::EnteringVehicle));
   const double since = Owner().rt->Time().GameTime();
   // Nobody plays the climb-in.
@@ -247,8 +266,9 @@ TEST_F(CharacterStates, ClimbInThatNeverPlaysFallsBackToWalking) {
   EXPECT_LT(waited, EnteringVehicleState::kClimbInTimeout + 0.5);
   ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
   Settle();
-  const auto& calls = SeatOf(Host(), car)->calls;
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "exit 1"), 1) << "the seat is given up";
+  EXPECT_EQ(journal.Count("free"), 1) << "the seat is given up";
+  EXPECT_FALSE(SeatOf(Host(), car)->IsOccupied());
+  EXPECT_FALSE(SeatOf(Host(), car)->onCooldown.Value()) << "nobody is left climbing in";
   for (auto& p : peers_) {
     SCOPED_TRACE(Named(*p));
     EXPECT_TRUE(MC(*p, id)->IsActiveAndEnabled());
@@ -265,7 +285,7 @@ TEST_F(CharacterStates, EnteringTheCurrentStateAgainSetsUpNothingTwice) {
   Begin("ClothedCharacter");
   const std::uint64_t mine = SpawnWalker(2, {-6, 0, 0});  // client 2's own character
   ASSERT_TRUE(WaitReady(mine));
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
+  const std::uint64_t car = SpawnVehicle("TestCar", {3, 0, 0});
   SitDown(car);
   On(Host(), [&] { ASSERT_TRUE(Host().net->GetSpawnedObject(id)->ChangeOwnership(2)); });
   Settle();
@@ -314,9 +334,12 @@ TEST_F(CharacterStates, LeavingACarDependsOnItsSpeed) {
     SCOPED_TRACE(c.speed);
     peers_.clear();
     Begin();
-    const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
-    On(Host(), [&] { VehicleOf(Host(), car)->NV_Speed = c.speed; });
+    const std::uint64_t car = SpawnVehicle("TestCar", {3, 0, 0});
+    // Whoever drives it (its owner) says how fast it goes.
+    for (auto& p : peers_) VehicleOf(*p, car)->bodyVelocity = {0, 0, c.speed};
     SitDown(car);
+    SeatJournal journal;
+    journal.Watch(*SeatOf(Host(), car));
     for (auto& p : peers_) VehicleOf(*p, car)->input.Throttle = 1;
     Request(Owner(), id, HumanStates::ExitingVehicle);
     ASSERT_TRUE(WaitEverywhere(HumanStates::ExitingVehicle));
@@ -325,9 +348,10 @@ TEST_F(CharacterStates, LeavingACarDependsOnItsSpeed) {
       EXPECT_FLOAT_EQ(VehicleOf(*p, car)->input.Throttle, 0.0f);
       EXPECT_FLOAT_EQ(VehicleOf(*p, car)->input.HandBrake, c.handbrake);
     }
-    EXPECT_TRUE(SeatOf(Host(), car)->calls.empty() || SeatOf(Host(), car)->calls.back() != "exit 1");
+    EXPECT_EQ(journal.Count("free"), 0);
     ASSERT_TRUE(WaitEverywhere(HumanStates::Default, 300));
-    EXPECT_EQ(std::count(SeatOf(Host(), car)->calls.begin(), SeatOf(Host(), car)->calls.end(), "exit 1"), 1);
+    Settle();
+    EXPECT_EQ(journal.Count("free"), 1);
     for (auto& p : peers_) {
       RiggingController* rig = Rig(*p, id);
       for (int part = 0; part < kRigPartCount; ++part) EXPECT_FLOAT_EQ(rig->GetWeight(static_cast<RigPart>(part)), 0.0f);
@@ -343,25 +367,27 @@ TEST_F(CharacterStates, DyingSeatedOrRiding) {
     int seat;
     bool ragdolls;
   };
-  for (const Case c : {Case{"LinkedCar", 0, false}, Case{"LinkedCar", 1, false}, Case{"LinkedMotorcycle", 0, true},
-                       Case{"LinkedMotorcycle", 1, false}}) {
+  for (const Case c : {Case{"TestCar", 0, false}, Case{"TestCar", 1, false}, Case{"TestMotorcycle", 0, true},
+                       Case{"TestMotorcycle", 1, false}}) {
     SCOPED_TRACE(std::string(c.vehicle) + " seat " + std::to_string(c.seat));
     peers_.clear();
     Begin();
     const std::uint64_t v = SpawnVehicle(c.vehicle, {3, 0, 0});
     SitDown(v, c.seat);
+    SeatJournal journal;
+    journal.Watch(*SeatOf(Host(), v, c.seat));
     SetHealth(0);
     ASSERT_TRUE(WaitEverywhere(HumanStates::Dead));
     Settle();
-    LinkedSeat& hostSeat = *SeatOf(Host(), v, c.seat);
-    EXPECT_EQ(hostSeat.calls.size(), c.ragdolls ? 3u : 2u);  // cooldown on/off, and the release
+    EXPECT_EQ(journal.Count("free"), c.ragdolls ? 1 : 0);  // the rider thrown off gives the seat up
     for (auto& p : peers_) {
       SCOPED_TRACE(Named(*p));
       EXPECT_EQ(Ragdoll(*p, id)->Active(), c.ragdolls);
       if (!c.ragdolls) {
         EXPECT_TRUE(Anim(*p, id)->GetCurrentAnimatorStateInfo(0).IsName("Dead"));
         EXPECT_EQ(Rig(*p, id)->Head->mac->Sources.size(), 0u);
-        EXPECT_EQ(Rig(*p, id)->Hips->mpc->Sources[0].transform.Get(), SeatOf(*p, v, c.seat)->targets.Hips.Get());
+        EXPECT_EQ(Rig(*p, id)->Hips->mpc->Sources[0].transform.Get(),
+                  SeatOf(*p, v, c.seat)->CharacterIKTarget.Hips.Get());
         EXPECT_FLOAT_EQ(Rig(*p, id)->GetWeight(RigPart::LeftLeg), 1.0f);
       }
     }
@@ -370,7 +396,7 @@ TEST_F(CharacterStates, DyingSeatedOrRiding) {
       SetHealth(1);
       ASSERT_TRUE(WaitEverywhere(HumanStates::Default));
       Settle();
-      EXPECT_EQ(hostSeat.calls.back(), "exit 1");
+      EXPECT_EQ(journal.Count("free"), 1);
     }
   }
 }
@@ -379,14 +405,14 @@ TEST_F(CharacterStates, DyingSeatedOrRiding) {
 // velocity, leaves the seat and is no longer carried by the vehicle.
 TEST_F(CharacterStates, ThrownOffAMotorcycle) {
   Begin();
-  const std::uint64_t bike = SpawnVehicle("LinkedMotorcycle", {3, 0, 0});
+  const std::uint64_t bike = SpawnVehicle("TestMotorcycle", {3, 0, 0});
   SitDown(bike);
   for (auto& p : peers_) VehicleOf(*p, bike)->bodyVelocity = {0, 0, 7};
   On(Owner(), [&] { E(Owner(), id)->ActivateRagdoll(); });
   ASSERT_TRUE(WaitEverywhere(HumanStates::Ragdolling));
   EXPECT_GT(Ragdoll(Owner(), id)->rbs[0]->Velocity().z, 5.0f);
   Settle();
-  EXPECT_EQ(SeatOf(Host(), bike)->calls.back(), "exit 1");
+  EXPECT_FALSE(SeatOf(Host(), bike)->IsOccupied());
   for (auto& p : peers_) {
     EXPECT_EQ(T(*p, id).Parent(), nullptr) << Named(*p);
     EXPECT_EQ(E(*p, id)->TargetSeat(), nullptr) << Named(*p);
@@ -396,17 +422,17 @@ TEST_F(CharacterStates, ThrownOffAMotorcycle) {
 // The table of exit conditions the owner evaluates once per physics step.
 TEST_F(CharacterStates, TransitionTable) {
   Begin();
-  const std::uint64_t car = SpawnVehicle("LinkedCar", {3, 0, 0});
-  auto freeSeat = [&] { On(Host(), [&] { SeatOf(Host(), car)->Free(); }); };
+  const std::uint64_t car = SpawnVehicle("TestCar", {3, 0, 0});
+  auto freeSeat = [&] { LeaveSeat(car, 0, id); };
   struct Row {
     const char* what;
     std::function<void()> cause;
     HumanStates to;
   };
   const Row rows[] = {
-      {"a target seat", [&] { On(Host(), [&] { SeatOf(Host(), car)->Sit(id); }); }, HumanStates::EnteringVehicle},
+      {"a target seat", [&] { Claim(car, 0, id); }, HumanStates::EnteringVehicle},
       {"the seat is gone while boarding", freeSeat, HumanStates::Default},
-      {"a target seat again", [&] { On(Host(), [&] { SeatOf(Host(), car)->Sit(id); }); }, HumanStates::EnteringVehicle},
+      {"a target seat again", [&] { Claim(car, 0, id); }, HumanStates::EnteringVehicle},
       {"the climb-in has played", [&] { PlaySittingEverywhere(); }, HumanStates::OnVehicle},
       {"no health while seated", [&] { SetHealth(0); }, HumanStates::Dead},
       {"revived (still seated)", [&] { SetHealth(1); }, HumanStates::Default},
@@ -416,7 +442,7 @@ TEST_F(CharacterStates, TransitionTable) {
       {"no health while ragdolled", [&] { SetHealth(0); }, HumanStates::Dead},
       {"revived from the ragdoll", [&] { SetHealth(1); }, HumanStates::Default},
       {"seated again", [&] {
-         On(Host(), [&] { SeatOf(Host(), car)->Sit(id); });
+         Claim(car, 0, id);
          StepSeconds(0.2f);
          PlaySittingEverywhere();
        }, HumanStates::OnVehicle},

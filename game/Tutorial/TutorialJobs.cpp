@@ -1,0 +1,23 @@
+#include "game/Tutorial/TutorialJobs.h"
+
+#include "game/Roleplaying/Jobs/IEatDelivery/IEatDeliverySystem.h"
+#include "game/Roleplaying/Jobs/NuberSystem.h"
+
+namespace game {
+
+TutorialProgress JobsTutorialProgress() {
+  TutorialProgress p;
+  p.jobAvailable = [] {
+    const NuberSystem* taxi = NuberSystem::Instance();
+    const IEatDeliverySystem* delivery = IEatDeliverySystem::Instance();
+    return (taxi && taxi->available()) || (delivery && delivery->available());
+  };
+  p.jobActive = [] {
+    const NuberSystem* taxi = NuberSystem::Instance();
+    const IEatDeliverySystem* delivery = IEatDeliverySystem::Instance();
+    return (taxi && taxi->activeJob.has_value()) || (delivery && delivery->activeJob.has_value());
+  };
+  return p;
+}
+
+}  // namespace game
