@@ -9,6 +9,7 @@
 #include "game/Entities/Human/Player/Player.h"
 #include "game/Enviroment/Clouds/CloudGenerator.h"
 #include "game/Enviroment/WheaterSystem/WheaterSystem.h"
+#include "game/Misc/AudioSourceController.h"
 
 namespace game {
 
@@ -71,7 +72,9 @@ void Rainy::OnWheaterEnd() {
   FadeRain(0, 3);
 }
 
-void Rainy::FadeRain(float, float) {}  // PENDING-AUDIO
+void Rainy::FadeRain(float volume, float seconds) {
+  if (AudioSourceController* a = rainAudio.Get()) a->SetVolume(volume, seconds);
+}
 
 void Rainy::Update() {
   eng::Transform* rain = rainParticles.Get();

@@ -10,7 +10,10 @@
 #include "engine/render/Material.h"
 #include "engine/render/RenderSettings.h"
 #include "game/Entities/Human/Player/Player.h"
+#include "engine/audio/AudioSource.h"
+#include "game/Enviroment/SoundManager/EnviromentalSoundManager.h"
 #include "game/Enviroment/WheaterSystem/Wheater.h"
+#include "game/Misc/AudioSourceController.h"
 #include "game/Enviroment/WheaterSystem/WheaterSystem.h"
 #include "game/Enviroment/WheaterSystem/WheaterWorld.h"
 #include "tests/game/support/RoomFixture.h"
@@ -38,6 +41,7 @@ class WheaterTest : public RoomTest {
       parts.NightLights.emplace_back(&lamp);
       parts.WetMaterials.push_back(eng::Material::Create("Lit", "Asphalt"));
       BuildWheaterSystem(*p.rt, parts);
+      BuildAmbientSound(*p.rt);
       wet_[p.rt.get()] = parts.WetMaterials.front();
       lamp_[p.rt.get()] = &lamp;
     };
@@ -242,6 +246,38 @@ TEST_F(WheaterTest, TheSunFollowsTheClockAndTheLightsSwitchOnceAtDusk) {
   StepSeconds(2.2f);
   EXPECT_FALSE(lamp->ActiveSelf());
   EXPECT_EQ(installs, 1);
+}
+
+TEST_F(WheaterTest, TheSoundBedsCrossFadeAtDuskAndTheRainIsHeard) {
+  StartRoom(1);
+  Settle();
+  Peer& c = Client(1);
+  auto* beds = c.rt->FindObjectOfType<EnviromentalSoundManager>();
+  ASSERT_NE(beds, nullptr);
+  const auto volume = [](const eng::Ref<AudioSourceController>& a) { return a->audio->Volume(); };
+  StepSeconds(10.5f);  // 10:00: the day's bed is up
+  EXPECT_NEAR(volume(beds->Day), 0.2f, 1e-4f);
+  EXPECT_NEAR(volume(beds->Night), 0.0f, 1e-4f);
+  On(Host(), [&] { W(Host())->SetTime(66390); });  // just before dusk
+  StepSeconds(1.2f);
+  ASSERT_EQ(W(c)->timeOfDay, TimeOfDay::Night);
+  StepSeconds(5);
+  EXPECT_NEAR(volume(beds->Night), 0.1f, 0.02f);  // half way through the 10 s
+  EXPECT_NEAR(volume(beds->Day), 0.1f, 0.02f);
+  StepSeconds(5.5f);
+  EXPECT_NEAR(volume(beds->Night), 0.2f, 1e-4f);
+  EXPECT_NEAR(volume(beds->Day), 0.0f, 1e-4f);
+
+  // Rain: its sound rises to 0.4 over 5 s and dies away over 3 s when it stops.
+  auto* rain = dynamic_cast<Rainy*>(W(c)->WheaterAt(1));
+  ASSERT_TRUE(rain && rain->rainAudio);
+  On(Host(), [&] { W(Host())->SetToRainy(); });
+  StepSeconds(5.5f);
+  EXPECT_NEAR(rain->rainAudio->audio->Volume(), 0.4f, 1e-4f);
+  EXPECT_TRUE(rain->rainAudio->audio->IsPlaying());
+  On(Host(), [&] { W(Host())->SetToExtraSunny(); });
+  StepSeconds(3.5f);
+  EXPECT_NEAR(rain->rainAudio->audio->Volume(), 0.0f, 1e-4f);
 }
 
 }  // namespace
