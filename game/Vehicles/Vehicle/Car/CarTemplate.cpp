@@ -24,6 +24,7 @@
 #include "game/Vehicles/EletricSystem/VehicleEletricSystem.h"
 #include "game/Vehicles/Engine/CarEngine.h"
 #include "game/Vehicles/Engine/EngineSounds.h"
+#include "game/Vehicles/Engine/PopsAndBangs.h"
 #include "game/Vehicles/Engine/Turbo.h"
 #include "game/Vehicles/Vehicle/Car/Car.h"
 #include "game/Vehicles/Vehicle/Car/CarMeshes.h"
@@ -136,6 +137,7 @@ std::vector<eng::LOD> BuildLook(eng::GameObject& root, const CarSettings& s, con
   body.SetSharedMaterials(materials);
   AddCarLights(root, body, s.look);
   AddCarRadio(root);
+  AddCarExhaust(root, s.look);
   eng::GameObject& far = Child(model, "Distante");
   auto& coarse = far.AddComponent<eng::MeshRenderer>(meshes.coarse, materials[0]);
   coarse.SetSharedMaterials({materials[0], materials[2]});
