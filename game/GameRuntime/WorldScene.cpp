@@ -34,6 +34,7 @@
 #include "game/Roleplaying/Jobs/JobsWorld.h"
 #include "game/Roleplaying/Jobs/JobSettings.h"
 #include "game/Enviroment/City/CityWorld.h"
+#include "game/Enviroment/Kite/KiteController.h"
 #include "game/Enviroment/SoundManager/EnviromentalSoundManager.h"
 #include "game/Enviroment/WheaterSystem/WheaterControls.h"
 #include "game/Enviroment/WheaterSystem/WheaterWorld.h"
@@ -186,7 +187,10 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
   }
 
   BuildWheaterSystem(rt, weather);
-  if (weather.Render) BuildAmbientSound(rt);
+  if (weather.Render) {
+    BuildAmbientSound(rt);
+    if (out.spawnPoint) BuildKites(rt, out.spawnPoint->GetTransform().Position());
+  }
 
   eng::GameObject* sm = rt.Instantiate(kSpawnManagerSceneKey);
   if (sm) {
