@@ -78,9 +78,9 @@ void BuildKites(eng::Runtime& rt, eng::Vec3 around) {
     eng::Rgba color;
     float phase;
   };
-  const Spec kites[] = {{{-35, 32, 40}, {0.95f, 0.2f, 0.25f, 1}, 0},
-                        {{30, 38, 55}, {0.15f, 0.55f, 0.95f, 1}, 1.7f},
-                        {{5, 28, 75}, {0.98f, 0.8f, 0.1f, 1}, 3.1f}};
+  const Spec kites[] = {{{-22, 20, 32}, {0.95f, 0.2f, 0.25f, 1}, 0},
+                        {{18, 26, 40}, {0.15f, 0.55f, 0.95f, 1}, 1.7f},
+                        {{4, 18, 55}, {0.98f, 0.8f, 0.1f, 1}, 3.1f}};
   auto mesh = std::make_shared<eng::Mesh>();
   // A diamond of two triangles, both faces (seen from below and above).
   mesh->SetVertices({{0, 0.55f, 0}, {0.4f, 0, 0}, {0, -0.6f, 0}, {-0.4f, 0, 0}});
@@ -91,6 +91,7 @@ void BuildKites(eng::Runtime& rt, eng::Vec3 around) {
     for (const Spec& k : kites) {
       eng::GameObject& body = rt.CreateObject("Pipa", &root.GetTransform());
       body.GetTransform().SetPosition(around + k.offset);
+      body.GetTransform().SetLocalScale({2, 2, 2});
       auto material = eng::Material::Create("Unlit", "Pipa");
       material->SetColor(k.color);
       auto& r = body.AddComponent<eng::MeshRenderer>(mesh, material);
