@@ -20,7 +20,10 @@ namespace game {
 class CloudGenerator : public eng::Component {
  public:
   static constexpr int kChunks = 8;
-  static constexpr float kChunkWait = 0.003125f;  // real seconds after each chunk
+  // Real seconds after each chunk. A chunk is about 2 ms of one core; the layer drifts by
+  // a 8640th of its width per game second, so a rebuild every 3.2 s (64 chunks) looks the
+  // same as one a second and costs a sixteenth.
+  static constexpr float kChunkWait = 0.05f;
 
   std::unique_ptr<eng::ComputeProgram> m_ComputeShader;
   eng::Ref<eng::Renderer> clouds;
