@@ -12,7 +12,11 @@
 #include "game/Entities/Human/Player/Player.h"
 #include "engine/audio/AudioSource.h"
 #include "game/Enviroment/SoundManager/EnviromentalSoundManager.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Slider.h"
 #include "game/Enviroment/WheaterSystem/Wheater.h"
+#include "game/Enviroment/WheaterSystem/WheaterControls.h"
 #include "game/Misc/AudioSourceController.h"
 #include "game/Enviroment/WheaterSystem/WheaterSystem.h"
 #include "game/Enviroment/WheaterSystem/WheaterWorld.h"
@@ -42,6 +46,7 @@ class WheaterTest : public RoomTest {
       parts.WetMaterials.push_back(eng::Material::Create("Lit", "Asphalt"));
       BuildWheaterSystem(*p.rt, parts);
       BuildAmbientSound(*p.rt);
+      BuildWheaterControls(*p.rt);
       wet_[p.rt.get()] = parts.WetMaterials.front();
       lamp_[p.rt.get()] = &lamp;
     };
@@ -278,6 +283,47 @@ TEST_F(WheaterTest, TheSoundBedsCrossFadeAtDuskAndTheRainIsHeard) {
   On(Host(), [&] { W(Host())->SetToExtraSunny(); });
   StepSeconds(3.5f);
   EXPECT_NEAR(rain->rainAudio->audio->Volume(), 0.0f, 1e-4f);
+}
+
+TEST_F(WheaterTest, TheControlsFollowTheRoomAndOnlyTheHostsChangeIt) {
+  StartRoom(1);
+  Settle();
+  auto controls = [](Peer& p) {
+    struct {
+      eng::Toggle* rain;
+      eng::Slider* day;
+      eng::Text* clock;
+      eng::GameObject* hostOnly;
+    } c{p.rt->FindObjectOfType<ChangeWheater>(true)->toggle.Get(), p.rt->FindObjectOfType<SetDayNight>(true)->slider.Get(),
+        p.rt->FindObjectOfType<ShowDayTime>(true)->text.Get(),
+        p.rt->FindObjectOfType<WheaterControlsVisibility>(true)->hostOnly.Get()};
+    return c;
+  };
+  auto host = controls(Host());
+  auto client = controls(Client(1));
+  ASSERT_TRUE(host.rain && host.day && host.clock && client.rain);
+  Step(2);
+  EXPECT_TRUE(host.hostOnly->ActiveSelf());
+  EXPECT_FALSE(client.hostOnly->ActiveSelf());  // a client only sees the clock
+  // The host flips the rain toggle and drags the day to 08:00: everyone follows.
+  On(Host(), [&] {
+    host.rain->SetIsOn(true);
+    host.day->SetValue(28800);
+  });
+  Settle();
+  EXPECT_EQ(W(Client(1))->CurrentWheater.Value(), 1);
+  EXPECT_EQ(client.clock->GetText().substr(0, 3), "08:");
+  // The weather changes by itself (the host's cycle): the toggle shows it without raising
+  // its own change, and the slider follows the clock.
+  On(Host(), [&] { W(Host())->SetToExtraSunny(); });
+  Settle();
+  EXPECT_FALSE(host.rain->IsOn());
+  EXPECT_EQ(W(Host())->CurrentWheater.Value(), 0);
+  EXPECT_NEAR(host.day->Value(), W(Host())->time.Value(), 1);
+  // A client's toggle (hidden there) changes nothing.
+  On(Client(1), [&] { client.rain->SetIsOn(true); });
+  Settle();
+  EXPECT_EQ(W(Host())->CurrentWheater.Value(), 0);
 }
 
 }  // namespace
