@@ -173,7 +173,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     weather.NightLights = world.Lamps;
     for (const auto& lamp : world.Lamps)
       if (eng::GameObject* go = lamp.Get()) go->SetActive(false);
-    for (const char* name : {"Asphalt", "LaneWhite", "LaneYellow", "Sidewalk", "Paving", "Kerb", "LotGround"})
+    for (const char* name : {"City/Asphalt", "City/LaneWhite", "City/LaneYellow", "City/Sidewalk", "City/Paving", "City/Kerb", "City/LotGround"})
       if (auto it = world.Materials.find(name); it != world.Materials.end()) weather.WetMaterials.push_back(it->second);
     if (!world.NavMeshError.empty()) eng::Log::Error("world: navigation mesh not built: {}", world.NavMeshError);
     out.city = world.Root.Get();

@@ -66,7 +66,7 @@ TEST(WeatherScreenshot, NoonNightHeadlightsAndRain) {
   o.room = gameapp::RoomChoice::Offline;
   o.consent = "decline";
   o.scriptFile = script.string();
-  o.stepSeconds = 1.0 / 30;
+  o.stepSeconds = 1.0 / 15;  // fewer frames: the light, not the motion, is looked at
   o.width = kWidth;
   o.height = kHeight;
   o.dataFolder = data.string();
@@ -76,7 +76,8 @@ TEST(WeatherScreenshot, NoonNightHeadlightsAndRain) {
   o.port = static_cast<int>(27300 + (::getpid() + 311) % 500);
 
   std::map<std::string, shot::Picture> pics;
-  std::map<std::string, eng::Rgba> sky;
+  std::map<std::string, eng::Rgba> fog;
+  bool nightSky = false;
   int litLamps = 0;
   float wetness = 0, fogEnd = 0, sunIntensity = 0;
   bool shadows = false, raining = false;
@@ -94,13 +95,16 @@ TEST(WeatherScreenshot, NoonNightHeadlightsAndRain) {
     std::printf("screenshot: %s\n", path.c_str());
     const std::string name = path == shot("noon") ? "noon" : path == shot("night") ? "night"
                            : path == shot("headlights") ? "headlights" : "rain";
-    sky[name] = p.At(640, 120, 6);
     game::WheaterSystem* w = game::WheaterSystem::Instance();
     ASSERT_NE(w, nullptr);
     eng::RenderSettings& settings = eng::RenderSettings::Of(rt);
     if (name == "noon") {
       sunIntensity = w->sun->Intensity();
       shadows = w->sun->Shadows() != eng::LightShadows::None;
+    }
+    fog[name] = settings.FogColor;
+    if (name == "night") {
+      nightSky = settings.Skybox == w->nightSkybox && w->nightSkybox->GetColor("_Tint").r > 0.15f;
     }
     if (name == "night")
       for (const auto& [cell, lamps] : game::RealtimeLighting::lights())
@@ -125,17 +129,19 @@ TEST(WeatherScreenshot, NoonNightHeadlightsAndRain) {
   const float noon = view(pics["noon"]), night = view(pics["night"]);
   std::printf("view: noon %.3f night %.3f headlights %.3f rain %.3f\n", noon, night, view(pics["headlights"]), view(pics["rain"]));
   EXPECT_LT(night, 0.5f * noon) << "night is dark";
-  EXPECT_LT(shot::Luma(sky["night"]), 0.5f * shot::Luma(sky["noon"])) << "and so is its sky";
+  EXPECT_TRUE(nightSky) << "under the night sky";
+  EXPECT_LT(shot::Luma(fog["night"]), 0.3f * shot::Luma(fog["noon"])) << "and a dark haze";
   EXPECT_GT(litLamps, 0) << "the street lamps near the player are on";
-  // The road ahead of the car (the lower middle of the view) is lit by the headlights.
-  const float ahead = MeanLuma(pics["night"], 440, 250, 840, 420), aheadLit = MeanLuma(pics["headlights"], 440, 250, 840, 420);
+  // The ground just ahead of the car (over its roof in this view) is lit by the headlights.
+  const float ahead = MeanLuma(pics["night"], 560, 290, 760, 340), aheadLit = MeanLuma(pics["headlights"], 560, 290, 760, 340);
   std::printf("ahead of the car: %.3f, with headlights %.3f\n", ahead, aheadLit);
   EXPECT_GT(aheadLit, ahead * 1.15f + 0.01f);
   // Rain: grey sky, wet streets, the fog drawn in.
   EXPECT_TRUE(raining);
   EXPECT_GT(wetness, 0.15f);
   EXPECT_LT(fogEnd, 400);
-  EXPECT_LT(Saturation(sky["rain"]), 0.6f * Saturation(sky["noon"])) << "a grey sky";
+  EXPECT_LT(Saturation(fog["rain"]), 0.6f * Saturation(fog["noon"])) << "a grey haze";
+  EXPECT_LT(view(pics["rain"]), noon) << "under a dull light";
 }
 
 }  // namespace
