@@ -7,6 +7,8 @@
 //   CullingPass/2   for scale: a plain scan of every pair over flat arrays of the same
 //                   positions and visibilities (what the pass must not be slower than),
 //                   counting the pairs whose visibility would change.
+//   CullingPass/3   the tick's pass when every client has just arrived (each unit hidden
+//                   from every client first, outside the timing): ~5,400 shows in one pass.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -148,7 +150,20 @@ void BM_CullingPass(benchmark::State& state) {
     }
     state.counters["changes"] = static_cast<double>(changes);
   }
-  if (kind != 2)
+  if (kind == 3)
+    for (auto _ : state) {
+      state.PauseTiming();
+      for (const auto& ref : host.sm->NetworkObjectManagers)
+        if (auto* m = ref.Get()) {
+          eng::NetworkObject* no = m->GetNetworkObject();
+          const std::vector<eng::ClientId> seen = no->Observers();
+          for (eng::ClientId c : seen)
+            if (c != no->OwnerClientId() && c != eng::kServerClientId) no->NetworkHide(c);
+        }
+      state.ResumeTiming();
+      host.sm->CullNetworkObjects();
+    }
+  if (kind == 0 || kind == 1)
     for (auto _ : state) {
       if (kind == 1)
         host.sm->CullNetworkObjects();
@@ -163,5 +178,6 @@ void BM_CullingPass(benchmark::State& state) {
   eng::Log::SetEcho(true);
 }
 BENCHMARK(BM_CullingPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CullingPass)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

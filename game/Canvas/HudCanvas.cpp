@@ -95,8 +95,11 @@ Hud BuildHud(eng::Runtime& rt) {
   out.canvas->screens[std::string(kPlayerMovementScreen)] = &onFoot;
   onFoot.SetActive(false);
 
-  // Shown by the character while it stands in a safe zone.
-  eng::Image& safe = eng::ui::CreateImage(hud, "ZonaSegura", kSafe, "builtin:rounded");
+  // Shown by the character while it stands in a safe zone; under a holder of its own, which
+  // screens that cover the top of the view (the clothing shop's) switch off meanwhile.
+  eng::RectTransform& safeHolder = eng::ui::CreateElement(hud, "AreaZonaSegura");
+  safeHolder.Stretch();
+  eng::Image& safe = eng::ui::CreateImage(safeHolder.GetGameObject(), "ZonaSegura", kSafe, "builtin:rounded");
   eng::RectOf(safe.GetGameObject()).Place({0.5f, 1}, {0.5f, 0.5f}, {0, -60}, {360, 64});
   safe.RaycastTarget = false;
   eng::Text& safeText = eng::ui::CreateText(safe.GetGameObject(), "Texto", hud_text::kSafeZone, 32, kLight);
@@ -115,10 +118,17 @@ Hud BuildHud(eng::Runtime& rt) {
   out.tutorial->notice = out.notice.panel;
   out.shop = &BuildClothingShopCanvas(rt, hud, SharedWardrobeContent()->shop);
   out.tutorial->hideWhileShown.emplace_back(&out.shop->GetGameObject());
-  out.shop->objsToHide = {&out.camera.firstPerson->GetGameObject()};
+  out.shop->objsToHide = {&out.camera.firstPerson->GetGameObject(), &safeHolder.GetGameObject()};
   if (out.minimap.frame)
     if (eng::Transform* corner = out.minimap.frame->GetTransform().Parent())
       out.shop->objsToHide.emplace_back(&corner->GetGameObject());
+  // The emote ring over everything built above (the chat's history sat on its left buttons);
+  // the wheel stays on the on-foot screen and closes the ring when that screen goes.
+  if (out.emotes.wheel)
+    if (eng::GameObject* ring = out.emotes.wheel->ring.Get()) {
+      ring->GetTransform().SetParent(&hud.GetTransform(), false);
+      ring->GetTransform().SetAsLastSibling();
+    }
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include "game/ClothingSystem/SkinCustomizationSystem.h"
 #include "game/ClothingSystem/WardrobeMeshes.h"
 #include "game/ClothingSystem/WardrobeTextures.h"
+#include "game/Misc/CharacterLook.h"
 
 namespace game {
 namespace {
@@ -68,12 +69,17 @@ void BuildWardrobe(eng::GameObject& root, const WardrobeContent& wardrobe) {
     slot.face->SetFloat("_Smoothness", 0.25f);
   }
 
+  // A peer that draws nothing (a headless host, a bot) keeps the parts and pieces, whose
+  // rules the worn list follows, but no mesh, material or picture for them.
+  const bool drawn = CharacterLooksDrawn(rt);
   SkinCustomizationSystem& system = root.AddComponent<SkinCustomizationSystem>();
   for (const auto& [part, shape] : kBody) {
     eng::GameObject& go = rt.CreateObject(fmt::format("Corpo {}", BodyPartName(part)), &root.GetTransform());
     go.SetLayer(root.Layer());
-    eng::SkinnedMeshRenderer& r = Skinned(go, SharedWardrobeMesh(shape, ws), bones, hip);
-    r.SetSharedMaterial(part == BodyParts::Head ? slot.face : slot.skin);
+    if (drawn) {
+      eng::SkinnedMeshRenderer& r = Skinned(go, SharedWardrobeMesh(shape, ws), bones, hip);
+      r.SetSharedMaterial(part == BodyParts::Head ? slot.face : slot.skin);
+    }
     HumanBody& body = go.AddComponent<HumanBody>();
     body.part = part;
     system.bodyParts.emplace_back(&body);
@@ -82,10 +88,13 @@ void BuildWardrobe(eng::GameObject& root, const WardrobeContent& wardrobe) {
     const WardrobePiece& spec = wardrobe.pieces[i];
     eng::GameObject& go = rt.CreateObject(fmt::format("Roupa {} {}", i, spec.name), &root.GetTransform());
     go.SetLayer(root.Layer());
-    eng::SkinnedMeshRenderer& r = Skinned(go, SharedWardrobeMesh(spec.shape, ws), bones, hip);
-    auto material = eng::Material::Create("Lit", spec.name);
-    material->SetFloat("_Smoothness", 0.15f);
-    r.SetMaterials({material});
+    std::shared_ptr<eng::Material> material;
+    if (drawn) {
+      eng::SkinnedMeshRenderer& r = Skinned(go, SharedWardrobeMesh(spec.shape, ws), bones, hip);
+      material = eng::Material::Create("Lit", spec.name);
+      material->SetFloat("_Smoothness", 0.15f);
+      r.SetMaterials({material});
+    }
     ClothingPiece& piece = go.AddComponent<ClothingPiece>();
     piece.id = static_cast<std::uint16_t>(i);
     piece.category = spec.category;
@@ -94,7 +103,7 @@ void BuildWardrobe(eng::GameObject& root, const WardrobeContent& wardrobe) {
     piece.partsToDisable = spec.partsToDisable;
     piece.info = &spec;
     for (const WardrobeTexture& t : spec.textures) piece.textures.push_back(SharedWardrobeTexture(t));
-    material->SetMainTexture(eng::TextureRef(piece.textures.front()));
+    if (material && !piece.textures.empty()) material->SetMainTexture(eng::TextureRef(piece.textures.front()));
     go.SetActive(false);
     system.pieces.emplace_back(&piece);
   }

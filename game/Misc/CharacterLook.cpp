@@ -110,6 +110,7 @@ struct LooksDrawn {
 }  // namespace
 
 void SetCharacterLooksDrawn(eng::Runtime& rt, bool drawn) { rt.Static<LooksDrawn>().drawn = drawn; }
+bool CharacterLooksDrawn(eng::Runtime& rt) { return rt.Static<LooksDrawn>().drawn; }
 
 void AddCharacterLook(eng::GameObject& root) {
   if (!root.GetRuntime().Static<LooksDrawn>().drawn) return;

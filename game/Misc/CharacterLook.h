@@ -31,6 +31,7 @@ class CharacterLook final : public eng::Component {
 // looks are not drawn (SetCharacterLooksDrawn), it adds nothing.
 void AddCharacterLook(eng::GameObject& root);
 void SetCharacterLooksDrawn(eng::Runtime& rt, bool drawn);
+bool CharacterLooksDrawn(eng::Runtime& rt);
 // Wraps the registered character templates of these names so each also gets its look.
 void AddCharacterLookToTemplates(eng::Runtime& rt, const std::vector<std::string>& templates);
 // For a peer that draws nothing (a headless host, a bot): no look on any character of the

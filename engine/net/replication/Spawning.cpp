@@ -1,6 +1,7 @@
 // Server side of spawning, despawning, ownership, parenting and visibility, and the pieces of
 // them that clients share (local unspawn, hooks).
 #include <algorithm>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/net/NetworkBehaviour.h"
@@ -432,9 +433,15 @@ void NetworkManager::Show(NetworkObject& obj, ClientId client) {
     std::erase(obj.observers_, client);
     throw;
   }
-  // Network children the client still sees were detached there when this was hidden.
-  for (NetworkObject* o : SpawnedObjects())
-    if (o != &obj && o->NetworkParent() == &obj && CanSee(*o, client)) QueueParent(*o, client, true);
+  // Network children the client still sees were detached there when this was hidden. They
+  // lie under the object (found in its own subtree, not by a walk of every spawned object:
+  // a client walking into a crowded street is shown hundreds at once), in id order.
+  std::vector<NetworkObject*> children;
+  for (NetworkObject* o : obj.GetGameObject().GetComponentsInChildren<NetworkObject>(true))
+    if (o != &obj && o->spawned_ && GetSpawnedObject(o->id_) == o && o->NetworkParent() == &obj && CanSee(*o, client))
+      children.push_back(o);
+  std::sort(children.begin(), children.end(), [](NetworkObject* a, NetworkObject* b) { return a->id_ < b->id_; });
+  for (NetworkObject* o : children) QueueParent(*o, client, true);
 }
 
 void NetworkManager::Hide(NetworkObject& obj, ClientId client) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FreePort.h"
 #include "apps/game/ClientApp.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
@@ -39,7 +40,7 @@ TEST(HeadlessRun, ClicksIntoTheOfflineRoomAndWalksWithTheStickAndTheKeys) {
   o.stepSeconds = 1.0 / 30;
   o.dataFolder = dir.string();
   o.navMesh = false;
-  o.port = static_cast<int>(27800 + ::getpid() % 150);
+  o.port = shot::FreeUdpPort();
 
   bool inRoom = false;
   eng::Vec3 start, afterStick, end;

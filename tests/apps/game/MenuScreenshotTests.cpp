@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FreePort.h"
 #include "XvfbServer.h"
 #include "apps/game/ClientApp.h"
 #include "engine/core/Runtime.h"
@@ -132,7 +133,7 @@ TEST_P(MenuShots, MenusOnlineScreenAndErrorPanelFitTheWindowAndReadWell) {
   o.dataFolder = data.string();
   o.roomdHost = "127.0.0.1";
   o.roomdPort = 9;  // nothing listens: roomd is down
-  o.port = static_cast<int>(27800 + ::getpid() % 150);
+  o.port = shot::FreeUdpPort();
 
   std::map<std::string, bool> checked;
   gameapp::GameHooks hooks;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FreePort.h"
 #include "XvfbServer.h"
 #include "apps/game/ClientApp.h"
 #include "engine/core/Runtime.h"
@@ -85,7 +86,7 @@ TEST_F(PhoneScreenshot, ThePhoneOpensOnTheTransferAppAndSitsInTheHand) {
   o.dataFolder = data.string();
   o.flat = true;
   o.navMesh = false;
-  o.port = static_cast<int>(27800 + ::getpid() % 500);
+  o.port = shot::FreeUdpPort();
 
   bool checked = false;
   gameapp::GameHooks hooks;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FreePort.h"
 #include "ShotPicture.h"
 
 #include "XvfbServer.h"
@@ -188,7 +189,7 @@ TEST_F(GameScreenshot, WalkingInTheOfflineRoomShowsTheCharacterStreetsBuildingsA
   o.width = kWidth;
   o.height = kHeight;
   o.dataFolder = data.string();
-  o.port = static_cast<int>(27300 + ::getpid() % 500);
+  o.port = shot::FreeUdpPort();
 
   bool checked = false;
   gameapp::GameHooks hooks;
@@ -335,7 +336,7 @@ TEST_F(GameScreenshot, TheMinimapShowsTheStreetsAroundThePlayerTurnedWithTheView
   o.height = kHeight;
   o.dataFolder = data.string();
   o.navMesh = false;
-  o.port = static_cast<int>(27300 + (::getpid() + 250) % 500);
+  o.port = shot::FreeUdpPort();
 
   constexpr float kYaw = 60;
   eng::Ref<eng::GameObject> vehicle;
@@ -442,7 +443,7 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
   o.dataFolder = data.string();
   o.navMesh = false;
   o.pedestrians = 0;  // the street to ourselves: the car, not the crowd, is what this looks at
-  o.port = static_cast<int>(27300 + (::getpid() + 125) % 500);
+  o.port = shot::FreeUdpPort();
 
   bool checked = false;
   gameapp::GameHooks hooks;
@@ -518,10 +519,13 @@ TEST_F(GameScreenshot, DrivingACarShowsTheCarAndTheDrivingScreen) {
     const game::Engine* engine = car->engine.Get();
     ASSERT_NE(engine, nullptr);
     bool heard = false;
+    const float span = engine->MaxRPM - engine->standbyrpm;
     for (const eng::AudioVoice& v : eng::AudioWorld::Of(rt).Voices())
       if (engine->engineSoundUp && v.SourceId == engine->engineSoundUp->SourceId() && v.Gain > 0.05f) {
         heard = true;
-        EXPECT_GT(v.Pitch, 0.3f);
+        EXPECT_GT(engine->RPM(), engine->standbyrpm) << "in gear and moving, above idle";
+        EXPECT_NEAR(v.Pitch, engine->RPM() / span, 0.05f) << "the revs set the pitch";
+        EXPECT_GT(v.Pitch, engine->standbyrpm / span);
         EXPECT_TRUE(v.Loop);
       }
     EXPECT_TRUE(heard) << "the engine's load loop";

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FreePort.h"
 #include "ShotPicture.h"
 #include "XvfbServer.h"
 #include "apps/game/ClientApp.h"
@@ -57,7 +58,7 @@ class WardrobeScreenshot : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(data); }
 
-  gameapp::GameOptions Options(const std::filesystem::path& script, int portOffset) const {
+  gameapp::GameOptions Options(const std::filesystem::path& script) const {
     gameapp::GameOptions o;
     o.room = gameapp::RoomChoice::Offline;
     o.consent = "accept";
@@ -68,7 +69,7 @@ class WardrobeScreenshot : public ::testing::Test {
     o.dataFolder = data.string();
     o.navMesh = false;
     o.pedestrians = 0;
-    o.port = static_cast<int>(27300 + (::getpid() + portOffset) % 500);
+    o.port = shot::FreeUdpPort();
     return o;
   }
   // Someone who has seen the notice and the tutorials before, in plain clothes of its own (a
@@ -166,6 +167,7 @@ TEST_F(WardrobeScreenshot, TheShopDressesTheCharacterInFrontOfItsCamera) {
       const eng::UiLayout* panel = LayoutOf(ui, "Provador");
       ASSERT_NE(panel, nullptr) << "the shop's screen";
       EXPECT_GT(Count(pic, panel->screenBounds, true, 0.8f), 2000) << "its texts";
+      EXPECT_EQ(LayoutOf(ui, "ZonaSegura"), nullptr) << "the safe zone's badge steps aside for the panel";
       const game::ClothingPiece* top = w->Worn(game::ClothingCategory::Jacket);
       if (!top) top = w->Worn(game::ClothingCategory::Shirt);
       ASSERT_NE(top, nullptr);
@@ -188,13 +190,14 @@ TEST_F(WardrobeScreenshot, TheShopDressesTheCharacterInFrontOfItsCamera) {
       EXPECT_EQ(state, game::HumanStates::Default);
       EXPECT_TRUE(game::CameraBrain::Instance()->Enabled());
       EXPECT_EQ(LayoutOf(ui, "Provador"), nullptr);
+      EXPECT_NE(LayoutOf(ui, "ZonaSegura"), nullptr) << "the shop is a safe zone: its badge is back";
       const std::string stored =
           rt.GetSubsystem<eng::Device>()->Settings().GetString(game::kClothesSetting);
       EXPECT_EQ(stored, game::SkinCustomizationSystem::Encode(std::vector<int>(w->NL_ClothesOn.begin(), w->NL_ClothesOn.end())));
       EXPECT_NE(w->Worn(game::ClothingCategory::Hat), nullptr);
     }
   };
-  EXPECT_EQ(gameapp::RunGame(Options(script, 100), hooks), 0);
+  EXPECT_EQ(gameapp::RunGame(Options(script), hooks), 0);
   EXPECT_EQ(shots, 3);
 }
 
@@ -204,7 +207,8 @@ TEST_F(WardrobeScreenshot, AChatLineFloatsOverTheHeadAndJoinsTheHistoryThenTheCh
   std::ofstream(script) << "waitplayer\nwait 1\nlook 900 0 1\nclick Chat\n"
                         << "type Mensagem Alguém topa uma volta pela orla hoje à noite?\nhold Return 0.1\nwait 0.6\n"
                         << "screenshot " << dir << "/chat_bubble.png\n"
-                        << "click Emotes\nclick Emote0\nwait 1\nscreenshot " << dir << "/emote_dance.png\nquit\n";
+                        << "click Emotes\nwait 0.3\nscreenshot " << dir << "/emote_ring.png\n"
+                        << "click Emote0\nwait 1\nscreenshot " << dir << "/emote_dance.png\nquit\n";
   gameapp::GameHooks hooks;
   hooks.AfterFrame = [](eng::Runtime& rt) {
     eng::Runtime::Scope scope(rt);
@@ -251,6 +255,17 @@ TEST_F(WardrobeScreenshot, AChatLineFloatsOverTheHeadAndJoinsTheHistoryThenTheCh
         }
       EXPECT_GT(light, 200) << "the bubble's panel";
       EXPECT_GT(dark, 10) << "its letters";
+    } else if (shots == 2) {
+      // The emote ring open over the history: drawn after it, its buttons in the clear.
+      int ringAt = -1, historyAt = -1, i = 0;
+      for (const auto& item : ui.DrawList()) {
+        if (item.object && item.object->Name() == "RodaDeEmotes") ringAt = i;
+        if (item.object && item.object->Name() == "HistoricoDoChat") historyAt = i;
+        ++i;
+      }
+      ASSERT_GE(ringAt, 0) << "the ring is open";
+      ASSERT_GE(historyAt, 0) << "the history is up";
+      EXPECT_GT(ringAt, historyAt);
     } else {
       auto* emotes = player->GetComponent<game::EmoteController>();
       ASSERT_NE(emotes, nullptr);
@@ -259,8 +274,8 @@ TEST_F(WardrobeScreenshot, AChatLineFloatsOverTheHeadAndJoinsTheHistoryThenTheCh
       EXPECT_NEAR(animator->GetLayerWeight(emotes->EmoteLayer), 1, 1e-3f);
     }
   };
-  EXPECT_EQ(gameapp::RunGame(Options(script, 200), hooks), 0);
-  EXPECT_EQ(shots, 2);
+  EXPECT_EQ(gameapp::RunGame(Options(script), hooks), 0);
+  EXPECT_EQ(shots, 3);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@ TEST(ScriptParse, AWholeScriptWithCommentsAndBlankLines) {
   std::string error;
   ASSERT_TRUE(ParseScript("# walk a bit\nconsent accept\n\nroom join AB12CD  # by code\nwaitplayer\n"
                           "hold W 2\nhold W+D 1\nstick 0.5 -1 1\ntype ServerName Minha Sala\nscreenshot /tmp/x.png\nlook 300 -40 1\n"
-                          "rightclick\nquit\n",
+                          "rightclick\nwalkto 69 102.8 30\nquit\n",
                           steps, error))
       << error;
-  ASSERT_EQ(steps.size(), 11u);
+  ASSERT_EQ(steps.size(), 12u);
   EXPECT_EQ(steps[1].command, "room");
   EXPECT_EQ(steps[1].args, (std::vector<std::string>{"join", "AB12CD"}));
   EXPECT_EQ(steps[1].line, 4);
@@ -26,7 +26,8 @@ TEST(ScriptParse, AWholeScriptWithCommentsAndBlankLines) {
 TEST(ScriptParse, BadLinesNameTheirLine) {
   const char* bad[] = {"voar", "consent talvez", "room", "room offline extra", "room create", "hold W",
                        "hold Tecla 1", "hold W -1", "hold W+ 1", "hold +D 1", "hold W+Tecla 1", "wait x", "stick 1 1", "stick a b c", "click", "quit now",
-                       "wait nan", "look 1 1", "look a 0 1", "look 10 0 -1", "rightclick 2"};
+                       "wait nan", "look 1 1", "look a 0 1", "look 10 0 -1", "rightclick 2",
+                       "walkto 1 2", "walkto x 0 5", "walkto 0 0 -1", "walkto 0 0 nan"};
   for (const char* line : bad) {
     std::vector<ScriptStep> steps;
     std::string error;
