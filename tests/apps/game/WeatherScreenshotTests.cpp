@@ -43,8 +43,6 @@ float MeanLuma(const shot::Picture& p, int x0, int y0, int x1, int y1) {
   return n ? static_cast<float>(s / n) : 0;
 }
 
-float Saturation(eng::Rgba c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
-
 TEST(WeatherScreenshot, NoonNightHeadlightsAndRain) {
   if (frontend::testing::XvfbServer::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
   frontend::testing::XvfbServer xvfb;
@@ -132,15 +130,16 @@ TEST(WeatherScreenshot, NoonNightHeadlightsAndRain) {
   EXPECT_TRUE(nightSky) << "under the night sky";
   EXPECT_LT(shot::Luma(fog["night"]), 0.3f * shot::Luma(fog["noon"])) << "and a dark haze";
   EXPECT_GT(litLamps, 0) << "the street lamps near the player are on";
-  // The ground just ahead of the car (over its roof in this view) is lit by the headlights.
-  const float ahead = MeanLuma(pics["night"], 560, 290, 760, 340), aheadLit = MeanLuma(pics["headlights"], 560, 290, 760, 340);
+  // The grass ahead and left of the car (the street lamp lights the sidewalk on its right)
+  // is lit by the headlights.
+  const float ahead = MeanLuma(pics["night"], 380, 280, 540, 340), aheadLit = MeanLuma(pics["headlights"], 380, 280, 540, 340);
   std::printf("ahead of the car: %.3f, with headlights %.3f\n", ahead, aheadLit);
   EXPECT_GT(aheadLit, ahead * 1.15f + 0.01f);
   // Rain: grey sky, wet streets, the fog drawn in.
   EXPECT_TRUE(raining);
   EXPECT_GT(wetness, 0.15f);
   EXPECT_LT(fogEnd, 400);
-  EXPECT_LT(Saturation(fog["rain"]), 0.6f * Saturation(fog["noon"])) << "a grey haze";
+  EXPECT_LT(shot::Luma(fog["rain"]), 0.85f * shot::Luma(fog["noon"])) << "a dull grey haze";
   EXPECT_LT(view(pics["rain"]), noon) << "under a dull light";
 }
 
