@@ -85,7 +85,9 @@ std::string GameUsage() {
          "  --help                  esta ajuda\n"
          "Teclas: a pé, W A S D ou setas; V chama um carro à sua frente (1 a 5 escolhem\n"
          "  o modelo); F (ou Entrar) perto de um veículo anda até a porta do banco livre\n"
-         "  mais perto e entra; F (ou Sair) desce. Dirigindo: W/S acelerar e frear\n"
+         "  mais perto e entra; F (ou Sair) desce. Armas: segure Q e mova o mouse para\n"
+         "  escolher na roda, clique direito mira, clique esquerdo atira, R recarrega.\n"
+         "  Dirigindo: W/S acelerar e frear\n"
          "  (segure S parado para dar ré), A/D volante, Espaço freio de mão, E/Q marchas\n"
          "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n";
 }

@@ -112,6 +112,10 @@ Hud BuildHud(eng::Runtime& rt) {
 
   out.camera = BuildCameraHud(rt, hud, onFoot);
   out.minimap = BuildMinimapHud(rt, hud);
+  eng::Transform* minimap = out.minimap.frame ? out.minimap.frame->GetTransform().Parent() : nullptr;
+  out.combat = BuildCombatHud(rt, hud, onFoot, screen,
+                              {minimap ? &minimap->GetGameObject() : nullptr,
+                               out.camera.firstPerson ? &out.camera.firstPerson->GetGameObject() : nullptr});
   out.chat = BuildChatHud(rt, hud);
   out.tutorial = &BuildTutorial(rt, hud);
   out.notice = BuildFirstStartNotice(rt, hud);

@@ -13,6 +13,7 @@
 
 #include "engine/core/Object.h"
 #include "game/Canvas/CanvasController.h"
+#include "game/Canvas/CombatHud.h"
 #include "game/Minimap/MinimapHud.h"
 #include "game/Canvas/FirstStartNotice.h"
 #include "game/Entities/Human/EmoteSystem/EmoteWheel.h"
@@ -60,6 +61,7 @@ struct Hud {
   eng::Text* hint = nullptr;
   CameraHud camera;    // drag to look, crosshair, first-person button
   MinimapHud minimap;  // top left
+  CombatHud combat;    // weapon button and wheel, passive mode, respawn, death screen
   ChatHud chat;        // the button, the console and the history
   EmoteHud emotes;     // the on-foot screen's emote button and ring
   FirstStartNotice notice;

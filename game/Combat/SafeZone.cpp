@@ -12,13 +12,14 @@ std::vector<eng::Ref<SafeZone>>& SafeZone::safezones() {
   return eng::PerRuntime<std::vector<eng::Ref<SafeZone>>, Tag>();
 }
 
-bool SafeZone::Contains(eng::Vec3 position) {
+bool SafeZone::Contains(eng::Vec3 position, float margin) {
   for (const auto& ref : safezones()) {
     const SafeZone* zone = ref.Get();
     if (!zone || zone->IsDestroying()) continue;
     const eng::Vec3 c = zone->GetTransform().Position();
     const float dx = position.x - c.x, dz = position.z - c.z;
-    if (dx * dx + dz * dz <= zone->radius * zone->radius) return true;
+    const float r = zone->radius - margin;
+    if (r >= 0 && dx * dx + dz * dz <= r * r) return true;
   }
   return false;
 }

@@ -14,8 +14,9 @@ class SafeZone : public eng::Component {
 
   // Every safe zone of the current runtime, in creation order.
   static std::vector<eng::Ref<SafeZone>>& safezones();
-  // Whether `position` lies in any zone (horizontal distance at most the zone's radius).
-  static bool Contains(eng::Vec3 position);
+  // Whether `position` lies in any zone (horizontal distance at most the zone's radius), or
+  // at least `margin` inside one.
+  static bool Contains(eng::Vec3 position, float margin = 0);
 
   void Awake() override;
   void OnDestroy() override;

@@ -12,6 +12,7 @@
 #include "engine/net/Validation.h"
 #include "game/Canvas/CanvasController.h"
 #include "game/Combat/CombatController.h"
+#include "game/Combat/CombatRules.h"
 #include "game/Combat/SafeZone.h"
 #include "game/Entities/Human/Human.h"
 #include "game/Entities/Human/MovementController.h"
@@ -126,8 +127,9 @@ void EntityController::SetHealth(float value) {
 void EntityController::Revive() { NV_Health = 1.0f; }
 
 void EntityController::OnApplyDamageServer(float amount, eng::RpcParams params) {
-  if (!std::isfinite(amount) || amount < 0) {
-    eng::Log::Error("{}: refused damage {} from client {}", GetGameObject().Name(), amount, params.SenderClientId);
+  if (const std::string_view why = RefuseDamage(*this, params.SenderClientId, amount); !why.empty()) {
+    eng::Log::Error("{}: refused damage {} from client {}: {}", GetGameObject().Name(), amount, params.SenderClientId,
+                    why);
     return;
   }
   ApplyDamageClientRpc(amount);

@@ -57,9 +57,11 @@ class EntityController : public eng::NetworkBehaviour, public eng::CollisionList
   eng::NetworkVariable<float> NV_Health{this, 1.0f, eng::NetworkReadPermission::Everyone,
                                         eng::NetworkWritePermission::Owner};
 
-  // Damage in hundredths of full health (30 takes 0.3). Any sender; the server refuses
-  // amounts that are negative or not finite and forwards the rest to every client.
-  eng::ServerRpc<float> ApplyDamageServerRpc{this, &EntityController::OnApplyDamageServer};
+  // Damage in hundredths of full health (30 takes 0.3), sent by the shooter's client. Any
+  // sender; the server refuses what a fair shooter could not have sent (CombatRules.h) and
+  // forwards the rest to every client. Budget: a little above the fastest weapon's shots.
+  eng::ServerRpc<float> ApplyDamageServerRpc{this, &EntityController::OnApplyDamageServer,
+                                             {.RatePerSecond = 12, .Burst = 6}};
   eng::ClientRpc<float> ApplyDamageClientRpc{this, &EntityController::OnApplyDamageClient};
 
   // ---- Local fields ----

@@ -14,6 +14,7 @@
 #include "engine/ui/UiFactory.h"
 #include "engine/ui/UiWorld.h"
 #include "game/BASE/NamePlate/NamePlateConfig.h"
+#include "game/Combat/WeaponCatalogue.h"
 #include "game/Enviroment/City/CityGenerator.h"
 #include "game/Enviroment/City/CitySettings.h"
 #include "game/Entities/Human/CharacterTemplate.h"
@@ -40,6 +41,14 @@ std::shared_ptr<const CharacterContent> SharedCharacters() {
   static std::shared_ptr<const CharacterContent> content;
   std::call_once(once, [] { content = LoadCharacterContent(eng::Content()); });
   return content;
+}
+
+// The weapons, with their animation sets on the characters' own animation library.
+std::shared_ptr<const WeaponCatalogue> SharedWeapons() {
+  static std::once_flag once;
+  static std::shared_ptr<const WeaponCatalogue> catalogue;
+  std::call_once(once, [] { catalogue = LoadWeaponCatalogue(eng::Content(), *SharedCharacters()->animation); });
+  return catalogue;
 }
 
 std::shared_ptr<const NPCContent> SharedNPCs() {
@@ -83,6 +92,7 @@ std::shared_ptr<const CityLayout> SharedCityLayout() {
 
 void RegisterGameTemplates(eng::Runtime& rt, bool draws) {
   RegisterCharacterTemplates(rt, SharedCharacters());
+  RegisterWeaponContent(rt, SharedWeapons());
   // The wardrobe carries the worn list every peer keeps (the server checks it), so it is
   // there on a peer that draws nothing too.
   AddWardrobeToTemplates(rt, CharacterTemplateNames(), SharedWardrobeContent());

@@ -91,7 +91,7 @@ const CitySettings& SharedCitySettings();
 
 // The templates a peer needs (also for tests that build their own runtimes): characters
 // with their look (on a peer that draws nothing, without it: see
-// MakeCharacterTemplatesHeadless), the spawn manager and the name plate.
+// MakeCharacterTemplatesHeadless), the weapons, the spawn manager and the name plate.
 void RegisterGameTemplates(eng::Runtime& rt, bool draws = true);
 // The build list: boot, menu and the world with these options.
 void RegisterGameScenes(eng::Runtime& rt, const WorldOptions& world);

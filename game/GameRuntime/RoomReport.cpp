@@ -19,7 +19,8 @@ std::vector<CharacterReport> ReportCharacters(eng::Runtime& rt) {
   if (!net || !net->IsListening()) return out;
   for (eng::NetworkObject* no : net->SpawnedObjects()) {
     if (!no || !no->GetComponent<EntityController>()) continue;
-    out.push_back({no->NetworkObjectId(), no->OwnerClientId(), no->GetTransform().Position(), no->IsOwner()});
+    out.push_back({no->NetworkObjectId(), no->OwnerClientId(), no->GetTransform().Position(), no->IsOwner(),
+                   no->GetComponent<EntityController>()->Health()});
   }
   std::sort(out.begin(), out.end(), [](const CharacterReport& a, const CharacterReport& b) { return a.id < b.id; });
   return out;
@@ -29,8 +30,8 @@ std::string FormatCharacters(const std::vector<CharacterReport>& characters) {
   std::string line = "jogadores: " + std::to_string(characters.size());
   char buf[160];
   for (const CharacterReport& c : characters) {
-    std::snprintf(buf, sizeof buf, " | %llu@%llu (%.2f, %.2f, %.2f)%s", static_cast<unsigned long long>(c.id),
-                  static_cast<unsigned long long>(c.owner), c.position.x, c.position.y, c.position.z,
+    std::snprintf(buf, sizeof buf, " | %llu@%llu (%.2f, %.2f, %.2f) vida %.2f%s", static_cast<unsigned long long>(c.id),
+                  static_cast<unsigned long long>(c.owner), c.position.x, c.position.y, c.position.z, c.health,
                   c.mine ? " eu" : "");
     line += buf;
   }
@@ -52,12 +53,12 @@ std::optional<std::vector<CharacterReport>> ParseCharacters(const std::string& l
     CharacterReport c;
     unsigned long long id = 0, owner = 0;
     char mine[8] = {0};
-    const int n = std::sscanf(rest.c_str() + at, " %llu@%llu (%f, %f, %f) %3s", &id, &owner, &c.position.x,
-                              &c.position.y, &c.position.z, mine);
-    if (n < 5) return std::nullopt;
+    const int n = std::sscanf(rest.c_str() + at, " %llu@%llu (%f, %f, %f) vida %f %3s", &id, &owner, &c.position.x,
+                              &c.position.y, &c.position.z, &c.health, mine);
+    if (n < 6) return std::nullopt;
     c.id = id;
     c.owner = owner;
-    c.mine = n == 6 && std::string(mine) == "eu";
+    c.mine = n == 7 && std::string(mine) == "eu";
     out.push_back(c);
   }
   if (out.size() != count) return std::nullopt;

@@ -20,11 +20,12 @@ struct CharacterReport {
   std::uint64_t owner = 0;
   eng::Vec3 position;
   bool mine = false;
+  float health = 1;  // the character's health, 0..1
 };
 
 // The characters spawned on this peer, by network id.
 std::vector<CharacterReport> ReportCharacters(eng::Runtime& rt);
-// One line: "jogadores: 3 | 5@1 (10.0, 0.0, 20.0) eu | ...".
+// One line: "jogadores: 3 | 5@1 (10.00, 0.00, 20.00) vida 0.70 eu | ...".
 std::string FormatCharacters(const std::vector<CharacterReport>& characters);
 // Parses a line made by FormatCharacters (for tests reading a program's output).
 std::optional<std::vector<CharacterReport>> ParseCharacters(const std::string& line);

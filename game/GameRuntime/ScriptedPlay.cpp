@@ -13,7 +13,10 @@
 #include "engine/ui/Joystick.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiWorld.h"
+#include "engine/device/Device.h"
+#include "game/Entities/EntityController.h"
 #include "game/Entities/Human/Player/Player.h"
+#include "game/Misc/CameraBrain.h"
 #include "game/Menu/GDPR/GDPRLOADING.h"
 #include "game/Menu/GameModeManager.h"
 #include "game/Menu/PlayManager.h"
@@ -34,7 +37,8 @@ struct CommandShape {
 constexpr CommandShape kCommands[] = {
     {"consent", 1, 1}, {"room", 1, 2},  {"waitplayer", 0, 0}, {"click", 1, 1},      {"type", 2, -1},
     {"hold", 2, 2},    {"stick", 3, 3}, {"wait", 1, 1},       {"screenshot", 1, 1}, {"quit", 0, 0},
-    {"look", 3, 3},    {"rightclick", 0, 0}, {"walkto", 3, 3},   {"time", 1, 1},
+    {"look", 3, 3},    {"rightclick", 0, 0}, {"leftclick", 0, 0}, {"wheel", 2, 3},
+    {"turnto", 1, 1},  {"waitdead", 0, 0},   {"walkto", 3, 3},    {"time", 1, 1},
     {"weather", 1, 1},
 };
 
@@ -146,6 +150,11 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& out, std::strin
       if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], y) || !ParseFloat(step.args[2], f) || f < 0)
         return bad("look espera DX DY SEGUNDOS");
     }
+    if (step.command == "turnto" && (!ParseFloat(step.args[0], f) || f < 0)) return bad("turnto espera segundos");
+    if (step.command == "wheel") {
+      float x = 0, y = 0;
+      if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], y)) return bad("wheel espera DX DY");
+    }
     if (step.command == "walkto") {
       float x = 0, z = 0;
       if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], z) || !ParseFloat(step.args[2], f) || f < 0)
@@ -173,7 +182,10 @@ void ScriptedPlay::OnDestroy() {
   eng::Input& input = eng::Input::Of(GetRuntime());
   for (eng::Key k : held_) input.ReleaseKey(k);
   if (stickFinger_ >= 0) input.TouchCancel(stickFinger_);
-  if (mouseHeld_) input.ReleaseMouseButton(eng::MouseButton::Right);
+  if (mouseHeld_) {
+    input.ReleaseMouseButton(eng::MouseButton::Right);
+    input.ReleaseMouseButton(eng::MouseButton::Left);
+  }
 }
 
 bool ScriptedPlay::Fail(const std::string& why) {
@@ -290,6 +302,11 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     Player* p = Player::Owner();
     return p && rt.Scenes().ActiveIndex() == kWorldScene && p->IsActiveAndEnabled();
   }
+  if (c == "waitdead") {
+    Player* p = Player::Owner();
+    EntityController* e = p ? p->EntityController() : nullptr;
+    return e && e->IsDead();
+  }
   if (c == "click") {
     if (phase_ == 0 && ClickNamed(step.args[0])) {
       phase_ = 1;
@@ -354,6 +371,102 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     stickFinger_ = -1;
     return true;
   }
+  if (c == "wheel") {
+    // The wheel key held while the mouse moves by (DX, DY) pixels from the middle.
+    const eng::Vec2 middle = eng::UiWorld::Of(rt).ScreenSize() * 0.5f;
+    float dx = 0, dy = 0;
+    ParseFloat(step.args[0], dx);
+    ParseFloat(step.args[1], dy);
+    constexpr double kMoveSeconds = 0.3;
+    if (phase_ == 0) {
+      input.MoveMouse(middle);
+      phase_ = 1;
+      phaseAt_ = now;
+      return false;
+    }
+    if (phase_ == 1) {
+      if (now == phaseAt_) return false;
+      held_ = {eng::Key::Q};
+      input.PressKey(eng::Key::Q);
+      phase_ = 2;
+      phaseAt_ = now;
+      return false;
+    }
+    const float t = eng::Clamp01(static_cast<float>((now - phaseAt_) / kMoveSeconds));
+    input.MoveMouse(middle + eng::Vec2(dx, dy) * t);
+    if (t < 1 || now == phaseAt_) return false;
+    if (phase_ == 2) {  // one more frame at the end so the wheel sees the last movement
+      phase_ = 3;
+      return false;
+    }
+    if (step.args.size() == 3) {  // the picture of the open wheel, before letting go
+      if (!TakeScreenshot) return Fail("sem janela para a captura de tela");
+      if (!TakeScreenshot(step.args[2])) return Fail("a captura de tela falhou");
+    }
+    for (eng::Key k : held_) input.ReleaseKey(k);
+    held_.clear();
+    return true;
+  }
+  if (c == "turnto") {
+    // The right-button drag that turns the view towards the nearest other player's
+    // character, as far as the look sensitivity says that many pixels turn.
+    if (phase_ == 0) {
+      Player* self = Player::Owner();
+      EntityController* own = self ? self->EntityController() : nullptr;
+      CameraBrain* camera = CameraBrain::Instance();
+      if (!own || !camera) return false;
+      const eng::Vec3 from = own->GetTransform().Position();
+      const EntityController* nearest = nullptr;
+      float best = 0;
+      for (Player* p : rt.FindObjectsOfType<Player>()) {
+        const EntityController* e = p->EntityController();
+        if (!e || e == own) continue;
+        const float d = eng::Vec3::Distance(e->GetTransform().Position(), from);
+        if (!nearest || d < best) nearest = e, best = d;
+      }
+      if (!nearest) return false;  // until someone else is in the world
+      // At the chest, from where the aim ray starts (the camera's pivot: the view orbits it).
+      const CameraAim& aim = CameraBrain::Aim();
+      const eng::Vec3 origin = aim.PhysicsStep >= 0 ? aim.Origin - aim.Direction * CameraBrain::kAimStartAhead
+                                                    : camera->ViewTransform().Position();
+      const eng::Vec3 to = nearest->GetTransform().Position() + eng::Vec3(0, 1.2f, 0) - origin;
+      const float yaw = std::atan2(to.x, to.z) / eng::kDeg2Rad;
+      const float pitch = std::atan2(-to.y, std::sqrt(to.x * to.x + to.z * to.z)) / eng::kDeg2Rad;
+      eng::Device* device = rt.GetSubsystem<eng::Device>();
+      const float sens = device ? device->Settings().GetFloat("sens", 0.3f) : 0.3f;
+      const float k = sens > 0 ? sens : 0.3f;
+      phaseTarget_ = {eng::DeltaAngle(camera->Rotation().y, yaw) / k, (camera->Rotation().x - pitch) / k};
+      const eng::Vec2 middle = eng::UiWorld::Of(rt).ScreenSize() * 0.5f;
+      input.MoveMouse(middle);
+      phase_ = 1;
+      phaseAt_ = now;
+      return false;
+    }
+    float seconds = 0;
+    ParseFloat(step.args[0], seconds);
+    const eng::Vec2 middle = eng::UiWorld::Of(rt).ScreenSize() * 0.5f;
+    if (phase_ == 1) {
+      if (now == phaseAt_) return false;
+      input.PressMouseButton(eng::MouseButton::Right);
+      mouseHeld_ = true;
+      phase_ = 2;
+      phaseAt_ = now;
+      return false;
+    }
+    // Out past the drag threshold and back, so even a small turn is a drag (never the
+    // right click that toggles aiming).
+    const float t = seconds > 0 ? eng::Clamp01(static_cast<float>((now - phaseAt_) / seconds)) : 1.0f;
+    const eng::Vec2 past = phaseTarget_ + eng::Vec2(0, phaseTarget_.y >= 0 ? 40.0f : -40.0f);
+    input.MoveMouse(middle + (t < 0.5f ? past * (2 * t) : eng::Vec2::Lerp(past, phaseTarget_, 2 * t - 1)));
+    if (t < 1 || now == phaseAt_) return false;
+    if (phase_ < 5) {  // held a few more frames: the view takes the last movement before the release
+      ++phase_;
+      return false;
+    }
+    input.ReleaseMouseButton(eng::MouseButton::Right);
+    mouseHeld_ = false;
+    return true;
+  }
   if (c == "walkto") {
     // W held, the view turned each frame towards the point, as a player steering there.
     float x = 0, z = 0, seconds = 0;
@@ -382,8 +495,10 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     if (!arrived) eng::Log::Info("roteiro: walkto parou a {:.1f} m do ponto", to.Magnitude());
     return true;
   }
-  if (c == "look" || c == "rightclick") {
-    // The right mouse button, pressed at the middle of the screen (where the view is).
+  if (c == "look" || c == "rightclick" || c == "leftclick") {
+    // A mouse button, pressed at the middle of the screen (where the view is): the right one
+    // turns the view (or toggles aiming), the left one fires.
+    const eng::MouseButton button = c == "leftclick" ? eng::MouseButton::Left : eng::MouseButton::Right;
     const eng::Vec2 middle = eng::UiWorld::Of(rt).ScreenSize() * 0.5f;
     float dx = 0, dy = 0, seconds = 0;
     if (c == "look") {
@@ -399,7 +514,7 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     }
     if (phase_ == 1) {
       if (now == phaseAt_) return false;
-      input.PressMouseButton(eng::MouseButton::Right);
+      input.PressMouseButton(button);
       mouseHeld_ = true;
       phase_ = 2;
       phaseAt_ = now;
@@ -408,7 +523,7 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
     const float t = seconds > 0 ? eng::Clamp01(static_cast<float>((now - phaseAt_) / seconds)) : 1.0f;
     input.MoveMouse(middle + eng::Vec2(dx, dy) * t);
     if (t < 1 || now == phaseAt_) return false;
-    input.ReleaseMouseButton(eng::MouseButton::Right);
+    input.ReleaseMouseButton(button);
     mouseHeld_ = false;
     return true;
   }

@@ -11,6 +11,7 @@
 //   room create NAME             from the menu: create an online room named NAME
 //   room join CODE               from the menu: join an online room by its code
 //   waitplayer                   until the local player's character is in the world
+//   waitdead                     until the local player's character is dead
 //   click NAME                   click the button (or field) named NAME when it is shown
 //   type NAME TEXT...            click the field NAME and type TEXT
 //   hold KEY SECONDS             hold a key (W, A, S, D, Up, ...) for real seconds; KEY+KEY
@@ -19,6 +20,12 @@
 //   look DX DY SECONDS           drag with the right mouse button from the screen's middle
 //                                by (DX, DY) pixels (y up), as a player turns the camera
 //   rightclick                   click the right mouse button at the screen's middle
+//   leftclick                    click the left mouse button there (fires)
+//   turnto SECONDS               drag with the right mouse button so the view turns towards
+//                                the nearest other player's chest (waits for one)
+//   wheel DX DY [PATH]           hold the weapon wheel's key (Q) while the mouse moves by
+//                                (DX, DY) pixels (y up), then let go: picks a weapon (with
+//                                PATH, a picture of the open wheel just before)
 //   walkto X Z SECONDS           hold W with the view turned towards the point (x, z) of the
 //                                world until the character is within 1.5 m of it (or the
 //                                seconds run out), as a player steering there

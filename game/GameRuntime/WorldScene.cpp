@@ -242,6 +242,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     };
     CameraRig& camera = BuildCameraRig(rt);
     camera.crosshair = hud.camera.crosshair;
+    camera.HitIndicator = hud.combat.hitIndicator;
     if (!camera.GetComponent<eng::AudioListener>()) camera.GetGameObject().AddComponent<eng::AudioListener>();
     if (out.spawnPoint) {
       const eng::Transform& s = out.spawnPoint->GetTransform();

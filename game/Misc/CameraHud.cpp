@@ -28,6 +28,10 @@ CameraHud BuildCameraHud(eng::Runtime& rt, eng::GameObject& hud, eng::GameObject
     if (PlayerMovementCanvas* screen = PlayerMovementCanvas::Instance(); screen && screen->IsActiveAndEnabled())
       screen->Aim();
   });
+  drag.OnPrimaryClick.Add([] {
+    if (PlayerMovementCanvas* screen = PlayerMovementCanvas::Instance(); screen && screen->IsActiveAndEnabled())
+      screen->Fire();
+  });
   region.GetGameObject().AddComponent<CameraKeys>();
   out.drag = &drag;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The HUD's parts of the camera: the region under every other control that turns the view
 // when dragged (a right click on it, without dragging, toggles aiming on the on-foot
-// screen), the crosshair at the centre of the on-foot screen, and the button (and the C key)
+// screen; a left click fires), the crosshair at the centre of the on-foot screen, and the button (and the C key)
 // that switches between first and third person.
 #include <string_view>
 

@@ -30,8 +30,10 @@ void DragCamera::OnPointerDown(eng::PointerEventData& e) {
 void DragCamera::OnPointerUp(eng::PointerEventData& e) {
   if (!pressed || e.pointerId != IdSlot().value) return;
   const bool click = !dragging_ && button_ == eng::PointerButton::Right;
+  const bool primary = !dragging_ && button_ == eng::PointerButton::Left && !e.IsTouch();
   Release();
   if (click) OnSecondaryClick.Raise();
+  if (primary) OnPrimaryClick.Raise();
 }
 
 void DragCamera::OnDisable() {

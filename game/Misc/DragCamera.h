@@ -8,7 +8,7 @@
 // becomes a drag once it has moved the UI's drag threshold (10 pixels): what it moved until
 // then is applied at that moment, so nothing is lost. A right-button press released before
 // that is a click: OnSecondaryClick (the HUD toggles aiming with it), so one button serves
-// both gestures. Disabling the region (entering a vehicle, opening a screen) lets go of the
+// both gestures; a left mouse click is OnPrimaryClick (the HUD fires). Disabling the region (entering a vehicle, opening a screen) lets go of the
 // pointer it holds, so the next press anywhere works.
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
@@ -28,6 +28,8 @@ class DragCamera final : public eng::Component, public eng::IPointerDownHandler,
   bool pressed = false;  // this region holds the dragging pointer
   // A right-button click (pressed and released without dragging).
   eng::Event<> OnSecondaryClick;
+  // A left-button mouse click (not a finger's tap) without dragging: the HUD fires with it.
+  eng::Event<> OnPrimaryClick;
 
   // Degrees of turn per pixel of drag: the stored "sens" (0.3 when unset or not a number).
   float Sensitivity() const;

@@ -10,6 +10,7 @@
 #include "game/BASE/NetworkObjectManager.h"
 #include "game/BASE/OwnerNetworkAnimator.h"
 #include "game/BASE/PositionSync.h"
+#include "game/Combat/CombatTemplate.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/MovementController.h"
 #include "game/Entities/Human/Player/Player.h"
@@ -72,6 +73,7 @@ void Assemble(eng::GameObject& root, const CharacterSettings& settings, const en
   if (p) p->Pivo = &target.GetTransform();
 
   BuildCharacterBody(root, settings, animation);
+  AddCombat(root);
   // Binds itself to the animator the body just added.
   root.AddComponent<OwnerNetworkAnimator>();
 }

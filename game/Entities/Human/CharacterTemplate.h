@@ -3,8 +3,8 @@
 // "Character"), each assembling a full human character: the hub and its player, the state
 // machine, the walking body (capsule and rigid body), position and animator sync, the
 // culling unit, the skeleton with its ragdoll bodies and hitboxes, the animator with the
-// character's controller, the layer switches, the seven-constraint rig, the name plate and
-// the camera target. Tunable values come from the character's file; animation content
+// character's controller, the layer switches, the seven-constraint rig, combat (its weapon
+// pivots), the name plate and the camera target. Tunable values come from the character's file; animation content
 // (clips, controllers, skeletons) from content/anim.
 #include <memory>
 #include <vector>

@@ -36,7 +36,7 @@ class EntityControllerTest : public CharacterTest {
         });
       });
   }
-  // Damage as another player's shot sends it.
+  // Damage as another player's shot sends it (the shooter armed with ArmShooter).
   void Shoot(float amount, Peer& shooter) {
     On(shooter, [&] { E(shooter)->ApplyDamageServerRpc(amount); });
     Settle();
@@ -48,6 +48,7 @@ class EntityControllerTest : public CharacterTest {
 
 TEST_F(EntityControllerTest, DamageAndProtectionFlags) {
   StartWithCharacter(2);
+  ArmShooter(Client(2));
   EntityController* owner = E(OwnerPeer());
   auto* combat = OwnerPeer().Find<TestCombat>(id_);
   struct Case {
@@ -94,6 +95,8 @@ TEST_F(EntityControllerTest, DamageAndProtectionFlags) {
 
 TEST_F(EntityControllerTest, ServerRefusesAmountsThatAreNotFiniteOrNegative) {
   StartWithCharacter(2);
+  ArmShooter(Client(2));
+  ArmShooter(Host(), {-30, 0, 30});
   On(OwnerPeer(), [&] { E(OwnerPeer())->SetHealth(0.5f); });
   Settle();
   eng::LogCapture log;
@@ -111,6 +114,7 @@ TEST_F(EntityControllerTest, ServerRefusesAmountsThatAreNotFiniteOrNegative) {
 
 TEST_F(EntityControllerTest, OnlyReviveBringsTheDeadBack) {
   StartWithCharacter(1);
+  ArmShooter(Host());
   EntityController* owner = E(OwnerPeer());
   Shoot(100, Host());
   ASSERT_EQ(H(OwnerPeer())->CurrentState(), HumanStates::Dead);

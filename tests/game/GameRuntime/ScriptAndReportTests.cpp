@@ -27,7 +27,8 @@ TEST(ScriptParse, BadLinesNameTheirLine) {
   const char* bad[] = {"voar", "consent talvez", "room", "room offline extra", "room create", "hold W",
                        "hold Tecla 1", "hold W -1", "hold W+ 1", "hold +D 1", "hold W+Tecla 1", "wait x", "stick 1 1", "stick a b c", "click", "quit now",
                        "wait nan", "look 1 1", "look a 0 1", "look 10 0 -1", "rightclick 2",
-                       "walkto 1 2", "walkto x 0 5", "walkto 0 0 -1", "walkto 0 0 nan"};
+                       "walkto 1 2", "walkto x 0 5", "walkto 0 0 -1", "walkto 0 0 nan",
+                       "leftclick 1", "turnto", "turnto -1", "turnto x", "wheel 1", "wheel a 0", "waitdead 3"};
   for (const char* line : bad) {
     std::vector<ScriptStep> steps;
     std::string error;
@@ -37,7 +38,8 @@ TEST(ScriptParse, BadLinesNameTheirLine) {
 }
 
 TEST(RoomReport, ALineReadsBackAsWritten) {
-  const std::vector<CharacterReport> players = {{2, 0, {-0.5f, 0.15f, 8}, false}, {7, 3, {10.25f, 0, -20.5f}, true}};
+  const std::vector<CharacterReport> players = {{2, 0, {-0.5f, 0.15f, 8}, false, 0.25f},
+                                                {7, 3, {10.25f, 0, -20.5f}, true, 1}};
   const std::string line = FormatCharacters(players);
   auto back = ParseCharacters(line);
   ASSERT_TRUE(back) << line;
@@ -47,8 +49,9 @@ TEST(RoomReport, ALineReadsBackAsWritten) {
   EXPECT_TRUE((*back)[1].mine);
   EXPECT_FALSE((*back)[0].mine);
   EXPECT_NEAR((*back)[1].position.z, -20.5f, 0.01f);
+  EXPECT_NEAR((*back)[0].health, 0.25f, 0.01f);
   EXPECT_TRUE(ParseCharacters("jogadores: 0"));
-  EXPECT_FALSE(ParseCharacters("jogadores: 2 | 1@0 (0, 0, 0)")) << "a count that does not match";
+  EXPECT_FALSE(ParseCharacters("jogadores: 2 | 1@0 (0, 0, 0) vida 1")) << "a count that does not match";
   EXPECT_FALSE(ParseCharacters("outra coisa"));
 }
 

@@ -29,6 +29,15 @@ class CharacterTest : public RoomTest {
     Settle();
     return ok;
   }
+  // Gives `shooter` a character of its own out of the way with the test weapon drawn, so the
+  // damage it sends passes the server's checks on the shooter.
+  std::uint64_t ArmShooter(Peer& shooter, eng::Vec3 at = {30, 0, 30}) {
+    const std::uint64_t id = SpawnCharacter(shooter.Id(), at);
+    EXPECT_TRUE(WaitStarted(id));
+    for (auto& p : peers_)
+      if (auto* combat = p->Find<TestCombat>(id)) combat->weapon = 0;
+    return id;
+  }
   Peer& OwnerPeer() { return *peers_[static_cast<std::size_t>(owner_)]; }
   EntityController* E(Peer& p) { return p.Find<EntityController>(id_); }
   TestHumanMachine* H(Peer& p) { return p.Find<TestHumanMachine>(id_); }

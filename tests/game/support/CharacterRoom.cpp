@@ -11,7 +11,10 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Layers.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/content/Content.h"
+#include "game/Canvas/CombatHud.h"
 #include "game/Canvas/DeathCanvas/DeathCanvas.h"
+#include "game/Combat/WeaponCatalogue.h"
 #include "game/ClothingSystem/Wardrobe.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/CharacterTemplate.h"
@@ -38,6 +41,7 @@ void Prepare(Peer& p) {
   eng::Runtime& rt = *p.rt;
   rt.AddSubsystem<eng::PhysicsWorld>();
   RegisterCharacterTemplates(rt, SharedCharacterContent());
+  RegisterWeaponContent(rt, SharedWeaponCatalogue());
   eng::RegisterNetworkTemplate(rt.Templates(), "ClothedCharacter", [](eng::GameObject& root) {
     const CharacterContent* c = CharacterContent::Of(root.GetRuntime());
     BuildCharacter(root, *c->Find("Character"), *c->animation);
@@ -63,12 +67,9 @@ void Prepare(Peer& p) {
     camera.GetTransform().SetPosition({0, 2, -5});
     camera.AddComponent<TestCamera>();
   });
-  rt.Build("DeathScreen", [](eng::GameObject& go) {
-    DeathCanvas& screen = go.AddComponent<DeathCanvas>();
-    eng::GameObject& panel = Child(go, "Panel");
-    panel.SetActive(false);
-    screen.screen = &panel;
-  });
+  // The game's death screen; the object it hides stands in for the HUD's.
+  eng::GameObject& hud = rt.CreateObject("HudPart");
+  BuildDeathScreen(rt, {&hud});
 }
 
 }  // namespace
@@ -77,6 +78,12 @@ void Prepare(Peer& p) {
 std::shared_ptr<const CharacterContent> SharedCharacterContent() {
   static const std::shared_ptr<const CharacterContent> content = LoadCharacterContent();
   return content;
+}
+
+std::shared_ptr<const WeaponCatalogue> SharedWeaponCatalogue() {
+  static const std::shared_ptr<const WeaponCatalogue> catalogue =
+      LoadWeaponCatalogue(eng::Content(), *SharedCharacterContent()->animation);
+  return catalogue;
 }
 
 // ---- What the tests read --------------------------------------------------------------------

@@ -33,12 +33,15 @@ class PhysicsWorld;
 
 namespace game {
 struct CharacterContent;
+class WeaponCatalogue;
 }
 
 namespace game::test {
 
-// The character and animation content, loaded once for every runtime of the test program.
+// The character and animation content, loaded once for every runtime of the test program,
+// and the game's weapons on that animation.
 std::shared_ptr<const CharacterContent> SharedCharacterContent();
+std::shared_ptr<const WeaponCatalogue> SharedWeaponCatalogue();
 
 // ---- What the tests read --------------------------------------------------------------------
 
@@ -82,7 +85,7 @@ class TestClothing : public SkinCustomizationSystem {
 
 // Combat with what aiming needs: a pivot on the character, the aim direction, the weapon's
 // facing offset and the shots fired.
-class TestAiming : public TestCombat, public CombatAiming {
+class TestAiming : public TestCombat {
  public:
   eng::Ref<eng::Transform> pivot;
   eng::Vec3 aimingDirection;

@@ -142,7 +142,11 @@ class TestCombat : public CombatController {
     ++aims;
     combatMode = !combatMode;
   }
-  void ChangeWeapon(int value) override { weapon = value; }
+  std::vector<int> changes;  // every ChangeWeapon, in order
+  void ChangeWeapon(int value) override {
+    changes.push_back(value);
+    weapon = value;
+  }
 };
 
 // Walks the owner's character along its input (world x/z, as boarding writes it), `speed`

@@ -11,6 +11,8 @@
 #include "game/BASE/NetworkObjectManager.h"
 #include "tests/game/support/AnimatorSyncSupport.h"
 #include "game/BASE/PositionSync.h"
+#include "game/Combat/Hitbox.h"
+#include "game/Combat/WeaponCatalogue.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/Player/Player.h"
 #include "game/Entities/Human/Player/PropHolder.h"
@@ -51,7 +53,26 @@ eng::GameObject& Child(eng::GameObject& parent, const char* name, eng::Vec3 loca
 
 }  // namespace
 
+std::shared_ptr<const WeaponCatalogue> TestWeaponCatalogue() {
+  static const std::shared_ptr<const WeaponCatalogue> catalogue = [] {
+    auto c = std::make_shared<WeaponCatalogue>();
+    Weapon w;
+    w.name = "Teste";
+    w.visual = "Arma Teste";
+    w.damage = 200;
+    w.fireRate = 0.1f;
+    w.img = "weapon:0";
+    c->weapons.push_back(w);
+    WeaponLook look;
+    look.parts.push_back({});
+    c->looks.push_back(look);
+    return std::shared_ptr<const WeaponCatalogue>(c);
+  }();
+  return catalogue;
+}
+
 void RegisterTestTemplates(eng::Runtime& rt) {
+  RegisterWeaponContent(rt, TestWeaponCatalogue());
   eng::RegisterNetworkTemplate(rt.Templates(), "TestMachine", [](eng::GameObject& root) { root.AddComponent<TestMachine>(); });
   eng::RegisterNetworkTemplate(rt.Templates(), "TestCharacter", [](eng::GameObject& root) {
     root.SetName("Character");
@@ -62,6 +83,7 @@ void RegisterTestTemplates(eng::Runtime& rt) {
     root.AddComponent<RagdollController>();
     root.AddComponent<TestCombat>();
     root.AddComponent<TestWalker>();
+    Child(root, "Body", {0, 1, 0}).AddComponent<Hitbox>();
     Player& player = root.AddComponent<Player>();
     player.OwnerIcon = "icon:owner";
     player.OtherIcon = "icon:other";

@@ -22,6 +22,7 @@
 
 namespace game {
 class SpawnManager;
+class WeaponCatalogue;
 }
 
 namespace game::test {
@@ -43,9 +44,12 @@ struct Peer {
   }
 };
 
-// Registers the test templates on a runtime: "TestMachine", "TestCharacter", "TestCar",
-// "TestMotorcycle", "NamePlate", "PhoneVisual".
+// Registers the test templates on a runtime: "TestMachine", "TestCharacter" (with one
+// hitbox of multiplier 1), "TestCar", "TestMotorcycle", "NamePlate", "PhoneVisual", and the
+// test weapons.
 void RegisterTestTemplates(eng::Runtime& rt);
+// One weapon, "Teste": damage 200, ten shots a second.
+std::shared_ptr<const WeaponCatalogue> TestWeaponCatalogue();
 
 class RoomTest : public ::testing::Test {
  protected:

@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Needs, NeedsTest,
 TEST_F(PlayerTest, NeedsNeverBringTheDeadBack) {
   mode_ = GameMode::RoleplayMode;
   StartWithCharacter(1);
+  ArmShooter(Host());
   On(Host(), [&] { E(Host())->ApplyDamageServerRpc(100); });
   Settle();
   ASSERT_EQ(H(OwnerPeer())->CurrentState(), HumanStates::Dead);
