@@ -121,13 +121,14 @@ void BuildEnvironment(eng::Runtime& rt) {
   sky->SetFloat("_AtmosphereThickness", 1.0f);
   settings.Skybox = sky;
   rt.Build("Céu", [&](eng::GameObject& pivot) {
-    // The sun's arc: the clock turns the sun about its own x axis (east at 06:00, overhead
-    // at noon); the pivot tilts the arc as a summer's day near the Tropic of Capricorn
-    // wants it: at noon high, a little to the south-west, short shadows to the north-east.
-    pivot.GetTransform().SetRotation(
-        eng::Quat::FromToRotation(eng::Vec3::Down(), eng::Vec3(0.22f, -0.93f, 0.3f).Normalized()));
+    // The sun's arc: the clock turns the sun about its own x axis (rising at 06:00, highest
+    // at noon); the pivot tilts the arc as a summer's day near the Tropic of Capricorn has
+    // it, so that at the room's start (10:00) the sun stands high to the south-west with
+    // short shadows to the north-east, and they swing round as the day goes on.
+    const eng::Vec3 atTen = eng::Quat::Euler(60, 0, 0) * eng::Vec3::Forward();
+    pivot.GetTransform().SetRotation(eng::Quat::FromToRotation(atTen, eng::Vec3(0.22f, -0.93f, 0.3f).Normalized()));
     eng::GameObject& go = rt.CreateObject("Sun", &pivot.GetTransform());
-    go.GetTransform().SetLocalRotation(eng::Quat::Euler(90, 0, 0));
+    go.GetTransform().SetLocalRotation(eng::Quat::Euler(60, 0, 0));
     eng::Light& sun = go.AddComponent<eng::Light>(eng::LightType::Directional);
     sun.SetColor({1, 0.96f, 0.88f, 1});
     sun.SetIntensity(1.7f);

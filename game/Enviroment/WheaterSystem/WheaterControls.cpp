@@ -57,9 +57,10 @@ void BuildWheaterControls(eng::Runtime& rt) {
   rt.Build("Relogio", [&](eng::GameObject& root) {
     eng::Canvas& canvas = ms::ScreenCanvas(rt, "RelogioCanvas", 5, &root.GetTransform());
     eng::GameObject& c = canvas.GetGameObject();
-    // The clock: a small panel under the map's camera button.
+    // The clock: a small panel under the room's buttons, left of the driving panel's
+    // suspension; the host's controls beside it.
     eng::Image& panel = eng::ui::CreateImage(c, "Hora", ms::kPanel, "builtin:rounded");
-    eng::RectOf(panel.GetGameObject()).Place({0, 1}, {0, 1}, {36, -470}, {150, 60});
+    eng::RectOf(panel.GetGameObject()).Place({1, 1}, {1, 1}, {-128 - 430, -405}, {150, 60});
     eng::Text& clock = eng::ui::CreateText(panel.GetGameObject(), "ShowDayTime", "10:00", 36, ms::kLight);
     eng::RectOf(clock.GetGameObject()).Stretch(4, 2, 4, 2);
     clock.Alignment = eng::TextAnchor::MiddleCenter;
@@ -69,7 +70,7 @@ void BuildWheaterControls(eng::Runtime& rt) {
     // The host's controls beside it.
     eng::Image& hostPanel = eng::ui::CreateImage(c, "ControlesDoTempo", ms::kPanel, "builtin:rounded");
     eng::RectTransform& host = eng::RectOf(hostPanel.GetGameObject());
-    host.Place({0, 1}, {0, 1}, {196, -470}, {420, 60});
+    host.Place({1, 1}, {1, 1}, {-128, -405}, {420, 60});
     eng::Toggle& rain = eng::ui::CreateToggle(host.GetGameObject(), "Chuva", "Chuva");
     eng::RectOf(rain.GetGameObject()).Place({0, 0.5f}, {0, 0.5f}, {10, 0}, {140, 44});
     rain.GetGameObject().AddComponent<ChangeWheater>().toggle = &rain;

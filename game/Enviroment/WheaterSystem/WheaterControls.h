@@ -45,7 +45,7 @@ class WheaterControlsVisibility : public eng::Component {
   void Update() override;
 };
 
-// The controls' canvas: the clock under the camera button, the host's toggle and slider
+// The controls' canvas: the clock under the room's buttons, the host's toggle and slider
 // beside it.
 void BuildWheaterControls(eng::Runtime& rt);
 
