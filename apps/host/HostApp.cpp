@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apps/game/GameOptions.h"
+#include "apps/host/HostControl.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/device/Device.h"
@@ -44,6 +45,11 @@ double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 
 constexpr double kFrameSeconds = 1.0 / 60;
 constexpr double kRoomTimeoutSeconds = 60;
+// The room size the menu offers by default: a room for more bots is made by the host itself.
+constexpr int kMenuRoomSize = 10;
+
+int RoomSize(const HostOptions& o) { return o.players > 0 ? o.players : std::max(kMenuRoomSize, o.bots + 1); }
+bool BigRoom(const HostOptions& o) { return o.online && RoomSize(o) != kMenuRoomSize; }
 
 game::GameRuntimeOptions PeerOptions(const HostOptions& o, std::string name, bool bot) {
   game::GameRuntimeOptions ro;
@@ -62,6 +68,7 @@ game::GameRuntimeOptions PeerOptions(const HostOptions& o, std::string name, boo
   ro.World.Render = false;
   ro.World.NavMesh = !bot && o.navMesh;
   ro.World.PlayerScreens = false;
+  if (bot && !o.relayViaHost.empty()) ro.Transports = RelayTransportsVia(o.relayViaHost, o.relayViaPort);
   return ro;
 }
 
@@ -154,22 +161,31 @@ int RunHost(const HostOptions& o) {
     eng::Runtime::Scope scope(rt);
     host.Device->Settings().SetString("username", "Host");
     std::vector<game::ScriptStep> steps = {{"consent", {"decline"}, 0}};
-    if (o.online)
-      steps.push_back({"room", {"create", o.roomName}, 0});
-    else
+    if (!o.online)
       steps.push_back({"room", {"offline"}, 0});
+    else if (!BigRoom(o))
+      steps.push_back({"room", {"create", o.roomName}, 0});
     game::StartScriptedPlay(rt, std::move(steps));
   }
   host.Boot();
 
   // The room first: bots join what exists.
   std::string code;
+  bool asked = false;
   auto last = Clock::now();
   while (!gStop) {
     const auto start = Clock::now();
     const float dt = std::min(0.25f, std::chrono::duration<float>(start - last).count());
     last = start;
     host.Step(dt);
+    if (BigRoom(o) && !asked && rt.Scenes().ActiveIndex() == game::kMenuScene && !host.Rooms->Busy() &&
+        host.Services->IsSignedIn()) {
+      // Another size than the menu's: the host makes the room itself (by default with a place
+      // for each bot; the name as the menu's field would hand it over, end marker included).
+      asked = true;
+      eng::Runtime::Scope scope(rt);
+      host.Rooms->CreateServer(o.roomName + "\xE2\x80\x8B", RoomSize(o), o.isPrivate, 0);
+    }
     const bool hosting = host.Network->IsHost() && rt.Scenes().ActiveIndex() == game::kWorldScene;
     if (o.online) code = game::RoomJoinCode(rt);
     if (hosting && (!o.online || !code.empty())) break;
@@ -207,8 +223,19 @@ int RunHost(const HostOptions& o) {
   }
 
   StepCost cost;
+  FrameTimes frames;
+  ControlInput control;
   double nextReport = rt.Time().RealTime() + o.reportEvery;
   while (!gStop) {
+    if (o.control) {
+      bool quit = false;
+      while (auto line = control.Poll()) {
+        if (*line == "report") Say(game::FormatCharacters(game::ReportCharacters(rt)));
+        else if (*line == "frames") Say(frames.Take());
+        else if (*line == "quit") quit = true;
+      }
+      if (quit || control.Closed()) break;
+    }
     if (o.seconds >= 0 && Since(launched) >= o.seconds) break;
     if (host.Device->App().QuitRequested()) break;
     const auto start = Clock::now();
@@ -216,6 +243,7 @@ int RunHost(const HostOptions& o) {
     last = start;
     host.Step(dt);
     cost.Add(Since(start));
+    frames.Add(Since(start));
     for (auto& b : bots) b.Step(dt);
     if (o.reportEvery > 0 && rt.Time().RealTime() >= nextReport) {
       nextReport = rt.Time().RealTime() + o.reportEvery;
@@ -249,6 +277,8 @@ int RunBotProcess(const HostOptions& o) {
   std::signal(SIGTERM, OnSignal);
   const pid_t parent = getppid();
   game::GameRuntime bot = MakeBot(o, o.botNumber, o.joinCode);
+  ControlInput control;
+  bool playing = false, backInMenu = false;
   auto last = Clock::now();
   while (!gStop && getppid() == parent) {
     if (bot.Device->App().QuitRequested()) break;
@@ -256,6 +286,34 @@ int RunBotProcess(const HostOptions& o) {
     const float dt = std::min(0.25f, std::chrono::duration<float>(start - last).count());
     last = start;
     bot.Step(dt);
+    if (o.control) {
+      eng::Runtime& rt = *bot.Runtime;
+      while (auto line = control.Poll()) {
+        if (*line == "still" || *line == "walk") {
+          eng::Runtime::Scope scope(rt);
+          if (auto* walker = rt.FindObjectOfType<game::BotWalker>()) walker->Paused = *line == "still";
+        } else if (*line == "report") {
+          Say(game::FormatCharacters(game::ReportCharacters(rt)));
+        }
+      }
+      if (control.Closed()) break;
+      // News of where the bot is: in the room once its character plays, back in the menu
+      // (with the room's last error) once the room is over for it.
+      if (!playing && rt.Scenes().ActiveIndex() == game::kWorldScene && bot.Network->IsConnectedClient() &&
+          !game::ReportCharacters(rt).empty()) {
+        playing = true;
+        Say("sala");
+      }
+      if (!playing && !backInMenu && bot.Rooms->ErrorShown()) {  // it never got in
+        backInMenu = true;
+        const eng::Text* text = bot.Rooms->ErrorText.Get();
+        Say("erro " + (text ? text->GetText().substr(0, text->GetText().find('\n')) : std::string()));
+      }
+      if (playing && !backInMenu && rt.Scenes().ActiveIndex() == game::kMenuScene && !bot.Network->IsListening()) {
+        backInMenu = true;
+        Say("menu " + bot.Device->Settings().GetString("error"));
+      }
+    }
     Pace(start, bot.Network);
   }
   game::CloseRoomBeforeExit(*bot.Runtime);

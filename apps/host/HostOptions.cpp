@@ -21,6 +21,7 @@ std::string HostUsage() {
          "  --private            sala online privada (entra-se só pelo código)\n"
          "  --bots N             N robôs entram na sala e andam pelas calçadas (até 63)\n"
          "  --bot-processes      cada robô roda num processo seu (padrão: neste processo)\n"
+         "  --players N          lugares da sala online (2 a 64; padrão: os do menu, ou um por robô)\n"
          "  --still              os robôs ficam parados\n"
          "  --seconds S          fecha depois de S segundos (padrão: até Ctrl+C)\n"
          "  --report S           escreve os jogadores e o custo do passo a cada S segundos\n"
@@ -29,6 +30,10 @@ std::string HostUsage() {
          "                       navegação entre execuções (padrão: só na memória)\n"
          "  --no-navmesh         não constrói a malha de navegação\n"
          "  --flat               um mundo plano em vez da cidade (testes)\n"
+         "  --control            lê comandos na entrada e dá notícias na saída, uma por linha\n"
+         "                       (para programas de teste, como a prova de carga)\n"
+         "  --bot N --join CÓDIGO  este processo é só o robô N da sala CÓDIGO\n"
+         "  --relay-via HOST:PORTA  os datagramas do robô para o relay passam por aí (rede de teste)\n"
          "  --help               esta ajuda\n";
 }
 
@@ -65,6 +70,13 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
       }
     } else if (a == "--private") {
       out.isPrivate = true;
+    } else if (a == "--players") {
+      if (!value(v)) return false;
+      if (!ParseInt(v, n) || n < 2 || n > 64) {
+        error = "valor inválido para --players (2 a 64): " + v;
+        return false;
+      }
+      out.players = static_cast<int>(n);
     } else if (a == "--bots" || a == "--port" || a == "--bot") {
       if (!value(v)) return false;
       const long long lo = a == "--port" ? 1 : 0, hi = a == "--port" ? 65535 : 63;
@@ -75,6 +87,17 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
       (a == "--bots" ? out.bots : a == "--port" ? out.port : out.botNumber) = static_cast<int>(n);
     } else if (a == "--join") {
       if (!value(out.joinCode)) return false;
+    } else if (a == "--control") {
+      out.control = true;
+    } else if (a == "--relay-via") {
+      if (!value(v)) return false;
+      const auto colon = v.rfind(':');
+      if (colon == std::string::npos || colon == 0 || !ParseInt(v.substr(colon + 1), n) || n < 1 || n > 65535) {
+        error = "endereço inválido para --relay-via (HOST:PORTA): " + v;
+        return false;
+      }
+      out.relayViaHost = v.substr(0, colon);
+      out.relayViaPort = static_cast<int>(n);
     } else if (a == "--bot-processes") {
       out.botProcesses = true;
     } else if (a == "--still") {

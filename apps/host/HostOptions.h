@@ -14,6 +14,7 @@ struct HostOptions {
   std::string roomName = "Servidor";
   bool isPrivate = false;
   int bots = 0;
+  int players = 0;            // --players: the online room's size (0: the menu's, or one per bot)
   bool botProcesses = false;
   bool runBots = true;        // bots walk (off: they stand still)
   double seconds = -1;
@@ -23,6 +24,9 @@ struct HostOptions {
   bool navMesh = true;
   bool flat = false;
   bool help = false;
+  bool control = false;       // --control: commands on stdin, news on stdout (HostControl.h)
+  std::string relayViaHost;   // --relay-via: a bot's relay datagrams go there (a test network)
+  int relayViaPort = 0;
   // Internal: this process is one bot of a host (see --bot).
   int botNumber = -1;
   std::string joinCode;       // the bot's room (online)

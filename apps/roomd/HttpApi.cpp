@@ -259,6 +259,8 @@ void InstallLobbyRoutes(httplib::Server& server, LobbyService& lobbies, ApiConte
     {
       std::lock_guard g(lock);
       ids = lobbies.JoinedLobbies(*player);
+      if (!lobbies.StoreReachable())
+        return SendError(res, 503, "the lobby store cannot be reached; try again", error_name::kStoreUnavailable);
     }
     SendJson(res, {{"lobbies", ids}});
   });

@@ -112,65 +112,69 @@ Lobby LobbyService::ViewFor(const Lobby& lobby, const std::string& player) {
   return v;
 }
 
+namespace {
+// A store's answer as the service's status (for the calls that change a lobby).
+Status FromStore(StoreResult r) {
+  switch (r) {
+    case StoreResult::Ok: return Status::Success();
+    case StoreResult::NotFound: return Status::Error(404, "lobby not found");
+    case StoreResult::Forbidden: return Status::Error(403, "only the host may do that");
+    case StoreResult::NotMember: return Status::Error(404, "player is not in the lobby");
+    case StoreResult::Full: return Status::Error(409, "the lobby is full", error_name::kLobbyFull);
+    case StoreResult::Unavailable:
+      return Status::Error(503, "the lobby store cannot be reached; try again", error_name::kStoreUnavailable);
+    default: return Status::Error(503, "could not store the lobby");
+  }
+}
+}  // namespace
+
 Status LobbyService::Create(const std::string& player, const CreateRequest& r, Lobby& out) {
   Expire();
   if (Status s = Validate(r); !s.Ok()) return s;
-  if (store_->CountHostedBy(player) >= limits_.lobbiesPerPlayer)
-    return Status::Error(429, "you host " + std::to_string(limits_.lobbiesPerPlayer) + " lobbies already; close one first",
-                         error_name::kLobbyQuota);
-  if (store_->CountFromAddress(r.address) >= limits_.lobbiesPerAddress)
-    return Status::Error(429, "too many lobbies from your address; close one first", error_name::kLobbyQuota);
-  if (store_->Count() >= limits_.maxLobbies)
-    return Status::Error(503, "the service holds too many lobbies; try later", error_name::kServiceFull);
   Lobby l;
-  l.id = NewId();
-  l.code = NewCode();
-  if (l.code.empty()) return Status::Error(503, "could not allocate a join code");
   l.name = r.name;
   l.maxPlayers = r.maxPlayers;
   l.isPrivate = r.isPrivate;
   l.hostId = player;
   l.hostAddress = r.address;
   l.data = r.data;
-  l.createdAt = l.lastHeartbeat = clock_();
-  l.members.push_back({player, l.createdAt});
-  l.createdSeq = store_->NextSeq();
-  if (!store_->Insert(l)) return Status::Error(503, "could not store the lobby");
-  out = l;
-  return Status::Success();
-}
-
-static Status JoinInto(LobbyStore& store, Lobby& l, const std::string& player, double now) {
-  if (!l.HasMember(player)) {
-    if (l.AvailableSlots() <= 0) return Status::Error(409, "the lobby is full", error_name::kLobbyFull);
-    l.members.push_back({player, now});
-    if (!store.Update(l)) return Status::Error(404, "lobby not found");
+  l.members.push_back({player, 0});
+  const InsertLimits limits{limits_.lobbiesPerPlayer, limits_.lobbiesPerAddress, limits_.maxLobbies};
+  // The quotas are checked in the same step as the insert, so they hold across instances.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    l.id = NewId();
+    l.code = NewCode();
+    if (l.code.empty()) return Status::Error(503, "could not allocate a join code");
+    switch (store_->Insert(l, limits, clock_())) {
+      case StoreResult::Ok: out = l; return Status::Success();
+      case StoreResult::IdTaken: continue;  // another instance took the code meanwhile
+      case StoreResult::QuotaHost:
+        return Status::Error(429, "you host " + std::to_string(limits_.lobbiesPerPlayer) + " lobbies already; close one first",
+                             error_name::kLobbyQuota);
+      case StoreResult::QuotaAddress:
+        return Status::Error(429, "too many lobbies from your address; close one first", error_name::kLobbyQuota);
+      case StoreResult::StoreFull:
+        return Status::Error(503, "the service holds too many lobbies; try later", error_name::kServiceFull);
+      default: return FromStore(StoreResult::Unavailable);
+    }
   }
-  return Status::Success();
+  return Status::Error(503, "could not allocate a join code");
 }
 
 Status LobbyService::JoinById(const std::string& player, const std::string& id, Lobby& out) {
   Expire();
-  auto l = store_->Get(id);
-  // A private lobby is only reachable by its code.
-  if (!l || (l->isPrivate && !l->HasMember(player))) return Status::Error(404, "lobby not found");
-  if (Status s = JoinInto(*store_, *l, player, clock_()); !s.Ok()) return s;
-  out = *l;
-  return Status::Success();
+  return FromStore(store_->Join(id, false, player, clock_(), out));
 }
 
 Status LobbyService::JoinByCode(const std::string& player, const std::string& code, Lobby& out) {
   Expire();
-  auto l = store_->GetByCode(Upper(code));
-  if (!l) return Status::Error(404, "lobby not found");
-  if (Status s = JoinInto(*store_, *l, player, clock_()); !s.Ok()) return s;
-  out = *l;
-  return Status::Success();
+  return FromStore(store_->Join(Upper(code), true, player, clock_(), out));
 }
 
 Status LobbyService::Get(const std::string& player, const std::string& id, Lobby& out) {
   Expire();
   auto l = store_->Get(id);
+  if (!l && !store_->Reachable()) return FromStore(StoreResult::Unavailable);
   if (!l || (l->isPrivate && !l->HasMember(player))) return Status::Error(404, "lobby not found");
   out = ViewFor(*l, player);
   return Status::Success();
@@ -231,6 +235,7 @@ Status LobbyService::Query(const std::string& player, const QueryRequest& q, Que
     full = out.lobbies.size() == count;
     return !full;
   });
+  if (!store_->Reachable()) return FromStore(StoreResult::Unavailable);
   const bool budgetSpent = seen == limits_.maxScanPerQuery;
   if ((full || budgetSpent) && last > 1 && store_->AnyPublicBefore(last)) out.continuationToken = std::to_string(last);
   return Status::Success();
@@ -238,35 +243,21 @@ Status LobbyService::Query(const std::string& player, const QueryRequest& q, Que
 
 Status LobbyService::Heartbeat(const std::string& player, const std::string& id, Lobby& out) {
   Expire();
-  auto l = store_->Get(id);
-  if (!l) return Status::Error(404, "lobby not found");
-  if (l->hostId != player) return Status::Error(403, "only the host may send heartbeats");
-  l->lastHeartbeat = clock_();
-  if (!store_->Update(*l)) return Status::Error(404, "lobby not found");
-  out = *l;
-  return Status::Success();
+  const StoreResult r = store_->Heartbeat(id, player, clock_(), out);
+  if (r == StoreResult::Forbidden) return Status::Error(403, "only the host may send heartbeats");
+  return FromStore(r);
 }
 
 Status LobbyService::Delete(const std::string& player, const std::string& id) {
-  auto l = store_->Get(id);
-  if (!l) return Status::Error(404, "lobby not found");
-  if (l->hostId != player) return Status::Error(403, "only the host may delete the lobby");
-  store_->Erase(id);
-  return Status::Success();
+  const StoreResult r = store_->Delete(id, player);
+  if (r == StoreResult::Forbidden) return Status::Error(403, "only the host may delete the lobby");
+  return FromStore(r);
 }
 
 Status LobbyService::RemovePlayer(const std::string& player, const std::string& id, const std::string& who) {
-  auto l = store_->Get(id);
-  if (!l) return Status::Error(404, "lobby not found");
-  if (player != who && player != l->hostId) return Status::Error(403, "only the host may remove other players");
-  if (!l->HasMember(who)) return Status::Error(404, "player is not in the lobby");
-  if (who == l->hostId) {
-    store_->Erase(id);
-    return Status::Success();
-  }
-  std::erase_if(l->members, [&](const Member& m) { return m.playerId == who; });
-  store_->Update(*l);
-  return Status::Success();
+  const StoreResult r = store_->RemoveMember(id, player, who);
+  if (r == StoreResult::Forbidden) return Status::Error(403, "only the host may remove other players");
+  return FromStore(r);
 }
 
 std::vector<std::string> LobbyService::JoinedLobbies(const std::string& player) {
@@ -278,10 +269,8 @@ std::size_t LobbyService::Expire(bool force) {
   const double now = clock_();
   if (!force && now - lastExpire_ < 1.0) return 0;
   lastExpire_ = now;
-  std::size_t n = 0;
   // Oldest heartbeats first, from the store's index: the sweep costs what it removes.
-  for (auto& id : store_->HeartbeatBefore(now - limits_.heartbeatTimeout, kExpireBatch)) n += store_->Erase(id);
-  return n;
+  return store_->Expire(now, limits_.heartbeatTimeout, kExpireBatch);
 }
 
 }  // namespace roomd

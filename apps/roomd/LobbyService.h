@@ -52,6 +52,8 @@ inline constexpr const char* kSignInQuota = "quota_signins";
 inline constexpr const char* kRateLimited = "rate_limited";
 inline constexpr const char* kServiceFull = "service_full";
 inline constexpr const char* kAllocationFull = "allocation_full";
+inline constexpr const char* kStoreUnavailable = "store_unavailable";
+inline constexpr const char* kRelayUnavailable = "relay_unavailable";
 }  // namespace error_name
 
 struct Filter {
@@ -108,6 +110,8 @@ class LobbyService {
   std::size_t Expire(bool force = false);
   const LobbyLimits& Limits() const { return limits_; }
   std::size_t Count() const { return store_->Count(); }
+  LobbyStore& Store() { return *store_; }
+  bool StoreReachable() const { return store_->Reachable(); }
 
   // What `player` may see of a lobby: member data only for members.
   static Lobby ViewFor(const Lobby& lobby, const std::string& player);

@@ -1,5 +1,7 @@
 #include "apps/roomd/LobbyStore.h"
 
+#include <algorithm>
+
 namespace roomd {
 
 namespace {
@@ -8,6 +10,12 @@ void Decrement(std::unordered_map<std::string, std::size_t>& counts, const std::
   if (it != counts.end() && --it->second == 0) counts.erase(it);
 }
 }  // namespace
+
+std::size_t MemoryLobbyStore::CountOf(const std::unordered_map<std::string, std::size_t>& counts,
+                                      const std::string& key) const {
+  auto it = counts.find(key);
+  return it == counts.end() ? 0 : it->second;
+}
 
 void MemoryLobbyStore::Index(const Lobby& l) {
   idByCode_[l.code] = l.id;
@@ -27,11 +35,24 @@ void MemoryLobbyStore::Unindex(const Lobby& l) {
   byHeartbeat_.erase({l.lastHeartbeat, l.id});
 }
 
-bool MemoryLobbyStore::Insert(const Lobby& lobby) {
-  if (byId_.count(lobby.id) || idByCode_.count(lobby.code)) return false;
+void MemoryLobbyStore::Erase(const std::string& id) {
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return;
+  Unindex(it->second);
+  byId_.erase(it);
+}
+
+StoreResult MemoryLobbyStore::Insert(Lobby& lobby, const InsertLimits& limits, double now) {
+  if (byId_.count(lobby.id) || idByCode_.count(lobby.code)) return StoreResult::IdTaken;
+  if (CountOf(hostedBy_, lobby.hostId) >= limits.perHost) return StoreResult::QuotaHost;
+  if (CountOf(fromAddress_, lobby.hostAddress) >= limits.perAddress) return StoreResult::QuotaAddress;
+  if (byId_.size() >= limits.total) return StoreResult::StoreFull;
+  lobby.createdSeq = ++seq_;
+  lobby.createdAt = lobby.lastHeartbeat = now;
+  for (auto& m : lobby.members) m.joinedAt = now;
   const Lobby& stored = byId_.emplace(lobby.id, lobby).first->second;
   Index(stored);
-  return true;
+  return StoreResult::Ok;
 }
 
 std::optional<Lobby> MemoryLobbyStore::Get(const std::string& id) const {
@@ -46,21 +67,69 @@ std::optional<Lobby> MemoryLobbyStore::GetByCode(const std::string& code) const 
   return Get(it->second);
 }
 
-bool MemoryLobbyStore::Update(const Lobby& lobby) {
-  auto it = byId_.find(lobby.id);
-  if (it == byId_.end()) return false;
-  Unindex(it->second);
-  it->second = lobby;
-  Index(it->second);
-  return true;
+StoreResult MemoryLobbyStore::Join(const std::string& idOrCode, bool byCode, const std::string& player, double now,
+                                   Lobby& out) {
+  std::string id = idOrCode;
+  if (byCode) {
+    auto c = idByCode_.find(idOrCode);
+    if (c == idByCode_.end()) return StoreResult::NotFound;
+    id = c->second;
+  }
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return StoreResult::NotFound;
+  Lobby& l = it->second;
+  const bool member = l.HasMember(player);
+  if (!byCode && l.isPrivate && !member) return StoreResult::NotFound;
+  if (!member) {
+    if (l.AvailableSlots() <= 0) return StoreResult::Full;
+    l.members.push_back({player, now});
+    byMember_.emplace(player, l.id);
+  }
+  out = l;
+  return StoreResult::Ok;
 }
 
-bool MemoryLobbyStore::Erase(const std::string& id) {
+StoreResult MemoryLobbyStore::Heartbeat(const std::string& id, const std::string& host, double now, Lobby& out) {
   auto it = byId_.find(id);
-  if (it == byId_.end()) return false;
-  Unindex(it->second);
-  byId_.erase(it);
-  return true;
+  if (it == byId_.end()) return StoreResult::NotFound;
+  Lobby& l = it->second;
+  if (l.hostId != host) return StoreResult::Forbidden;
+  byHeartbeat_.erase({l.lastHeartbeat, l.id});
+  l.lastHeartbeat = now;
+  byHeartbeat_.emplace(l.lastHeartbeat, l.id);
+  out = l;
+  return StoreResult::Ok;
+}
+
+StoreResult MemoryLobbyStore::Delete(const std::string& id, const std::string& host) {
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return StoreResult::NotFound;
+  if (it->second.hostId != host) return StoreResult::Forbidden;
+  Erase(id);
+  return StoreResult::Ok;
+}
+
+StoreResult MemoryLobbyStore::RemoveMember(const std::string& id, const std::string& by, const std::string& who) {
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return StoreResult::NotFound;
+  Lobby& l = it->second;
+  if (by != who && by != l.hostId) return StoreResult::Forbidden;
+  if (!l.HasMember(who)) return StoreResult::NotMember;
+  if (who == l.hostId) {
+    Erase(id);
+    return StoreResult::Ok;
+  }
+  std::erase_if(l.members, [&](const Member& m) { return m.playerId == who; });
+  byMember_.erase({who, l.id});
+  return StoreResult::Ok;
+}
+
+std::size_t MemoryLobbyStore::Expire(double now, double timeout, std::size_t limit) {
+  std::vector<std::string> ids;
+  for (auto it = byHeartbeat_.begin(); it != byHeartbeat_.end() && it->first < now - timeout && ids.size() < limit; ++it)
+    ids.push_back(it->second);
+  for (auto& id : ids) Erase(id);
+  return ids.size();
 }
 
 std::size_t MemoryLobbyStore::ScanPublic(std::uint64_t beforeSeq, std::size_t maxVisited,
@@ -82,23 +151,6 @@ bool MemoryLobbyStore::AnyPublicBefore(std::uint64_t beforeSeq) const {
 std::vector<std::string> MemoryLobbyStore::LobbiesOfMember(const std::string& player) const {
   std::vector<std::string> ids;
   for (auto it = byMember_.lower_bound({player, std::string()}); it != byMember_.end() && it->first == player; ++it)
-    ids.push_back(it->second);
-  return ids;
-}
-
-std::size_t MemoryLobbyStore::CountHostedBy(const std::string& player) const {
-  auto it = hostedBy_.find(player);
-  return it == hostedBy_.end() ? 0 : it->second;
-}
-
-std::size_t MemoryLobbyStore::CountFromAddress(const std::string& address) const {
-  auto it = fromAddress_.find(address);
-  return it == fromAddress_.end() ? 0 : it->second;
-}
-
-std::vector<std::string> MemoryLobbyStore::HeartbeatBefore(double time, std::size_t limit) const {
-  std::vector<std::string> ids;
-  for (auto it = byHeartbeat_.begin(); it != byHeartbeat_.end() && it->first < time && ids.size() < limit; ++it)
     ids.push_back(it->second);
   return ids;
 }

@@ -51,13 +51,21 @@ std::string Usage() {
          "                             (tokens and relay keys then cross the network in clear)\n"
          "  --secret-file PATH         account secret (>= 32 bytes); without it ids last one run\n"
          "  --latest-version N         newest game version, served at GET /v1/version (default 1)\n"
+         "Several instances (one lobby list, rooms on any instance's relay):\n"
+         "  --redis HOST:PORT          share lobbies and relay allocations through this Redis\n"
+         "                             (default: none, all in this process's memory); every\n"
+         "                             instance needs the same --secret-file\n"
+         "  --redis-password-file PATH the Redis password (AUTH), read at start, never printed\n"
+         "  --redis-prefix TEXT        start of every key roomd writes (default roomd:)\n"
+         "  --stats S                  print the relay's and the lobbies' counters every S seconds\n"
          "Lobbies and relay:\n"
          "  --lobby-timeout S          seconds without a heartbeat before a lobby expires (default 60)\n"
          "  --max-lobbies N            lobbies held at most (default 10000)\n"
          "  --max-page N               largest page of a query (default 100)\n"
          "  --max-allocations N        relay allocations at most (default 1000)\n"
          "  --relay-idle S             seconds of host silence before its allocation ends (default 30)\n"
-         "Quotas (over them the answer is 429 with the error's name):\n"
+         "Quotas (over them the answer is 429 with the error's name; with --redis the lobby and\n"
+         "allocation quotas count every instance, the rates each instance alone):\n"
          "  --lobbies-per-player N     lobbies one player hosts at once (default 3)\n"
          "  --lobbies-per-address N    lobbies hosted from one address (default 50)\n"
          "  --allocations-per-player N relay allocations one player holds at once (default 3)\n"
@@ -73,6 +81,9 @@ std::string Usage() {
          "                             counted from its first byte (default 10)\n"
          "  --idle-timeout S           seconds a kept-alive connection may stay silent (default 30)\n"
          "  --write-timeout S          seconds a client has to take its answer (default 10)\n"
+         "Fixed limits: a request's head at most 16 KiB (431), its body at most 64 KiB (413),\n"
+         "  JSON nested at most 16 deep (400); 1000 requests a connection; lobby names 1 to 64\n"
+         "  bytes, 16 data fields of 32-byte keys and 512-byte values, pages of at most --max-page.\n"
          "  --help                     this text\n";
 }
 
@@ -107,6 +118,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
       (a == "--tls-cert" ? o.tlsCert : o.tlsKey) = v;
     }
     else if (a == "--secret-file") o.secretFile = v;
+    else if (a == "--redis") {
+      ok = ParseRedisEndpoint(v, o.redisEndpoint);
+      o.redis = ok;
+    } else if (a == "--redis-password-file") {
+      ok = !v.empty();
+      o.redisPasswordFile = v;
+    } else if (a == "--redis-prefix") {
+      ok = !v.empty() && v.size() <= 64 && v.find_first_of(" \t\r\n") == std::string::npos;
+      o.redisPrefix = v;
+    } else if (a == "--stats") ok = Num(v, o.statsEvery, 0.1, 86400.0);
     else if (a == "--lobby-timeout") ok = Num(v, o.limits.heartbeatTimeout, 1.0, 86400.0);
     else if (a == "--max-lobbies") ok = Num(v, o.limits.maxLobbies, std::size_t{1}, std::size_t{10000000});
     else if (a == "--max-page") ok = Num(v, o.limits.maxPageSize, std::size_t{1}, std::size_t{1000});
@@ -145,6 +166,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     error = "--tls-cert and --tls-key go together";
     return false;
   }
+  if (o.redis && o.secretFile.empty()) {
+    error = "--redis needs --secret-file (the same file on every instance, so any instance signs anyone in)";
+    return false;
+  }
+  if (!o.redis && !o.redisPasswordFile.empty()) {
+    error = "--redis-password-file goes with --redis";
+    return false;
+  }
   if (o.publicAddress.empty() && o.bind == "0.0.0.0") {
     error = "listening on 0.0.0.0: give --public-address HOST, the address clients reach the relay at";
     return false;
@@ -159,6 +188,21 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
   o.front.tlsCertFile = o.tlsCert;
   o.front.tlsKeyFile = o.tlsKey;
   o.front.maxBodyBytes = 64 * 1024;
+  return true;
+}
+
+bool LoadRedisPassword(const std::string& path, std::string& out, std::string& error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    error = "cannot read the Redis password file " + path;
+    return false;
+  }
+  std::getline(f, out);
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  if (out.empty()) {
+    error = "the Redis password file " + path + " is empty";
+    return false;
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "apps/roomd/ApiSupport.h"
 #include "apps/roomd/HttpFront.h"
 #include "apps/roomd/LobbyService.h"
+#include "apps/roomd/RedisClient.h"
 #include "apps/roomd/RelayService.h"
 
 namespace roomd {
@@ -26,6 +27,13 @@ struct Options {
   RelayQuotas relayQuotas;
   ApiLimits api;
   FrontOptions front;  // its bind, port and TLS files are filled in from the above
+  // Several instances sharing one lobby list and relay directory through Redis; off: this
+  // instance alone, everything in memory.
+  bool redis = false;
+  RedisEndpoint redisEndpoint;
+  std::string redisPasswordFile;  // read at start; the password is never printed
+  std::string redisPrefix = "roomd:";
+  double statsEvery = 0;  // seconds between statistics lines on stdout (0: none)
   std::string latestVersion = "1";  // served at GET /v1/version: decimal digits, normalised
   bool help = false;
 
@@ -40,6 +48,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
 std::string Usage();
 // Reads the secret file (at least 32 bytes); false with a message when it cannot.
 bool LoadSecret(const std::string& path, std::vector<unsigned char>& out, std::string& error);
+// Reads the Redis password: the file's first line.
+bool LoadRedisPassword(const std::string& path, std::string& out, std::string& error);
 // Whether `address` (numeric IPv4) is a loopback address.
 bool IsLoopback(const std::string& address);
 

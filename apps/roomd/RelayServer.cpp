@@ -1,18 +1,14 @@
 #include "apps/roomd/RelayServer.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 
-#include <nlohmann/json.hpp>
-
-#include "apps/roomd/ApiSupport.h"
-#include "apps/roomd/Codes.h"
 
 namespace roomd {
 namespace {
@@ -47,6 +43,10 @@ bool RelayServer::Start(const std::string& address, int port, std::string& error
   socklen_t len = sizeof a;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
   port_ = ntohs(a.sin_port);
+  // Every room's datagrams arrive on this one socket.
+  if (const int granted = eng::relay::SizeSocketBuffers(fd_); granted < eng::relay::kSocketBuffer)
+    std::fprintf(stderr, "roomd: the relay socket's receive buffer is %d KiB; raise net.core.rmem_max for more\n",
+                 granted / 1024);
   thread_ = std::thread([this] { Loop(); });
   return true;
 }
@@ -90,86 +90,6 @@ void RelayServer::Loop() {
     }
     out.clear();
   }
-}
-
-void InstallRelayRoutes(httplib::Server& server, RelayService& relay, ApiContext& api, std::mutex& lock,
-                        const std::string& relayHost, const int& relayPort) {
-  using nlohmann::json;
-  auto grant = [relayHost, &relayPort](httplib::Response& res, const RelayGrant& g) {
-    SendJson(res, json{{"allocationId", g.allocationId},
-                       {"connection", g.connection},
-                       {"key", HexOf(g.key.data(), g.key.size())},
-                       {"relayHost", relayHost},
-                       {"relayPort", relayPort}});
-  };
-  // The allocation id of the path: at most ten digits, and within 32 bits.
-  auto allocationOf = [](const httplib::Request& req, std::uint32_t& id) {
-    const unsigned long long v = std::stoull(std::string(req.matches[1]));
-    if (v > 0xFFFFFFFFull) return false;
-    id = static_cast<std::uint32_t>(v);
-    return true;
-  };
-
-  server.Post("/v1/relay/allocations", [=, &relay, &lock, &api](const httplib::Request& req, httplib::Response& res) {
-    auto player = Authenticate(req, res, api);
-    if (!player) return;
-    json j;
-    if (!ParseBody(req, res, j)) return;
-    if (!j.contains("maxConnections") || !j["maxConnections"].is_number_integer())
-      return SendError(res, 400, "\"maxConnections\" must be an integer");
-    const json& m = j["maxConnections"];
-    const long long n = m.is_number_unsigned() ? (m.get<std::uint64_t>() > 1000 ? -1 : static_cast<long long>(m.get<std::uint64_t>()))
-                                               : m.get<long long>();
-    std::lock_guard g(lock);
-    RelayGrant gr;
-    Status s = relay.Allocate(*player, n > 1000 || n < 0 ? -1 : static_cast<int>(n), Now(), gr, AddressOf(req));
-    if (!s.Ok()) return SendError(res, s);
-    grant(res, gr);
-  });
-
-  server.Post(R"(/v1/relay/allocations/(\d{1,10})/join-code)", [=, &relay, &lock, &api](const httplib::Request& req,
-                                                                                          httplib::Response& res) {
-    auto player = Authenticate(req, res, api);
-    if (!player) return;
-    std::uint32_t id = 0;
-    if (!allocationOf(req, id)) return SendError(res, 404, "allocation not found");
-    std::lock_guard g(lock);
-    std::string code;
-    Status s = relay.JoinCode(*player, id, code);
-    if (!s.Ok()) return SendError(res, s);
-    SendJson(res, json{{"joinCode", code}});
-  });
-
-  server.Get(R"(/v1/relay/allocations/(\d{1,10})/connections)", [=, &relay, &lock, &api](const httplib::Request& req,
-                                                                                           httplib::Response& res) {
-    auto player = Authenticate(req, res, api);
-    if (!player) return;
-    std::uint32_t id = 0;
-    if (!allocationOf(req, id)) return SendError(res, 404, "allocation not found");
-    std::vector<RelayConnection> conns;
-    {
-      std::lock_guard g(lock);
-      Status s = relay.Connections(*player, id, conns);
-      if (!s.Ok()) return SendError(res, s);
-    }
-    json list = json::array();
-    for (auto& c : conns) list.push_back({{"connection", c.connection}, {"playerId", c.player}, {"bound", c.bound}});
-    SendJson(res, json{{"connections", list}});
-  });
-
-  server.Post("/v1/relay/join", [=, &relay, &lock, &api](const httplib::Request& req, httplib::Response& res) {
-    auto player = Authenticate(req, res, api);
-    if (!player) return;
-    json j;
-    if (!ParseBody(req, res, j)) return;
-    if (!j.contains("joinCode") || !j["joinCode"].is_string() || j["joinCode"].get<std::string>().size() > 32)
-      return SendError(res, 400, "\"joinCode\" must be a short string");
-    std::lock_guard g(lock);
-    RelayGrant gr;
-    Status s = relay.Join(*player, j["joinCode"], Now(), gr);
-    if (!s.Ok()) return SendError(res, s);
-    grant(res, gr);
-  });
 }
 
 }  // namespace roomd

@@ -8,13 +8,7 @@
 
 #include "apps/roomd/RelayService.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace roomd {
-
-struct ApiContext;
 
 class RelayServer {
  public:
@@ -35,14 +29,5 @@ class RelayServer {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
-
-// POST /v1/relay/allocations {"maxConnections"}  -> {"allocationId","connection","key","relayHost","relayPort"}
-// POST /v1/relay/allocations/{id}/join-code      -> {"joinCode"}   (host only)
-// GET  /v1/relay/allocations/{id}/connections    -> {"connections":[{"connection","playerId","bound"}]} (host only)
-// POST /v1/relay/join {"joinCode"}                -> {"allocationId","connection","key","relayHost","relayPort"}
-// Keys are hex; they are secrets of the connection and never logged. `relayHost` is the
-// address clients are told to reach the relay at (the public one, never a wildcard).
-void InstallRelayRoutes(httplib::Server& server, RelayService& relay, ApiContext& api, std::mutex& lock,
-                        const std::string& relayHost, const int& relayPort);
 
 }  // namespace roomd

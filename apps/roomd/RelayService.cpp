@@ -22,8 +22,7 @@ void Decrement(std::map<std::string, std::size_t>& counts, const std::string& ke
 RelayService::RelayService(int maxAllocations, double idleTimeout, RandomBytes random, RelayQuotas quotas)
     : maxAllocations_(maxAllocations), idleTimeout_(idleTimeout), random_(std::move(random)), quotas_(quotas) {}
 
-Status RelayService::Allocate(const std::string& player, int maxConnections, double now, RelayGrant& out,
-                              const std::string& address) {
+Status RelayService::CheckAllocate(const std::string& player, int maxConnections, const std::string& address) const {
   if (maxConnections < 1 || maxConnections > 100) return Status::Error(400, "maxConnections must be 1 to 100");
   if (CountOf(byHost_, player) >= quotas_.perPlayer)
     return Status::Error(429, "you hold " + std::to_string(quotas_.perPlayer) + " relay allocations already",
@@ -32,12 +31,25 @@ Status RelayService::Allocate(const std::string& player, int maxConnections, dou
     return Status::Error(429, "too many relay allocations from your address", error_name::kAllocationQuota);
   if (static_cast<int>(allocations_.size()) >= maxAllocations_)
     return Status::Error(503, "the relay holds too many allocations; try later", error_name::kServiceFull);
-  Allocation a;
+  return Status::Success();
+}
+
+std::uint32_t RelayService::FreshId() {
+  std::uint32_t id = 0;
   do {
     unsigned char b[4];
     random_(b, 4);
-    a.id = static_cast<std::uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
-  } while (a.id == 0 || allocations_.count(a.id));
+    id = static_cast<std::uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+  } while (id == 0 || allocations_.count(id));
+  return id;
+}
+
+Status RelayService::Allocate(const std::string& player, int maxConnections, double now, RelayGrant& out,
+                              const std::string& address, std::uint32_t id) {
+  if (Status s = CheckAllocate(player, maxConnections, address); !s.Ok()) return s;
+  if (id != 0 && allocations_.count(id)) return Status::Error(409, "allocation id taken");
+  Allocation a;
+  a.id = id != 0 ? id : FreshId();
   a.host = player;
   a.address = address;
   a.created = now;
@@ -51,6 +63,42 @@ Status RelayService::Allocate(const std::string& player, int maxConnections, dou
   ++byHost_[player];
   ++byAddress_[address];
   allocations_[a.id] = std::move(a);
+  return Status::Success();
+}
+
+std::string RelayService::UnusedCode() {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string code = RandomJoinCode(random_);
+    if (!byCode_.count(code)) return code;
+  }
+  return RandomJoinCode(random_);
+}
+
+bool RelayService::HasCode(const std::string& code) const {
+  std::string upper = code;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return byCode_.count(upper) != 0;
+}
+
+Status RelayService::CodeOf(const std::string& player, std::uint32_t id, std::string& out) const {
+  auto it = allocations_.find(id);
+  if (it == allocations_.end()) return Status::Error(404, "allocation not found");
+  if (it->second.host != player) return Status::Error(403, "only the host may ask for the join code");
+  out = it->second.joinCode;
+  return Status::Success();
+}
+
+Status RelayService::AdoptCode(const std::string& player, std::uint32_t id, const std::string& code, std::string& out) {
+  auto it = allocations_.find(id);
+  if (it == allocations_.end()) return Status::Error(404, "allocation not found");
+  Allocation& a = it->second;
+  if (a.host != player) return Status::Error(403, "only the host may ask for the join code");
+  if (a.joinCode.empty()) {
+    if (byCode_.count(code)) return Status::Error(409, "join code taken");
+    a.joinCode = code;
+    byCode_[code] = a.id;
+  }
+  out = a.joinCode;
   return Status::Success();
 }
 
@@ -126,6 +174,7 @@ void RelayService::End(Allocation& a, std::vector<Outgoing>& out) {
   if (!a.joinCode.empty()) byCode_.erase(a.joinCode);
   Decrement(byHost_, a.host);
   Decrement(byAddress_, a.address);
+  if (recordEnded_) ended_.push_back(a.id);
   allocations_.erase(a.id);
 }
 

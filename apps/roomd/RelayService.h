@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/roomd/LobbyService.h"
@@ -54,11 +55,26 @@ class RelayService {
   using RandomBytes = std::function<void(unsigned char*, std::size_t)>;
   RelayService(int maxAllocations, double idleTimeout, RandomBytes random, RelayQuotas quotas = {});
 
-  // `address`: the quota key of where the request came from.
+  // `address`: the quota key of where the request came from. `id`: the new allocation's id
+  // (one FreshId gave and a shared directory reserved), or 0 to pick one here.
   Status Allocate(const std::string& player, int maxConnections, double now, RelayGrant& out,
-                  const std::string& address = {});
-  // Host only.
+                  const std::string& address = {}, std::uint32_t id = 0);
+  // What Allocate would refuse before any id is picked (the local quotas, a full relay).
+  Status CheckAllocate(const std::string& player, int maxConnections, const std::string& address) const;
+  // An id no allocation here has.
+  std::uint32_t FreshId();
+  // Host only. A join code made here.
   Status JoinCode(const std::string& player, std::uint32_t allocationId, std::string& out);
+  // Host only: the allocation's join code so far (empty: none yet).
+  Status CodeOf(const std::string& player, std::uint32_t allocationId, std::string& out) const;
+  // Host only: gives the allocation `code` (claimed in a shared directory) unless it has one;
+  // `out` is the code it has after.
+  Status AdoptCode(const std::string& player, std::uint32_t allocationId, const std::string& code, std::string& out);
+  // A join code no allocation here has.
+  std::string UnusedCode();
+  const RelayQuotas& Quotas() const { return quotas_; }
+  bool Has(std::uint32_t allocationId) const { return allocations_.count(allocationId) != 0; }
+  bool HasCode(const std::string& code) const;
   // Codes are matched without regard to case.
   Status Join(const std::string& player, const std::string& code, double now, RelayGrant& out);
   // Host only: who holds each client connection of the allocation (so the host can tell
@@ -70,6 +86,10 @@ class RelayService {
   void Tick(double now, std::vector<Outgoing>& out);
 
   std::size_t AllocationCount() const { return allocations_.size(); }
+  // Allocations ended since the last call (kept only once asked for: a shared directory
+  // forgets them).
+  void RecordEnded(bool on) { recordEnded_ = on; }
+  std::vector<std::uint32_t> TakeEnded() { return std::exchange(ended_, {}); }
   const RelayStats& Stats() const { return stats_; }
 
  private:
@@ -104,6 +124,8 @@ class RelayService {
   std::map<std::uint32_t, Allocation> allocations_;
   std::map<std::string, std::uint32_t> byCode_;
   RelayStats stats_;
+  bool recordEnded_ = false;
+  std::vector<std::uint32_t> ended_;
 };
 
 }  // namespace roomd

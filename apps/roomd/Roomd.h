@@ -21,6 +21,8 @@ namespace roomd {
 class Accounts;
 class HttpFront;
 class LobbyService;
+class RelayDirectory;
+class RelayRoutes;
 class RelayServer;
 class RelayService;
 class Router;
@@ -48,6 +50,10 @@ class Roomd {
   int HttpPort() const;
   int RelayPort() const;
   bool Tls() const;
+  // This instance's name among those sharing one Redis (empty without --redis).
+  const std::string& Instance() const { return instance_; }
+  // One line of counters (the relay's datagrams, allocations, lobbies).
+  std::string StatsLine();
   const Options& GetOptions() const { return options_; }
 
   // One whole request through the routes, as if it came from `ip`.
@@ -65,6 +71,9 @@ class Roomd {
   std::unique_ptr<LobbyService> lobbies_;
   std::unique_ptr<RelayService> relay_;
   std::unique_ptr<RelayServer> relayServer_;
+  std::unique_ptr<RelayRoutes> relayRoutes_;
+  std::unique_ptr<RelayDirectory> directory_;
+  std::string instance_;
   std::unique_ptr<Router> router_;
   std::unique_ptr<HttpFront> front_;
   std::mutex lock_, relayLock_;

@@ -42,6 +42,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "roomd: no --secret-file: player ids last only this run\n");
   }
 
+  if (!opt.redisPasswordFile.empty() &&
+      !roomd::LoadRedisPassword(opt.redisPasswordFile, opt.redisEndpoint.password, error)) {
+    std::fprintf(stderr, "roomd: %s\n", error.c_str());
+    return 1;
+  }
+
   roomd::Roomd service(opt, std::move(secret));
   if (!service.Start(error)) {
     std::fprintf(stderr, "roomd: %s\n", error.c_str());
@@ -54,6 +60,9 @@ int main(int argc, char** argv) {
   std::printf("roomd: lobby on %s://%s:%d, relay on udp %s:%d", service.Tls() ? "https" : "http", opt.bind.c_str(),
               service.HttpPort(), opt.bind.c_str(), service.RelayPort());
   if (opt.RelayAddress() != opt.bind) std::printf(" (clients reach it at %s)", opt.RelayAddress().c_str());
+  if (opt.redis)
+    std::printf(" - instance %s sharing redis %s:%d", service.Instance().c_str(), opt.redisEndpoint.host.c_str(),
+                opt.redisEndpoint.port);
   if (!service.Tls())
     std::printf(roomd::IsLoopback(opt.bind) ? " - plain HTTP, fit for this machine only"
                                             : " - plain HTTP: tokens and relay keys cross the network in clear");

@@ -67,6 +67,13 @@ struct Fixture {
                          "--requests-per-address", "1e6", "--connections-per-address", "1000", "--max-lobbies",
                          "20000", "--lobby-timeout", "3600", "--http-workers", Workers()},
                         o, error);
+    // ROOMD_BENCH_REDIS=HOST:PORT measures the same with the lobbies in that Redis (keys under
+    // a prefix of this run's own).
+    if (const char* redis = std::getenv("ROOMD_BENCH_REDIS"); redis && *redis) {
+      if (!roomd::ParseRedisEndpoint(redis, o.redisEndpoint)) std::abort();
+      o.redis = true;
+      o.redisPrefix = "bench" + std::to_string(::getpid()) + ":";
+    }
     const std::vector<unsigned char> secret(32, 5);
     service = std::make_unique<roomd::Roomd>(o, secret);
     if (!service->StartInBackground(error)) std::abort();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "engine/core/Log.h"
 
@@ -341,10 +342,14 @@ void Runtime::FlushDestroyed() {
         Component& c = *go->components_[i];
         if (c.awoken_ && &c != go->transform_) Call(c, &Component::OnDestroy, "OnDestroy");
       }
-    // Unlink the trees from surviving parents, then free children before parents.
+    // Unlink the trees from every parent outside this batch, then free children before
+    // parents. A parent marked for destruction during the OnDestroy calls above (an object
+    // destroyed by its child's OnDestroy) goes in the next batch and must not keep the
+    // freed child in its list.
+    std::unordered_set<const GameObject*> batch(order.begin(), order.end());
     for (GameObject* go : order) {
       Transform& t = go->GetTransform();
-      if (t.parent_ && !t.parent_->GetGameObject().destroying_) {
+      if (t.parent_ && !batch.count(&t.parent_->GetGameObject())) {
         if (t.trackedBelow_ != 0) t.AddTrackedAbove(-static_cast<std::int64_t>(t.trackedBelow_));
         t.parent_->DetachChild(&t);
         t.parent_ = nullptr;

@@ -66,6 +66,9 @@ bool RelayLink::OpenSocket() {
     return false;
   }
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  if (const int granted = relay::SizeSocketBuffers(fd_); granted < relay::kSocketBuffer)
+    Log::Info("relay: the socket's receive buffer is {} KiB (the system's net.core.rmem_max allows no more)",
+              granted / 1024);
   return true;
 }
 

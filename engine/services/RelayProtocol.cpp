@@ -1,5 +1,7 @@
 #include "engine/services/RelayProtocol.h"
 
+#include <sys/socket.h>
+
 #include <sodium.h>
 
 #include <cstring>
@@ -92,24 +94,42 @@ bool Open(std::span<const std::uint8_t> d, Direction dir, const Key& key, Header
   return true;
 }
 
+void ReplayWindow::Mark(std::uint64_t seq, bool on) {
+  const std::uint64_t bit = std::uint64_t{1} << (seq % 64);
+  std::uint64_t& word = bits_[(seq % kSize) / 64];
+  word = on ? word | bit : word & ~bit;
+}
+
+int SizeSocketBuffers(int fd) {
+  const int want = kSocketBuffer;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &want, sizeof want);
+  int got = 0;
+  socklen_t len = sizeof got;
+  if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len) != 0) return 0;
+  return got / 2;  // Linux reports twice what it grants (its own bookkeeping included)
+}
+
 bool ReplayWindow::Accept(std::uint64_t seq) {
   if (!any_) {
     any_ = true;
     highest_ = seq;
-    bits_ = 1;
+    Mark(seq, true);
     return true;
   }
   if (seq > highest_) {
-    const std::uint64_t shift = seq - highest_;
-    bits_ = shift >= 64 ? 1 : (bits_ << shift) | 1;
+    // The sequences the window moves past are forgotten (their bits are reused).
+    if (seq - highest_ >= kSize) {
+      bits_.fill(0);
+    } else {
+      for (std::uint64_t s = highest_ + 1; s < seq; ++s) Mark(s, false);
+    }
     highest_ = seq;
+    Mark(seq, true);
     return true;
   }
-  const std::uint64_t back = highest_ - seq;
-  if (back >= 64) return false;
-  const std::uint64_t bit = std::uint64_t{1} << back;
-  if (bits_ & bit) return false;
-  bits_ |= bit;
+  if (highest_ - seq >= kSize || Seen(seq)) return false;
+  Mark(seq, true);
   return true;
 }
 

@@ -9,7 +9,9 @@
 //         over its authenticated HTTP API, never sent over UDP and never logged).
 // The nonce is the direction (0 peer->relay, 1 relay->peer), three zero bytes and the
 // sequence, so one key never meets one nonce twice. Sequences only grow; the receiver keeps a
-// 64-wide replay window and drops anything seen or older than the window.
+// replay window of the last 1024 sequences and drops anything seen or older than the window
+// (wide, because a burst of datagrams, a big message cut into units, may arrive in any order
+// on a path that reorders: a narrow window drops the burst's first ones every time).
 //
 // Connection 0 is the allocation's host; clients are 1..N. Plaintext by kind:
 //   Bind  (peer->relay): empty. Tells the relay where the peer is; answered by BindAck.
@@ -60,15 +62,25 @@ bool Open(std::span<const std::uint8_t> datagram, Direction dir, const Key& key,
 // Sliding replay window over sequence numbers.
 class ReplayWindow {
  public:
+  static constexpr std::uint64_t kSize = 1024;
   // True (and remembered) when `seq` is new and not older than the window.
   bool Accept(std::uint64_t seq);
   std::uint64_t Highest() const { return highest_; }
 
  private:
+  bool Seen(std::uint64_t seq) const { return (bits_[(seq % kSize) / 64] >> (seq % 64)) & 1u; }
+  void Mark(std::uint64_t seq, bool on);
   std::uint64_t highest_ = 0;
-  std::uint64_t bits_ = 0;  // bit i: highest_ - i seen
+  std::array<std::uint64_t, kSize / 64> bits_{};  // sequence s seen: bit s % kSize (within the window)
   bool any_ = false;
 };
+
+// Socket buffers of a relay socket (the relay's own, and each peer's to it): 4 MiB each way,
+// so the bursts of a room (a big message cut into units, a frame that came late under load)
+// wait in the socket instead of being dropped by the system. The system may grant less
+// (net.core.rmem_max / wmem_max): returns the receive buffer it granted, in bytes.
+inline constexpr int kSocketBuffer = 4 * 1024 * 1024;
+int SizeSocketBuffers(int fd);
 
 // Makes libsodium ready (safe to call many times); false when it cannot start.
 bool InitCrypto();

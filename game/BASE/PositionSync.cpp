@@ -23,7 +23,17 @@ TransformSync PositionSync::Sample() const {
 
 void PositionSync::Start() {
   e = GetComponent<EntityController>();
-  if (IsOwner()) NV_Transform = Sample();
+  if (IsOwner()) {
+    NV_Transform = Sample();
+  } else if (const TransformSync& v = NV_Transform.Value(); !(v == TransformSync{}) && !GetTransform().Parent()) {
+    // A copy that arrives (a late joiner, or one the host's culling shows) starts at the
+    // owner's last pose: the spawn placed it where the host's copy was, which may be a glide
+    // behind, and a change that came with the spawn found no listener yet. An owner standing
+    // still sends nothing more to correct it.
+    const RagdollController* ragdoll = GetComponent<RagdollController>();
+    if (!(ragdoll && ragdoll->PlacedByOwner()))
+      GetTransform().SetPositionAndRotation(v.position, eng::Quat::Euler(0, v.rotation, 0));
+  }
   // Every peer listens: a peer that loses ownership later glides like any other.
   changedListener_ = NV_Transform.OnValueChanged.Add(
       [this](const TransformSync& last, const TransformSync& curr) { OnTransformChanged(last, curr); });

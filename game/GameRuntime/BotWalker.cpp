@@ -61,6 +61,13 @@ void BotWalker::Update() {
     return;
   }
   const eng::Vec3 at = p->GetTransform().Position();
+  if (Paused) {
+    p->input->walkDirection = {};
+    p->input->running = false;
+    haveLast_ = false;
+    sinceProgress_ = 0;
+    return;
+  }
   if (route_.empty()) ChooseRoute(at);
   const float dt = GetRuntime().Time().DeltaTime();
   if (haveLast_) {

@@ -20,6 +20,8 @@ class BotWalker final : public eng::Component {
   // Which loop and where on it the bot starts (bots spread by their number).
   int BotNumber = 0;
   bool Running = false;
+  // Stands still (the stick let go) while set.
+  bool Paused = false;
   float ArriveRadius = 2.0f;
   float StuckSeconds = 4.0f;
 

@@ -10,6 +10,8 @@
 #include "engine/net/NetworkObject.h"
 #include "game/Entities/EntityController.h"
 #include "game/Online/ServerInstanceManager.h"
+#include "game/Vehicles/Vehicle/Seats/Seat.h"
+#include "game/Vehicles/Vehicle/Vehicle.h"
 
 namespace game {
 
@@ -19,8 +21,12 @@ std::vector<CharacterReport> ReportCharacters(eng::Runtime& rt) {
   if (!net || !net->IsListening()) return out;
   for (eng::NetworkObject* no : net->SpawnedObjects()) {
     if (!no || !no->GetComponent<EntityController>()) continue;
-    out.push_back({no->NetworkObjectId(), no->OwnerClientId(), no->GetTransform().Position(), no->IsOwner(),
-                   no->GetComponent<EntityController>()->Health()});
+    CharacterReport c{no->NetworkObjectId(), no->OwnerClientId(), no->GetTransform().Position(), no->IsOwner(),
+                      no->GetComponent<EntityController>()->Health()};
+    if (const Seat* seat = no->GetComponent<EntityController>()->TargetSeat())
+      if (const Vehicle* v = seat->GetVehicle())
+        if (const eng::NetworkObject* vo = v->GetNetworkObject()) c.vehicle = vo->NetworkObjectId();
+    out.push_back(c);
   }
   std::sort(out.begin(), out.end(), [](const CharacterReport& a, const CharacterReport& b) { return a.id < b.id; });
   return out;
@@ -34,6 +40,7 @@ std::string FormatCharacters(const std::vector<CharacterReport>& characters) {
                   static_cast<unsigned long long>(c.owner), c.position.x, c.position.y, c.position.z, c.health,
                   c.mine ? " eu" : "");
     line += buf;
+    if (c.vehicle != 0) line += " em " + std::to_string(c.vehicle);
   }
   return line;
 }
@@ -52,13 +59,25 @@ std::optional<std::vector<CharacterReport>> ParseCharacters(const std::string& l
     ++at;
     CharacterReport c;
     unsigned long long id = 0, owner = 0;
-    char mine[8] = {0};
-    const int n = std::sscanf(rest.c_str() + at, " %llu@%llu (%f, %f, %f) vida %f %3s", &id, &owner, &c.position.x,
-                              &c.position.y, &c.position.z, &c.health, mine);
-    if (n < 6) return std::nullopt;
+    int used = 0;
+    const int n = std::sscanf(rest.c_str() + at, " %llu@%llu (%f, %f, %f) vida %f%n", &id, &owner, &c.position.x,
+                              &c.position.y, &c.position.z, &c.health, &used);
+    if (n < 6 || used == 0) return std::nullopt;
     c.id = id;
     c.owner = owner;
-    c.mine = n == 7 && std::string(mine) == "eu";
+    // What follows up to the next entry: "eu", "em <vehicle>".
+    const std::size_t end = rest.find('|', at);
+    std::istringstream words(rest.substr(at + static_cast<std::size_t>(used),
+                                         end == std::string::npos ? std::string::npos : end - at - used));
+    for (std::string w; words >> w;) {
+      if (w == "eu") {
+        c.mine = true;
+      } else if (w == "em") {
+        unsigned long long v = 0;
+        if (!(words >> v)) return std::nullopt;
+        c.vehicle = v;
+      }
+    }
     out.push_back(c);
   }
   if (out.size() != count) return std::nullopt;

@@ -21,11 +21,13 @@ struct CharacterReport {
   eng::Vec3 position;
   bool mine = false;
   float health = 1;  // the character's health, 0..1
+  std::uint64_t vehicle = 0;  // the network id of the vehicle it sits in (0: on foot)
 };
 
 // The characters spawned on this peer, by network id.
 std::vector<CharacterReport> ReportCharacters(eng::Runtime& rt);
-// One line: "jogadores: 3 | 5@1 (10.00, 0.00, 20.00) vida 0.70 eu | ...".
+// One line: "jogadores: 3 | 5@1 (10.00, 0.00, 20.00) vida 0.70 eu | 7@2 (3.00, 0.40, 8.00) vida 1.00
+// em 12 | ...", where "em 12" names the vehicle a character sits in.
 std::string FormatCharacters(const std::vector<CharacterReport>& characters);
 // Parses a line made by FormatCharacters (for tests reading a program's output).
 std::optional<std::vector<CharacterReport>> ParseCharacters(const std::string& line);

@@ -223,7 +223,12 @@ void DatagramTransport::Pump(double now) {
     if (peer.session->TimedOut(now)) expired.push_back(id);
   }
   for (ClientId id : expired) {
-    Log::Info("{}: peer {} timed out", Describe(), id);
+    const PeerSession& session = *peers_.at(id).session;
+    const auto unacked = session.Reliable().OldestUnackedSince();
+    Log::Info("{}: peer {} timed out (nothing heard for {:.1f} s; oldest reliable unit unacked for {:.1f} s, {} in "
+              "flight, {} resends, rto {:.2f} s)",
+              Describe(), id, session.Silence(now), unacked ? now - *unacked : 0.0, session.Reliable().UnitsInFlight(),
+              session.Reliable().Resends(), session.Reliable().Rto());
     DropPeer(id, DisconnectReason::Timeout, true);
   }
 }

@@ -56,6 +56,8 @@ class PeerSession {
   bool PopMessage(Channel& channel, std::vector<std::uint8_t>& payload);
 
   bool TimedOut(double now) const;
+  // Seconds since anything was heard from the peer.
+  double Silence(double now) const { return now - lastReceived_; }
   const ReliableChannel& Reliable() const { return reliable_; }
 
  private:

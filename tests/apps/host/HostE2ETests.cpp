@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -160,6 +162,67 @@ TEST_F(HostE2E, AClientSeesBothBotsOfAnOnlineRoomMove) {
   EXPECT_GE(first.size(), 4u);
   EXPECT_TRUE(client.Stop());
   EXPECT_TRUE(host.Stop());
+}
+
+// One client walks out of the praça into the street, calls up a car (the host spawns it),
+// walks to its door, climbs in at the wheel and drives off; a second client's report shows that character seated in the car and carried
+// along the street.
+void BoardDriveAndWatch(const std::filesystem::path& dir) {
+  RoomdProcess roomd;
+  ASSERT_TRUE(roomd.Running()) << roomd.Error();
+  const std::string address = "127.0.0.1:" + std::to_string(roomd.HttpPort());
+  Program host(HOST_BINARY, {"--roomd", address, "--create", "Carro", "--no-navmesh", "--seconds", "150"},
+               dir / "host.err");
+  const auto codeLine = host.WaitFor("código da sala: ", 90);
+  ASSERT_TRUE(codeLine) << host.Errors();
+  const std::string code = codeLine->substr(std::string("código da sala: ").size());
+
+  const std::filesystem::path script = dir / "drive.txt";
+  std::ofstream(script) << "waitplayer\nwait 2\nhold W 9\nhold V 0.1\nwait 3\nhold F 0.1\nwait 6\nhold W 12\nwait 60\nwait 60\n";
+  Program driver(GAME_BINARY,
+                 {"--headless", "--data", (dir / "driver").string(), "--roomd", address, "--join", code, "--script",
+                  script.string(), "--no-navmesh", "--pedestrians", "0", "--seconds", "150"},
+                 dir / "driver.err");
+  Program watcher(GAME_BINARY,
+                  {"--headless", "--data", (dir / "watcher").string(), "--roomd", address, "--join", code,
+                   "--report", "0.5", "--no-navmesh", "--pedestrians", "0", "--seconds", "150"},
+                  dir / "watcher.err");
+
+  // The first place the watcher saw someone else seated, and how far that one got in the seat.
+  std::map<std::uint64_t, game::CharacterReport> seatedAt;
+  float carried = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (carried < 4 && std::chrono::steady_clock::now() < deadline) {
+    auto line = watcher.Read(0.5);
+    if (!line) continue;
+    auto report = game::ParseCharacters(*line);
+    if (!report) continue;
+    for (const game::CharacterReport& c : *report) {
+      if (c.mine || c.owner == 0 || c.vehicle == 0) continue;
+      auto [it, fresh] = seatedAt.emplace(c.id, c);
+      if (fresh || it->second.vehicle != c.vehicle) continue;
+      const eng::Vec3 d = c.position - it->second.position;
+      carried = std::max(carried, std::sqrt(d.x * d.x + d.z * d.z));
+    }
+  }
+  EXPECT_FALSE(seatedAt.empty()) << "the watcher saw the driver seated\ndriver: " << driver.Errors()
+                                 << "\nwatcher: " << watcher.Errors();
+  EXPECT_GE(carried, 4.0f) << "and carried along by the car\ndriver: " << driver.Errors()
+                           << "\nhost: " << host.Errors();
+  EXPECT_TRUE(driver.Stop()) << driver.Errors();
+  // The watcher still sees the room a moment later: the host went on.
+  bool reported = false;
+  for (int i = 0; i < 20 && !reported; ++i)
+    if (auto line = watcher.Read(0.5)) reported = game::ParseCharacters(*line).has_value();
+  EXPECT_TRUE(reported) << "the room goes on\n" << host.Errors();
+  EXPECT_TRUE(watcher.Stop()) << watcher.Errors();
+  EXPECT_TRUE(host.Stop()) << "the host outlives the driver leaving at the wheel\n" << host.Errors();
+}
+
+// Then the driver's client leaves while at the wheel of the car it called up: its character
+// goes, and with it (from the character's own end) the car; the host goes on and stops cleanly.
+TEST_F(HostE2E, AClientBoardsACarTheHostSpawnedAndDrivesItAnotherSeesItAndTheHostOutlivesItsLeaving) {
+  BoardDriveAndWatch(dir);
 }
 
 // The rooms roomd lists at this moment (their ids), as any signed-in player sees them.

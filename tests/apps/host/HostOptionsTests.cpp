@@ -25,13 +25,25 @@ TEST(HostOptions, OfflineByDefaultAndOnlineWithRoomd) {
   EXPECT_EQ(o.bots, 32);
   EXPECT_TRUE(o.botProcesses);
   EXPECT_DOUBLE_EQ(o.reportEvery, 2);
+  EXPECT_EQ(o.players, 0);  // one place per bot, made by the host
+  o = {};
+  ASSERT_TRUE(ParseHostOptions({"--bot", "3", "--roomd", "127.0.0.1:9000", "--join", "ABC123", "--relay-via",
+                                "127.0.0.1:4000", "--control", "--players", "33"},
+                               o, error))
+      << error;
+  EXPECT_EQ(o.botNumber, 3);
+  EXPECT_EQ(o.relayViaHost, "127.0.0.1");
+  EXPECT_EQ(o.relayViaPort, 4000);
+  EXPECT_TRUE(o.control);
+  EXPECT_EQ(o.players, 33);
 }
 
 TEST(HostOptions, BadInputIsRefusedWithAMessage) {
   const std::vector<std::vector<std::string>> bad = {
       {"--bots", "64"}, {"--bots", "-1"},   {"--bots"},           {"--roomd", "x"},
       {"--port", "0"},  {"--create", ""},   {"--seconds", "-2"},  {"--bot", "1", "--roomd", "127.0.0.1:1"},
-      {"--talvez"},
+      {"--talvez"},     {"--players", "1"}, {"--players", "65"}, {"--relay-via", "127.0.0.1"},
+      {"--relay-via", "h:0"},
   };
   for (const auto& args : bad) {
     HostOptions o;

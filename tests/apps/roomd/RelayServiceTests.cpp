@@ -148,3 +148,35 @@ TEST_F(Relay, FullAllocationAndHostOnlyJoinCode) {
   EXPECT_EQ(plain, (std::vector<std::uint8_t>{2, 1, 0}));
   EXPECT_TRUE(relay->Join("pc", code, now, g).Ok());
 }
+
+// What a shared directory relies on: an allocation made under an id reserved elsewhere, a
+// join code claimed elsewhere and kept once given, and the ended allocations reported once.
+TEST_F(Relay, AllocationsUnderAGivenIdAdoptedCodesAndEndedOnesReported) {
+  relay->RecordEnded(true);
+  RelayGrant g;
+  const std::uint32_t id = relay->FreshId();
+  ASSERT_TRUE(relay->Allocate("other", 2, now, g, "addr", id).Ok());
+  EXPECT_EQ(g.allocationId, id);
+  EXPECT_EQ(relay->Allocate("third", 2, now, g, "addr", id).code, 409);  // taken here already
+
+  std::string code;
+  EXPECT_EQ(relay->AdoptCode("intruder", id, "ZZZ222", code).code, 403);
+  ASSERT_TRUE(relay->AdoptCode("other", id, "ZZZ222", code).Ok());
+  EXPECT_EQ(code, "ZZZ222");
+  ASSERT_TRUE(relay->AdoptCode("other", id, "YYY333", code).Ok());
+  EXPECT_EQ(code, "ZZZ222");  // the first code stays
+  EXPECT_TRUE(relay->HasCode("zzz222"));
+  EXPECT_TRUE(relay->CodeOf("other", id, code).Ok());
+  EXPECT_EQ(code, "ZZZ222");
+
+  // The host goes silent: both allocations end, and each is reported once.
+  now += 11;
+  relay->Tick(now, out);
+  auto ended = relay->TakeEnded();
+  std::sort(ended.begin(), ended.end());
+  std::vector<std::uint32_t> expected = {id, host.grant.allocationId};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ended, expected);
+  EXPECT_TRUE(relay->TakeEnded().empty());
+  EXPECT_FALSE(relay->HasCode("ZZZ222"));
+}

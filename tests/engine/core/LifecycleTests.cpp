@@ -244,6 +244,35 @@ TEST(Destruction, DeferredToEndOfStepAndHandlesReadNone) {
   EXPECT_EQ(rt.ObjectCount(), 1u);
 }
 
+// A child whose OnDestroy destroys its parent (a player's character taking the player's car
+// with it): the parent goes in the next batch, with the freed child no longer in its list.
+TEST(Destruction, AChildDestroyingItsParentInOnDestroyLeavesNothingDangling) {
+  Journal j;
+  Runtime rt;
+  struct TakesParentAlong : Component {
+    void OnDestroy() override {
+      if (Transform* p = GetTransform().Parent()) eng::Destroy(&p->GetGameObject());
+    }
+  };
+  GameObject& parent = rt.CreateObject("car");
+  parent.AddComponent<Recorder>(&j, "car");
+  GameObject& other = rt.CreateObject("wheel", &parent.GetTransform());
+  other.AddComponent<Recorder>(&j, "wheel");
+  GameObject& child = rt.CreateObject("driver", &parent.GetTransform());
+  child.AddComponent<TakesParentAlong>();
+  Ref<GameObject> pRef(parent), oRef(other), cRef(child);
+  rt.Step(0.016f);
+  eng::Destroy(&child);
+  rt.Step(0.016f);
+  EXPECT_FALSE(cRef);
+  rt.Step(0.016f);
+  EXPECT_FALSE(pRef);
+  EXPECT_FALSE(oRef);
+  EXPECT_EQ(j.Count("car.OnDestroy"), 1);
+  EXPECT_EQ(j.Count("wheel.OnDestroy"), 1);
+  EXPECT_EQ(rt.ObjectCount(), 0u);
+}
+
 TEST(Destruction, DestroyedObjectGetsNoMoreCallbacksInItsStep) {
   Journal j;
   Runtime rt;

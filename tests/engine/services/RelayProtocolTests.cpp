@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "engine/services/RelayLink.h"
 #include "engine/services/RelayProtocol.h"
 
@@ -43,9 +46,27 @@ TEST(RelayProtocol, ReplayWindowAcceptsEachSequenceOnceWithinTheWindow) {
     std::uint64_t seq;
     bool accepted;
   };
-  const Step steps[] = {{10, true}, {10, false}, {9, true}, {12, true}, {11, true}, {11, false},
-                        {200, true}, {137, true}, {136, false}, {199, true}, {12, false}, {201, true}};
+  constexpr std::uint64_t N = ReplayWindow::kSize, far = 5000;
+  const Step steps[] = {{10, true},          {10, false},         {9, true},           {12, true},
+                        {11, true},          {11, false},         {far, true},         {far - N + 1, true},
+                        {far - N, false},    {far - 1, true},     {far - 1, false},    {12, false},
+                        {far + 1, true},     {far + N, true},     {far + 1, false},    {far + N - 1, true},
+                        {far + 3 * N, true}, {far + 2 * N, false}, {far + 2 * N + 1, true}};
   for (auto s : steps) EXPECT_EQ(w.Accept(s.seq), s.accepted) << s.seq;
+}
+
+// A burst of datagrams (a big message cut into units) that a path delivered in any order:
+// every one gets in once, and none twice.
+TEST(RelayProtocol, ReplayWindowTakesAShuffledBurstOnce) {
+  ReplayWindow w;
+  ASSERT_TRUE(w.Accept(1));
+  std::vector<std::uint64_t> burst;
+  for (std::uint64_t s = 2; s < 2 + ReplayWindow::kSize / 2; ++s) burst.push_back(s);
+  std::mt19937 rng(7);
+  std::shuffle(burst.begin(), burst.end(), rng);
+  for (auto s : burst) EXPECT_TRUE(w.Accept(s)) << s;
+  std::shuffle(burst.begin(), burst.end(), rng);
+  for (auto s : burst) EXPECT_FALSE(w.Accept(s)) << s;
 }
 
 // What the relay link hands its transport from one opened datagram: the sender and the bytes

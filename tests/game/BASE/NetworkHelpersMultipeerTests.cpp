@@ -57,6 +57,29 @@ TEST_F(NetworkHelpersTest, OtherPeersFollowTheOwnersPoseWithinATick) {
   }
 }
 
+// A character that comes into another player's view in the middle of the host's glide (the
+// host's culling shows it from where the host's copy is, a step behind the owner's last pose)
+// and then stands still: that player's copy still ends where the owner stands.
+TEST_F(NetworkHelpersTest, ACharacterShownMidGlideEndsWhereItsOwnerStands) {
+  StartRoom(2);
+  SpawnCharacter(2, {0, 0, 0});
+  const auto id = SpawnCharacter(1, {100, 0, 0});  // beyond the culling radius of client 2
+  auto stepAndCull = [&](int frames) {
+    for (int f = 0; f < frames; ++f) {
+      Step();
+      eng::Runtime::Scope scope(*Host().rt);
+      Host().spawnManager->CullNetworkObjects();
+    }
+  };
+  stepAndCull(8);
+  ASSERT_EQ(Client(2).net->GetSpawnedObject(id), nullptr);
+  T(Client(1), id).SetPosition({30, 0, 0});  // one step into its view, then still
+  stepAndCull(8);
+  ASSERT_NE(Client(2).net->GetSpawnedObject(id), nullptr);
+  EXPECT_NEAR(T(Host(), id).Position().x, 30, 1e-4f);
+  EXPECT_NEAR(T(Client(2), id).Position().x, 30, 1e-4f);
+}
+
 TEST_F(NetworkHelpersTest, RemoteCopyGlidesBetweenUpdates) {
   StartRoom(1);
   const auto id = SpawnCharacter(1, {0, 0, 0});

@@ -10,6 +10,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "game/Ads/AdDisplayer.h"
+#include "game/Combat/Respawn.h"
 #include "game/Canvas/DeathCanvas/DeathCanvas.h"
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/Player/Player.h"
@@ -117,6 +118,29 @@ TEST_F(DeathScreen, CountdownThenRevivalAtTheSpawnPoint) {
   EXPECT_TRUE(Hud()->ActiveSelf());
   EXPECT_FALSE(Own().c);
   for (auto& p : peers_) EXPECT_LT(eng::Vec3::Distance(T(*p, id).Position(), {-20, 0, 5}), 0.5f) << p->rt->Name();
+}
+
+// The respawn button: death on purpose, through the same screen, whatever protects the
+// character (passive mode here); pressed again while dead it changes nothing.
+TEST_F(DeathScreen, TheRespawnButtonDiesEvenWhenProtected) {
+  On(Owner(), [&] { E(Owner(), id)->PassiveMode = true; });
+  Settle();
+  On(Owner(), [&] { Respawn::RespawnPlayer(); });
+  ASSERT_TRUE(StepUntil([&] { return State(Owner(), id) == HumanStates::Dead; }));
+  EXPECT_TRUE(Own().Shown());
+  Settle();
+  for (auto& p : peers_) EXPECT_FLOAT_EQ(E(*p, id)->Health(), 0.0f) << p->rt->Name();
+  StepSeconds(2.0f);
+  On(Owner(), [&] { Respawn::RespawnPlayer(); });
+  StepSeconds(0.5f);
+  EXPECT_EQ(State(Owner(), id), HumanStates::Dead);
+  EXPECT_GT(Own().YouDiedText->Color.a, 0.9f) << "the screen went on, not from the start";
+  StepSeconds(17.0f);
+  ASSERT_TRUE(Own().ReviveEnabled());
+  On(Owner(), [&] { Own().Revive(); });
+  ASSERT_TRUE(StepUntil([&] { return !Own().Shown(); }, 600));
+  EXPECT_EQ(State(Owner(), id), HumanStates::Default);
+  EXPECT_FLOAT_EQ(E(Owner(), id)->Health(), 1.0f);
 }
 
 // Dead in a car seat: revival takes the character out of the seat first, then places it.

@@ -39,11 +39,16 @@ TEST(ScriptParse, BadLinesNameTheirLine) {
 
 TEST(RoomReport, ALineReadsBackAsWritten) {
   const std::vector<CharacterReport> players = {{2, 0, {-0.5f, 0.15f, 8}, false, 0.25f},
-                                                {7, 3, {10.25f, 0, -20.5f}, true, 1}};
+                                                {7, 3, {10.25f, 0, -20.5f}, true, 1, 12},
+                                                {9, 1, {1, 2, 3}, false, 0.5f, 40}};
   const std::string line = FormatCharacters(players);
   auto back = ParseCharacters(line);
   ASSERT_TRUE(back) << line;
-  ASSERT_EQ(back->size(), 2u);
+  ASSERT_EQ(back->size(), 3u);
+  EXPECT_EQ((*back)[0].vehicle, 0u);
+  EXPECT_EQ((*back)[1].vehicle, 12u) << "seated in vehicle 12";
+  EXPECT_EQ((*back)[2].vehicle, 40u);
+  EXPECT_FALSE((*back)[2].mine);
   EXPECT_EQ((*back)[1].id, 7u);
   EXPECT_EQ((*back)[1].owner, 3u);
   EXPECT_TRUE((*back)[1].mine);
@@ -53,6 +58,7 @@ TEST(RoomReport, ALineReadsBackAsWritten) {
   EXPECT_TRUE(ParseCharacters("jogadores: 0"));
   EXPECT_FALSE(ParseCharacters("jogadores: 2 | 1@0 (0, 0, 0) vida 1")) << "a count that does not match";
   EXPECT_FALSE(ParseCharacters("outra coisa"));
+  EXPECT_FALSE(ParseCharacters("jogadores: 1 | 1@0 (0, 0, 0) vida 1 em")) << "a seat with no vehicle";
 }
 
 }  // namespace

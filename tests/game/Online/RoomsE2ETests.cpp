@@ -18,6 +18,7 @@
 #include "game/Menu/Multiplayer/RoomNameRules.h"
 #include "game/Menu/Version.h"
 #include "game/Online/ServerInstanceManager.h"
+#include "tests/game/support/RedisProcess.h"
 #include "tests/game/support/RoomProcesses.h"
 
 using namespace game;
@@ -179,6 +180,12 @@ int RunPeer(LineChannel& channel, int roomdPort, const std::string& name) {
   return code;
 }
 
+std::unique_ptr<PeerProcess> SignedInPeer(int port, const std::string& name) {
+  auto p = std::make_unique<PeerProcess>([port, name](LineChannel& c) { return RunPeer(c, port, name); });
+  EXPECT_EQ(p->Ask("signin"), "ok") << name;
+  return p;
+}
+
 struct RoomsOverLoopback : ::testing::Test {
   std::unique_ptr<RoomdProcess> roomd;
   void SetUp() override {
@@ -294,4 +301,43 @@ TEST_F(RoomsOverLoopback, ACrashedClientsPlaceIsFreedForTheNextPlayer) {
   EXPECT_EQ(slots, "slots 3");
   EXPECT_EQ(host->Ask("players"), "players 1");
   for (auto* p : {host.get(), b.get()}) Quit(*p);
+}
+
+// Two roomd instances on one Redis: the host goes through one, its player through the other.
+TEST(RoomsOverTwoInstances, AHostAndItsPlayerOnDifferentInstancesPlayAndTheRelaysDeathSendsThePlayerBack) {
+  eng::Log::SetEcho(false);
+  RedisProcess redis;
+  ASSERT_TRUE(redis.Running()) << redis.Error();
+  SecretFile secret;
+  const std::string flags = "--redis " + redis.Address() + " --secret-file " + secret.Path();
+  RoomdProcess a(flags), b(flags);
+  ASSERT_TRUE(a.Running()) << a.Error();
+  ASSERT_TRUE(b.Running()) << b.Error();
+
+  auto host = SignedInPeer(a.HttpPort(), "host");
+  auto player = SignedInPeer(b.HttpPort(), "player");
+  EXPECT_EQ(player->Ask("timeouts 2"), "ok");
+  std::istringstream hosting(host->Ask("host 0 0"));
+  std::string word, id, code;
+  hosting >> word >> id >> code;
+  ASSERT_EQ(word, "hosting");
+  EXPECT_EQ(player->Ask("list"), "rooms " + id);
+  EXPECT_EQ(player->Ask("join-code " + code), "connected FreeMode");
+  EXPECT_EQ(host->Ask("players"), "players 2");
+
+  // The instance whose relay holds the room dies: its player is sent back with the
+  // closed-room text, and the other instance goes on serving.
+  a.Kill();
+  const double killed = Now();
+  EXPECT_EQ(player->Ask("await-menu"), "menu O Dono fechou a Sala.");
+  EXPECT_LT(Now() - killed, 6.0);
+  auto late = SignedInPeer(b.HttpPort(), "late");
+  EXPECT_EQ(late->Ask("list"), "rooms " + id);  // listed until its heartbeats are missed
+  // Once the dead instance's presence has lapsed (3 s), its rooms are gone from the directory.
+  std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, killed + 4 - Now())));
+  EXPECT_EQ(late->Ask("join-code " + code), "error " + std::string(room_text::kClosedByCode));
+  for (auto* p : {host.get(), player.get(), late.get()}) {
+    EXPECT_EQ(p->Ask("quit"), "bye");
+    EXPECT_EQ(p->Wait(), 0);
+  }
 }

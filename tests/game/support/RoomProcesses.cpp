@@ -87,9 +87,18 @@ RoomdProcess::RoomdProcess(std::string extraFlags) {
   if (line) {
     const auto at = line->find("http://127.0.0.1:");
     if (at != std::string::npos) httpPort_ = std::atoi(line->c_str() + at + std::strlen("http://127.0.0.1:"));
+    const auto relay = line->find("relay on udp 127.0.0.1:");
+    if (relay != std::string::npos) relayPort_ = std::atoi(line->c_str() + relay + std::strlen("relay on udp 127.0.0.1:"));
   }
   if (httpPort_ <= 0) error_ = "roomd did not start: " + line.value_or("(no output)");
   stdout_ = out[0];
+}
+
+void RoomdProcess::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  Reap(pid_, 5);
+  pid_ = -1;
 }
 
 RoomdProcess::~RoomdProcess() {
@@ -98,13 +107,6 @@ RoomdProcess::~RoomdProcess() {
     Reap(pid_, 5);
   }
   if (stdout_ >= 0) ::close(stdout_);
-}
-
-void RoomdProcess::Kill() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
-  Reap(pid_, 5);
-  pid_ = -1;
 }
 
 // ---- LineChannel -------------------------------------------------------------------------

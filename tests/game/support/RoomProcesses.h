@@ -24,13 +24,14 @@ class RoomdProcess {
   // Ends it at once, as a crash or a power cut would (nothing is said to anyone).
   void Kill();
   int HttpPort() const { return httpPort_; }
+  int RelayPort() const { return relayPort_; }
   const std::string& Error() const { return error_; }
   static std::string FindBinary();
 
  private:
   pid_t pid_ = -1;
   int stdout_ = -1;  // kept open while it runs, so its last words never meet a closed pipe
-  int httpPort_ = 0;
+  int httpPort_ = 0, relayPort_ = 0;
   std::string error_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "game/Entities/EntityController.h"
 #include "game/Entities/Human/MovementController.h"
 #include "game/StateMachine/EntityStateMachine/HumanStateMachine/HumanStateMachine.h"
+#include "game/GarageSystem/VehicleHolder.h"
+#include "game/Vehicles/Vehicle/Car/Car.h"
+#include "game/Vehicles/Vehicle/Seats/EnterSides/Door.h"
 #include "game/Vehicles/Vehicle/Seats/EnterSides/EnterSide.h"
 #include "game/Vehicles/Vehicle/Seats/Seat.h"
 #include "tests/game/support/CharacterRoom.h"
@@ -286,6 +290,114 @@ TEST_F(Seats, CallsWithoutTheRightAreRefusedWithNothingChanged) {
     if (std::string(c.name) != "boarding from afar")
       EXPECT_LT(eng::Vec3::Distance(T(Host(), Person(2)).Position(), standing), 0.1f);
   }
+}
+
+// A car taken away with people in it leaves them standing beside it, walking, on every peer.
+TEST_F(Seats, DespawningACarWithPeopleInItLeavesThemStandingBesideIt) {
+  Begin(2);
+  BoardAndWait(1, kDriver);
+  BoardAndWait(2, kPassenger);
+  On(Host(), [&] { Host().net->GetSpawnedObject(car)->Despawn(true); });
+  ASSERT_TRUE(StepUntil([&] {
+    for (auto& p : peers_)
+      if (p->net->GetSpawnedObject(car)) return false;
+    return true;
+  }));
+  Settle();
+  for (auto& p : peers_) {
+    SCOPED_TRACE(Named(*p));
+    for (int c : {1, 2}) {
+      ASSERT_NE(p->net->GetSpawnedObject(Person(c)), nullptr) << "client " << c << " is still here";
+      EXPECT_TRUE(OnFoot(*p, Person(c))) << "client " << c;
+      EXPECT_NEAR(T(*p, Person(c)).Position().y, 0.0f, 0.1f) << "on the ground";
+      EXPECT_LT(std::fabs(T(*p, Person(c)).Position().x), 3.0f) << "beside where the car was";
+    }
+  }
+}
+
+// A door swings over its delay on every peer; a delay of 0 (or not a number) snaps it open or
+// shut instead of dividing by it.
+TEST_F(Seats, DoorsSwingOrSnapAndEveryPeerSeesTheEnd) {
+  Begin(1);
+  BoardAndWait(1, kDriver);  // the driver's client owns the car and its doors
+  Door* door = SeatOf(Client(1), car, kDriver)->GetDoor();
+  ASSERT_NE(door, nullptr);
+  struct Case {
+    bool open;
+    float delay;
+    int framesToEnd;  // 0: at once
+  };
+  const Case cases[] = {{true, 0, 0}, {false, std::nanf(""), 0}, {true, -1, 0}, {false, 0.5f, 40}, {true, 0.5f, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} over {}", c.open ? "open" : "shut", c.delay));
+    On(Client(1), [&] { c.open ? door->OpenDoor(c.delay) : door->CloseDoor(c.delay); });
+    if (c.framesToEnd == 0) {
+      Step(1);
+    } else {
+      Step(10);
+      EXPECT_GT(door->OpenProgress(), 0.05f);
+      EXPECT_LT(door->OpenProgress(), 0.95f) << "on its way";
+      Step(c.framesToEnd);
+    }
+    EXPECT_EQ(door->OpenProgress(), c.open ? 1.0f : 0.0f);
+    Settle();
+    for (auto& p : peers_) {
+      Door* d = SeatOf(*p, car, kDriver)->GetDoor();
+      EXPECT_EQ(d->isOpen.Value(), c.open) << Named(*p);
+      EXPECT_EQ(d->OpenProgress(), c.open ? 1.0f : 0.0f) << Named(*p);
+    }
+  }
+}
+
+// With the catalogue's cars: the driver's client leaving while at the wheel of a real car.
+class SeatsInCatalogueCars : public Seats {
+ protected:
+  void SetUp() override {
+    Seats::SetUp();
+    auto prepare = onPeerCreated;
+    onPeerCreated = [prepare](Peer& p) {
+      prepare(p);
+      eng::Runtime::Scope scope(*p.rt);
+      RegisterVehicleTemplates(*p.rt);
+    };
+  }
+  std::uint64_t SpawnCatalogueCar(const char* name, eng::Vec3 at) {
+    std::uint64_t out = 0;
+    On(Host(), [&] {
+      const VehicleReference& entry = VehicleHolder::Instance()->GetVehicleByName(name);
+      eng::GameObject* go = Host().rt->Instantiate(entry.vehicle, at + eng::Vec3{0, 0.05f, 0}, eng::Quat());
+      ASSERT_NE(go, nullptr);
+      eng::NetworkObject* no = go->GetComponent<eng::NetworkObject>();
+      ASSERT_TRUE(no->SpawnWithOwnership(eng::kServerClientId, false));
+      go->GetComponent<Car>()->SetPositionAndRotationFor(eng::kServerClientId, at + eng::Vec3{0, 0.05f, 0}, eng::Quat(),
+                                                         kFreeVehiclePersonalId);
+      out = no->NetworkObjectId();
+    });
+    StepSeconds(0.6f);
+    return out;
+  }
+};
+
+TEST_F(SeatsInCatalogueCars, TheDriverLeavingTheRoomAtTheWheelLeavesTheCarToTheHost) {
+  Begin(2);
+  car = SpawnCatalogueCar("Jequitiba", {0, 0, 4});
+  BoardAndWait(1, kDriver);
+  BoardAndWait(2, 1);
+  EXPECT_EQ(CarOwner(Host()), 1u);
+  On(Client(1), [&] { Client(1).net->Shutdown(); });
+  ASSERT_TRUE(StepUntil([&] { return Host().net->GetSpawnedObject(Person(1)) == nullptr; }, 600));
+  StepSeconds(1);
+  for (Peer* p : {&Host(), &Client(2)}) {
+    SCOPED_TRACE(Named(*p));
+    ASSERT_NE(p->net->GetSpawnedObject(car), nullptr);
+    EXPECT_EQ(CarOwner(*p), eng::kServerClientId);
+    EXPECT_FALSE(SeatOf(*p, car, kDriver)->IsOccupied());
+    EXPECT_TRUE(SeatedIn(*p, Person(2), 1)) << "the passenger rides on";
+  }
+  // The car goes away afterwards with nothing of the driver left under it.
+  On(Host(), [&] { Host().net->GetSpawnedObject(car)->Despawn(true); });
+  StepSeconds(0.5f);
+  for (Peer* p : {&Host(), &Client(2)}) EXPECT_TRUE(OnFoot(*p, Person(2))) << Named(*p);
 }
 
 }  // namespace
