@@ -70,7 +70,7 @@ void WheaterSystem::OnNetworkSpawn() {
   StartRoutine(DoWheaterCycle());
 
   eng::RenderSettings& settings = eng::RenderSettings::Of(GetRuntime());
-  settings.AmbientIntensity = AmbientIlluminationCurve.Evaluate(time.Value());
+  settings.AmbientIntensity = AmbientIlluminationCurve.Evaluate(time.Value()) * AmbientLightIntensity;
   settings.Fog = true;
   tempColor = settings.AmbientMode == eng::AmbientMode::Trilight ? settings.AmbientEquatorColor : settings.AmbientLight;
   tempSkyColor = settings.AmbientSkyColor;
@@ -150,7 +150,7 @@ void WheaterSystem::OnTimeChanged(float, float t) {
   if (CloudGenerator* g = cloudGenerator.Get()) g->offset = {t / 8640.0f, 0};
   eng::RenderSettings& settings = eng::RenderSettings::Of(GetRuntime());
   ApplySkyValues(t);
-  settings.AmbientIntensity = AmbientIlluminationCurve.Evaluate(t);
+  settings.AmbientIntensity = AmbientIlluminationCurve.Evaluate(t) * AmbientLightIntensity;
   if (eng::Light* s = sun.Get())
     s->SetColor(eng::Rgba::Lerp(sunriseColor, midDayColor, Clamp01(SunColorTransition.Evaluate(t))));
   if (eng::Light* m = moon.Get()) m->SetColor(moonColor * MoonIlluminationCurve.Evaluate(t));
@@ -223,10 +223,13 @@ void WheaterSystem::FixedUpdate() { ApplyLighting(); }
 void WheaterSystem::ApplyLighting() {
   const float t = time.Value();
   eng::RenderSettings& settings = eng::RenderSettings::Of(GetRuntime());
-  settings.AmbientLight = tempColor * AmbientLightIntensity;
-  settings.AmbientEquatorColor = tempColor * AmbientLightIntensity;
-  settings.AmbientSkyColor = tempSkyColor * AmbientLightIntensity;
-  settings.AmbientGroundColor = tempGroundColor * AmbientLightIntensity;
+  // The factor goes on the ambient's intensity, not into its display colours: the front end
+  // lights in linear light, where half a display colour is much less than half the light.
+  settings.AmbientLight = tempColor;
+  settings.AmbientEquatorColor = tempColor;
+  settings.AmbientSkyColor = tempSkyColor;
+  settings.AmbientGroundColor = tempGroundColor;
+  settings.AmbientIntensity = AmbientIlluminationCurve.Evaluate(t) * AmbientLightIntensity;
   if (eng::Light* s = sun.Get()) s->SetIntensity(SunIlluminationCurve.Evaluate(t) * SunIntensityMultiplier);
   const eng::Rgba fog = eng::Rgba::Lerp(fogSunriseColor, fogMidDayColor, Clamp01(SunColorTransition.Evaluate(t))) *
                         FogBrightness.Evaluate(t);

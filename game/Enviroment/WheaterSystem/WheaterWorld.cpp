@@ -33,7 +33,7 @@ void SetDayCurves(WheaterSystem& w) {
   w.SunIlluminationCurve = Hours({{0, 0}, {6, 0}, {7, 0.8f}, {9, 1.6f}, {15, 1.6f}, {17, 0.8f}, {18, 0}, {24, 0}});
   w.MoonIlluminationCurve = Hours({{0, 1}, {5.5f, 1}, {6.5f, 0}, {17.5f, 0}, {18.5f, 1}, {24, 1}});
   // Times the 0.5 of AmbientLightIntensity: 0.8 of the scene's ambient by day, a tenth of that at night.
-  w.AmbientIlluminationCurve = Hours({{0, 0.16f}, {5, 0.16f}, {7, 1.2f}, {9, 1.6f}, {15, 1.6f}, {17, 1.2f}, {19, 0.16f}, {24, 0.16f}});
+  w.AmbientIlluminationCurve = Hours({{0, 0.1f}, {5, 0.1f}, {7, 1.2f}, {9, 1.6f}, {15, 1.6f}, {17, 1.2f}, {19, 0.1f}, {24, 0.1f}});
   w.CloudIlluminationCurve = Hours({{0, 0.12f}, {5, 0.12f}, {7, 0.9f}, {9, 1}, {16, 1}, {18, 0.8f}, {19.5f, 0.12f}, {24, 0.12f}});
   w.AtmosphereThickness = Hours({{0, 1}, {5.5f, 1}, {6.5f, 1.8f}, {8, 1}, {16.5f, 1}, {17.6f, 1.8f}, {19, 1}, {24, 1}});
   w.SkyboxExposure = Hours({{0, 0.55f}, {4.5f, 0.55f}, {6.5f, 0.9f}, {8, 1}, {16.5f, 1}, {18, 0.9f}, {19.5f, 0.55f}, {24, 0.55f}});
