@@ -30,7 +30,7 @@ eng::Curve Hours(std::initializer_list<std::pair<float, float>> keys) {
 // The curves of a summer's day in the tropics: the sun up from 06:00 to 18:00, a short
 // dawn and dusk, a dim blue night under the moon.
 void SetDayCurves(WheaterSystem& w) {
-  w.SunIlluminationCurve = Hours({{0, 0}, {6, 0}, {7, 0.8f}, {9, 1.6f}, {15, 1.6f}, {17, 0.8f}, {18, 0}, {24, 0}});
+  w.SunIlluminationCurve = Hours({{0, 0}, {6, 0}, {7, 0.8f}, {9, 1.7f}, {15, 1.7f}, {17, 0.8f}, {18, 0}, {24, 0}});
   w.MoonIlluminationCurve = Hours({{0, 1}, {5.5f, 1}, {6.5f, 0}, {17.5f, 0}, {18.5f, 1}, {24, 1}});
   // Times the 0.5 of AmbientLightIntensity: 0.8 of the scene's ambient by day, a tenth of that at night.
   w.AmbientIlluminationCurve = Hours({{0, 0.1f}, {5, 0.1f}, {7, 1.2f}, {9, 1.6f}, {15, 1.6f}, {17, 1.2f}, {19, 0.1f}, {24, 0.1f}});
