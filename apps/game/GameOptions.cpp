@@ -83,13 +83,16 @@ std::string GameUsage() {
          "                          (padrão: o salvo nas configurações)\n"
          "  --frame-times           mostra o tempo de cada quadro (F3 liga e desliga)\n"
          "  --help                  esta ajuda\n"
-         "Teclas: a pé, W A S D ou setas; V chama um carro à sua frente (1 a 5 escolhem\n"
+         "Teclas: a pé, W A S D ou setas; V chama um carro à sua frente (1 a 7 escolhem\n"
          "  o modelo); F (ou Entrar) perto de um veículo anda até a porta do banco livre\n"
          "  mais perto e entra; F (ou Sair) desce. Armas: segure Q e mova o mouse para\n"
          "  escolher na roda, clique direito mira, clique esquerdo atira, R recarrega.\n"
          "  Dirigindo: W/S acelerar e frear\n"
          "  (segure S parado para dar ré), A/D volante, Espaço freio de mão, E/Q marchas\n"
-         "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n";
+         "  (no câmbio manual), M câmbio manual ou automático, L faróis.\n"
+         "  B (temporária) chama uma moto; F sobe e desce. Pilotando: W acelerar, S freio\n"
+         "  traseiro, Espaço freio dianteiro, Shift esquerdo empinar, X embreagem, 0 a 4\n"
+         "  manobras (0: nenhuma).\n";
 }
 
 bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error) {

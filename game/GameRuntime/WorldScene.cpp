@@ -51,6 +51,7 @@
 #include "game/Tutorial/TutorialJobs.h"
 #include "game/Vehicles/Vehicle/Car/DrivingCarCanvas.h"
 #include "game/Vehicles/Vehicle/Car/TemporaryCarKeys.h"
+#include "game/Vehicles/Vehicle/Motorcycle/Panel/DrivingMotorcycleCanvas.h"
 #include "game/Vehicles/Vehicle/ParkedCars.h"
 
 namespace game {
@@ -223,6 +224,7 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     if (hud.tutorial) hud.tutorial->progress = JobsTutorialProgress();
     if (jobs) hud.canvas->GetGameObject().AddComponent<DeliveryUniform>();
     BuildDrivingCarScreen(*hud.canvas);
+    BuildDrivingMotorcycleScreen(*hud.canvas);
     BuildRidingVehicleScreen(*hud.canvas);
     hud.canvas->GetGameObject().AddComponent<TemporaryCarKeys>();
     PhoneScreen phone = BuildPhone(rt);

@@ -1,5 +1,8 @@
 #include "game/GarageSystem/VehicleHolder.h"
 
+#include "game/Vehicles/Vehicle/Motorcycle/MotorcycleSettings.h"
+#include "game/Vehicles/Vehicle/Motorcycle/MotorcycleTemplate.h"
+
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -53,10 +56,16 @@ VehicleHolder VehicleHolder::Load(const eng::Content& content) {
     e.Read("year", v.year, eng::NumberRange::Between(1900, 2100));
     e.Optional("willNotSell", v.willNotSell);
     std::string file;
-    e.Read("car", file);
-    e.RejectUnknownFields();
-    const eng::ContentDocument carDoc = content.LoadJson(file);
-    v.car = std::make_shared<const CarSettings>(LoadCarSettings(carDoc.Reader()));
+    if (e.Optional("motorcycle", file)) {
+      e.RejectUnknownFields();
+      const eng::ContentDocument doc = content.LoadJson(file);
+      v.motorcycle = std::make_shared<const MotorcycleSettings>(LoadMotorcycleSettings(doc.Reader()));
+    } else {
+      e.Read("car", file);
+      e.RejectUnknownFields();
+      const eng::ContentDocument carDoc = content.LoadJson(file);
+      v.car = std::make_shared<const CarSettings>(LoadCarSettings(carDoc.Reader()));
+    }
     v.vehicle = VehicleTemplateName(v.name);
     h.vehicles.push_back(std::move(v));
   }
@@ -95,6 +104,7 @@ VehicleHolder VehicleHolder::Load(const eng::Content& content) {
   t.RejectUnknownFields();
   h.tire = "Pneu";
   for (std::size_t i = 0; i < h.vehicles.size(); ++i) {
+    if (!h.vehicles[i].car) continue;
     const WheelsSettings& w = h.vehicles[i].car->wheels;
     if (static_cast<std::size_t>(w.initialWheel) >= h.wheels.size())
       r.FailAt("vehicles", fmt::format("{}: initialWheel {} is not in the wheel list", h.vehicles[i].car->file, w.initialWheel));
@@ -138,7 +148,10 @@ void RegisterVehicleTemplates(eng::Runtime& rt) {
   RegisterTireTemplate(rt, h->tire, h->tireModel);
   for (std::size_t i = 0; i < h->vehicles.size(); ++i) {
     const VehicleReference& v = h->vehicles[i];
-    RegisterCarTemplate(rt, v.vehicle, v, static_cast<std::uint16_t>(i));
+    if (v.motorcycle)
+      RegisterMotorcycleTemplate(rt, v.vehicle, v, static_cast<std::uint16_t>(i));
+    else
+      RegisterCarTemplate(rt, v.vehicle, v, static_cast<std::uint16_t>(i));
   }
 }
 

@@ -22,6 +22,7 @@ class Runtime;
 namespace game {
 
 struct CarSettings;
+struct MotorcycleSettings;
 
 enum class ColorType : std::int32_t { Fosco = 0, Metalico = 1, Escovado = 2, Normal = 3, Length = 4 };
 
@@ -41,6 +42,9 @@ struct VehicleReference {
   bool willNotSell = false;
   // The car's tunable values (a car's template is built from them).
   std::shared_ptr<const CarSettings> car;
+  // A motorcycle's (exactly one of the two is set).
+  std::shared_ptr<const MotorcycleSettings> motorcycle;
+  bool IsMotorcycle() const { return motorcycle != nullptr; }
 };
 
 // A rim style of the wheel list.

@@ -51,7 +51,8 @@ std::vector<CityPose> KerbParkingSpots(const CityLayout& layout, const ParkingSe
   // The widest car of the catalogue decides how far from the kerb the centre line lies.
   float halfWidth = 0.9f;
   for (const VehicleReference& v : VehicleHolder::Instance()->vehicles)
-    for (const LoftStation& st : v.car->look.body) halfWidth = std::max(halfWidth, st.halfWidth);
+    if (v.car)
+      for (const LoftStation& st : v.car->look.body) halfWidth = std::max(halfWidth, st.halfWidth);
   std::vector<CityPose> candidates;
   // Only the lane next to the kerb of each road and direction.
   for (const CityLaneEdge& e : layout.Lanes.Edges) {
@@ -115,7 +116,7 @@ void ParkedCars::SpawnAll() {
     const CityPose& spot = spots[i];
     eng::GameObject* go = GetRuntime().Instantiate(entry.vehicle, spot.Position + eng::Vec3{0, 0.05f, 0}, spot.Rotation());
     if (!go) continue;
-    Car* car = go->GetComponent<Car>();
+    Vehicle* car = go->GetComponent<Vehicle>();
     eng::NetworkObject* no = go->GetComponent<eng::NetworkObject>();
     if (!car || !no) {
       GetRuntime().Destroy(go);

@@ -10,6 +10,7 @@
 #include "engine/content/Content.h"
 #include "engine/core/Runtime.h"
 #include "game/GarageSystem/VehicleHolder.h"
+#include "game/Vehicles/Vehicle/Motorcycle/MotorcycleSettings.h"
 #include "game/Vehicles/Vehicle/Car/CarSettings.h"
 
 namespace game::test {
@@ -19,20 +20,28 @@ TEST(VehicleHolder, TheCatalogueHoldsTheCarsOfEachClass) {
   const VehicleHolder& h = *VehicleHolder::Instance();
   ASSERT_GE(h.vehicles.size(), 5u);
   std::set<std::string> brands;
-  int notSold = 0;
+  int notSold = 0, motorcycles = 0;
   for (std::size_t i = 0; i < h.vehicles.size(); ++i) {
     const VehicleReference& v = h.vehicles[i];
     EXPECT_EQ(&h.GetVehicleById(static_cast<std::uint16_t>(i)), &v);
     EXPECT_EQ(&h.GetVehicleByName(v.name), &v);
     EXPECT_EQ(v.vehicle, VehicleTemplateName(v.name));
-    ASSERT_NE(v.car, nullptr);
-    EXPECT_FALSE(v.car->displayName.empty());
-    EXPECT_GE(v.car->engine.ratios.size(), 4u);  // forward gears and a reverse
-    EXPECT_LT(v.car->engine.ratios.back(), 0);
+    // A car or a motorcycle, never both.
+    ASSERT_NE(v.car == nullptr, v.motorcycle == nullptr) << v.name;
+    if (v.motorcycle) {
+      ++motorcycles;
+      EXPECT_FALSE(v.motorcycle->displayName.empty());
+      EXPECT_GE(v.motorcycle->engine.ratios.size(), 4u);  // forward gears only
+    } else {
+      EXPECT_FALSE(v.car->displayName.empty());
+      EXPECT_GE(v.car->engine.ratios.size(), 4u);  // forward gears and a reverse
+      EXPECT_LT(v.car->engine.ratios.back(), 0);
+    }
     brands.insert(v.marca);
     notSold += v.willNotSell;
   }
   EXPECT_GE(brands.size(), 2u);
+  EXPECT_GE(motorcycles, 2);  // a 160 cc street bike and a bigger one
   EXPECT_EQ(notSold, 1);  // the police car
   EXPECT_TRUE(h.GetVehicleByName("Patrulha").willNotSell);
   EXPECT_GE(h.wheels.size(), 2u);
@@ -53,6 +62,12 @@ TEST(VehicleHolder, EveryModelBuildsAndItsGearsCarryTheReverseSign) {
   RegisterVehicleTemplates(rt);
   for (const VehicleReference& v : VehicleHolder::Instance()->vehicles) {
     EXPECT_TRUE(rt.Templates().Has(v.vehicle)) << v.name;
+    if (v.motorcycle) {
+      const std::vector<Gear> gears = MakeMotorcycleGears(v.motorcycle->engine);
+      for (std::size_t g = 1; g < gears.size(); ++g)
+        EXPECT_GT(gears[g - 1].torque.Evaluate(4000), gears[g].torque.Evaluate(4000)) << v.name;
+      continue;
+    }
     const std::vector<Gear> gears = MakeGears(v.car->engine);
     EXPECT_GT(gears.front().torque.Evaluate(3000), 0) << v.name;
     EXPECT_LT(gears.back().torque.Evaluate(3000), 0) << v.name;  // reverse drives backwards

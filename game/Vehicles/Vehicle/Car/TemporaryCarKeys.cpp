@@ -43,7 +43,20 @@ void TemporaryCarKeys::Update() {
       RequestCar(static_cast<std::uint16_t>(digit - 1));
       next = static_cast<std::uint16_t>(digit % count);
     }
-  if (input.GetKeyDown(key) && RequestCar(next)) next = static_cast<std::uint16_t>((next + 1) % count);
+  // The next entry of the kind after `from`, or `count` when the catalogue has none.
+  const auto following = [&](std::uint16_t from, bool motorcycle) {
+    for (std::uint16_t k = 0; k < count; ++k) {
+      const auto id = static_cast<std::uint16_t>((from + k) % count);
+      if (holder->vehicles[id].IsMotorcycle() == motorcycle) return id;
+    }
+    return count;
+  };
+  if (input.GetKeyDown(key))
+    if (const std::uint16_t id = following(next, false); id < count && RequestCar(id))
+      next = static_cast<std::uint16_t>((id + 1) % count);
+  if (input.GetKeyDown(motorcycleKey))
+    if (const std::uint16_t id = following(nextMotorcycle, true); id < count && RequestCar(id))
+      nextMotorcycle = static_cast<std::uint16_t>((id + 1) % count);
 }
 
 }  // namespace game

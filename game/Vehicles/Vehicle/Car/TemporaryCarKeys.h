@@ -1,7 +1,8 @@
 #pragma once
-// TEMPORARY key of the desktop client, until the spawn menu lands: V on foot asks the spawn
+// TEMPORARY keys of the desktop client, until the spawn menu lands: V on foot asks the spawn
 // manager for the next catalogue car (in turn) in front of the player, as the spawn menu's
-// buttons will; the number keys 1..9 ask for that catalogue entry instead. Getting in is
+// buttons will, B for the next motorcycle; the number keys 1..9 ask for that catalogue entry
+// instead. Getting in is
 // the player's own business (F or "Entrar" by the car).
 #include <cstdint>
 
@@ -13,8 +14,10 @@ namespace game {
 class TemporaryCarKeys : public eng::Component {
  public:
   eng::Key key = eng::Key::V;
-  // The next catalogue entry V asks for.
+  eng::Key motorcycleKey = eng::Key::B;
+  // The next catalogue entry V (a car) and B (a motorcycle) ask for.
   std::uint16_t next = 0;
+  std::uint16_t nextMotorcycle = 0;
 
   // Asks for catalogue entry `id` in front of the local player (what the key does).
   bool RequestCar(std::uint16_t id);

@@ -113,7 +113,8 @@ eng::Routine MotorcycleSeat::Follow(MotorcycleSeatSync from, MotorcycleSeatSync 
   float progress = 0;
   while (progress < 1) {
     co_await eng::EndOfFrame();
-    progress += GetRuntime().Time().DeltaTime() * 15;
+    // Clamped: a long frame lands on the new pose, never beyond it.
+    progress = std::min(1.0f, progress + GetRuntime().Time().DeltaTime() * 15);
     ApplyFollowedPose(from.rotationSideways + (to.rotationSideways - from.rotationSideways) * progress,
                       from.wheelieAngle + (to.wheelieAngle - from.wheelieAngle) * progress);
   }

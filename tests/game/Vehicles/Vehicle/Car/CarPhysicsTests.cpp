@@ -111,7 +111,9 @@ constexpr ClassRange kClasses[] = {
 };
 
 TEST(CarPhysics, EachCarAcceleratesBrakesAndCornersLikeItsClass) {
-  ASSERT_EQ(VehicleHolder::Instance()->vehicles.size(), std::size(kClasses));
+  std::size_t cars = 0;
+  for (const VehicleReference& v : VehicleHolder::Instance()->vehicles) cars += v.car != nullptr;
+  ASSERT_EQ(cars, std::size(kClasses));  // every car has its class (the motorcycles have theirs)
   for (const ClassRange& c : kClasses) {
     SCOPED_TRACE(c.car);
     const Figures f = Measure(c.car);
