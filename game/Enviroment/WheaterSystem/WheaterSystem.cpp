@@ -153,7 +153,11 @@ void WheaterSystem::OnTimeChanged(float, float t) {
   settings.AmbientIntensity = AmbientIlluminationCurve.Evaluate(t) * AmbientLightIntensity;
   if (eng::Light* s = sun.Get())
     s->SetColor(eng::Rgba::Lerp(sunriseColor, midDayColor, Clamp01(SunColorTransition.Evaluate(t))));
-  if (eng::Light* m = moon.Get()) m->SetColor(moonColor * MoonIlluminationCurve.Evaluate(t));
+  if (eng::Light* m = moon.Get()) {
+    const float k = MoonIlluminationCurve.Evaluate(t);
+    m->SetColor(moonColor * k);
+    m->SetEnabled(k > 0.001f);  // by day the moon is no light at all
+  }
 
   const bool dayLightmaps = t > kDayLightmapsFrom && t < kDayLightmapsTo;
   if (day2 && (t > kDayLightmapsTo || t < kDayLightmapsFrom)) {
