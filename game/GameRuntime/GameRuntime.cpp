@@ -32,6 +32,7 @@
 #include "game/Roleplaying/Jobs/JobSettings.h"
 #include "game/Roleplaying/Jobs/NuberSystem.h"
 #include "game/Online/ServerInstanceManager.h"
+#include "game/Enviroment/WheaterSystem/WheaterWorld.h"
 #include "game/SpawnManager/SpawnManager.h"
 #include "game/TextChat/ChatTemplates.h"
 
@@ -107,6 +108,7 @@ void RegisterGameTemplates(eng::Runtime& rt, bool draws) {
     MakeCharacterTemplatesHeadless(rt, characters);
   }
   RegisterSpawnManagerTemplate(rt);
+  RegisterWheaterSystemTemplate(rt);
   RegisterVehicleTemplates(rt);
   RegisterNuberSystemTemplate(rt);
   RegisterGarageControllerTemplate(rt);

@@ -20,6 +20,7 @@
 #include "game/Menu/GDPR/GDPRLOADING.h"
 #include "game/Menu/GameModeManager.h"
 #include "game/Menu/PlayManager.h"
+#include "game/Enviroment/WheaterSystem/WheaterSystem.h"
 #include "game/Misc/CameraBrain.h"
 #include "game/Online/ServerInstanceManager.h"
 
@@ -37,8 +38,20 @@ constexpr CommandShape kCommands[] = {
     {"consent", 1, 1}, {"room", 1, 2},  {"waitplayer", 0, 0}, {"click", 1, 1},      {"type", 2, -1},
     {"hold", 2, 2},    {"stick", 3, 3}, {"wait", 1, 1},       {"screenshot", 1, 1}, {"quit", 0, 0},
     {"look", 3, 3},    {"rightclick", 0, 0}, {"leftclick", 0, 0}, {"wheel", 2, 3},
-    {"turnto", 1, 1},  {"waitdead", 0, 0},   {"walkto", 3, 3},
+    {"turnto", 1, 1},  {"waitdead", 0, 0},   {"walkto", 3, 3},    {"time", 1, 1},
+    {"weather", 1, 1},
 };
+
+// "HH:MM" (00:00 .. 23:59) as seconds since midnight.
+bool ParseClock(const std::string& s, float& seconds) {
+  if (s.size() != 5 || s[2] != ':') return false;
+  for (int i : {0, 1, 3, 4})
+    if (s[static_cast<std::size_t>(i)] < '0' || s[static_cast<std::size_t>(i)] > '9') return false;
+  const int h = (s[0] - '0') * 10 + (s[1] - '0'), m = (s[3] - '0') * 10 + (s[4] - '0');
+  if (h > 23 || m > 59) return false;
+  seconds = static_cast<float>(h * 3600 + m * 60);
+  return true;
+}
 
 bool ParseFloat(const std::string& s, float& out) {
   const char* end = s.data() + s.size();
@@ -151,6 +164,9 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& out, std::strin
       if (!ParseFloat(step.args[0], x) || !ParseFloat(step.args[1], z) || !ParseFloat(step.args[2], f) || f < 0)
         return bad("walkto espera X Z SEGUNDOS");
     }
+    if (step.command == "time" && !ParseClock(step.args[0], f)) return bad("time espera HH:MM");
+    if (step.command == "weather" && step.args[0] != "sol" && step.args[0] != "chuva")
+      return bad("weather espera sol ou chuva");
     out.push_back(std::move(step));
   }
   return true;
@@ -528,6 +544,20 @@ bool ScriptedPlay::Run(const ScriptStep& step) {
   }
   if (c == "quit") {
     if (Quit) Quit();
+    return true;
+  }
+  if (c == "time" || c == "weather") {
+    // As the host's clock and weather controls do: only the room's host sets them.
+    WheaterSystem* w = WheaterSystem::Instance();
+    if (!w || !w->IsSpawned()) return false;  // the world is still loading
+    if (!w->IsServer()) return Fail("só o anfitrião da sala muda o relógio e o tempo");
+    if (c == "time") {
+      float seconds = 0;
+      ParseClock(step.args[0], seconds);
+      w->SetTime(seconds);
+    } else {
+      w->SetWheater(step.args[0] == "chuva" ? 1 : 0);
+    }
     return true;
   }
   return Fail("comando desconhecido");

@@ -32,6 +32,8 @@
 //                                seconds run out), as a player steering there
 //   wait SECONDS                 let time pass
 //   screenshot PATH              ask the front end for a picture
+//   time HH:MM                   (host) set the room's clock, as its clock control does
+//   weather sol|chuva           (host) set the room's weather, as its weather toggle does
 //   quit                         ask the application to quit
 // Every step that waits for something gives up after its time-out (default 90 s of real
 // time), logs why and marks the script failed.

@@ -42,6 +42,14 @@
 #include "game/Roleplaying/Jobs/JobsWorld.h"
 #include "game/Roleplaying/Jobs/JobSettings.h"
 #include "game/Enviroment/City/CityWorld.h"
+#include "game/Enviroment/Kite/KiteController.h"
+#include "game/Enviroment/SoundManager/EnviromentalSoundManager.h"
+#include "game/Enviroment/WheaterSystem/WheaterControls.h"
+#include "game/Enviroment/WheaterSystem/WheaterWorld.h"
+#include "game/LightingSystem/RealtimeLighting.h"
+#include "game/Vehicles/EletricSystem/Radio/RadioPanel.h"
+#include "game/LightingSystem/ReflectionUpdate.h"
+#include "engine/render/ReflectionProbe.h"
 #include "game/MemoryManagementSystem/GameManager.h"
 #include "game/Menu/MenuScreens.h"
 #include "game/GarageSystem/VehicleHolder.h"
@@ -120,15 +128,27 @@ void BuildEnvironment(eng::Runtime& rt) {
   sky->SetFloat("_SunSize", 0.03f);
   sky->SetFloat("_AtmosphereThickness", 1.0f);
   settings.Skybox = sky;
-  rt.Build("Sun", [&](eng::GameObject& go) {
-    // Noon of a summer's day near the Tropic of Capricorn: the sun high, a little to the
-    // south-west, short shadows to the north-east.
-    go.GetTransform().SetRotation(eng::Quat::LookRotation(eng::Vec3(0.22f, -0.93f, 0.3f).Normalized()));
+  rt.Build("Céu", [&](eng::GameObject& pivot) {
+    // The sun's arc: the clock turns the sun about its own x axis (rising at 06:00, highest
+    // at noon); the pivot tilts the arc as a summer's day near the Tropic of Capricorn has
+    // it, so that at the room's start (10:00) the sun stands high to the south-west with
+    // short shadows to the north-east, and they swing round as the day goes on.
+    const eng::Vec3 atTen = eng::Quat::Euler(60, 0, 0) * eng::Vec3::Forward();
+    pivot.GetTransform().SetRotation(eng::Quat::FromToRotation(atTen, eng::Vec3(0.22f, -0.93f, 0.3f).Normalized()));
+    eng::GameObject& go = rt.CreateObject("Sun", &pivot.GetTransform());
+    go.GetTransform().SetLocalRotation(eng::Quat::Euler(60, 0, 0));
     eng::Light& sun = go.AddComponent<eng::Light>(eng::LightType::Directional);
     sun.SetColor({1, 0.96f, 0.88f, 1});
     sun.SetIntensity(1.7f);
     sun.SetShadows(eng::LightShadows::Soft);
     settings.Sun = &sun;
+    // The moon shines from the other side of the sky.
+    eng::GameObject& moon = rt.CreateObject("Lua", &go.GetTransform());
+    moon.GetTransform().SetLocalRotation(eng::Quat::Euler(180, 0, 0));
+    eng::Light& m = moon.AddComponent<eng::Light>(eng::LightType::Directional);
+    m.SetColor({0, 0, 0, 1});
+    m.SetIntensity(0.3f);
+    m.SetShadows(eng::LightShadows::None);
   });
 }
 
@@ -136,6 +156,8 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
                            const std::vector<std::string>& characters, std::shared_ptr<const JobSettings> jobs) {
   WorldScene out;
   BuildEnvironment(rt);
+  WheaterSceneParts weather;
+  weather.Render = options.Render && options.PlayerScreens;
 
   if (options.City && layout) {
     CityWorldOptions city;
@@ -154,7 +176,14 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
       if (radius <= 0) radius = 0.5f * std::sqrt(marker.Size.x * marker.Size.x + marker.Size.z * marker.Size.z);
       go.AddComponent<SafeZone>().radius = radius;
     };
+    city.OnLamp = [](eng::GameObject& go, const CityLamp&) { go.AddComponent<RealtimeLighting>(); };
     CityWorld world = BuildCityWorld(rt, layout, city);
+    // The lamps are night lights: off by day, switched on by the clock at dusk.
+    weather.NightLights = world.Lamps;
+    for (const auto& lamp : world.Lamps)
+      if (eng::GameObject* go = lamp.Get()) go->SetActive(false);
+    for (const char* name : {"City/Asphalt", "City/LaneWhite", "City/LaneYellow", "City/Sidewalk", "City/Paving", "City/Kerb", "City/LotGround"})
+      if (auto it = world.Materials.find(name); it != world.Materials.end()) weather.WetMaterials.push_back(it->second);
     if (!world.NavMeshError.empty()) eng::Log::Error("world: navigation mesh not built: {}", world.NavMeshError);
     out.city = world.Root.Get();
     out.spawnPoint = world.FindMarker(kSpawnPointMarker);
@@ -164,6 +193,12 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     if (options.City) eng::Log::Error("world: no city spawn point; using the flat world");
     eng::GameObject& flat = BuildFlatWorld(rt, options.Render);
     if (eng::Transform* t = flat.GetTransform().Find(kSpawnPointMarker)) out.spawnPoint = &t->GetGameObject();
+  }
+
+  BuildWheaterSystem(rt, weather);
+  if (weather.Render) {
+    BuildAmbientSound(rt);
+    if (out.spawnPoint) BuildKites(rt, out.spawnPoint->GetTransform().Position());
   }
 
   eng::GameObject* sm = rt.Instantiate(kSpawnManagerSceneKey);
@@ -240,6 +275,13 @@ WorldScene BuildWorldScene(eng::Runtime& rt, const WorldOptions& options, std::s
     if (hud.shop && rooms.exitButton)
       if (eng::Transform* menu = rooms.exitButton->GetTransform().Parent())
         hud.shop->objsToHide.emplace_back(&menu->GetGameObject());
+    BuildWheaterControls(rt);
+    BuildRadioPanel(rt);
+    rt.Build("Reflexos", [&](eng::GameObject& go) {
+      eng::GameObject& probe = rt.CreateObject("Sonda de reflexos", &go.GetTransform());
+      probe.AddComponent<eng::ReflectionProbe>().SetSize({60, 30, 60});
+      go.AddComponent<ReflectionUpdate>().reflectionProbeObj = &probe;
+    });
   }
   return out;
 }

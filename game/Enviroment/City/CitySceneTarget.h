@@ -54,6 +54,7 @@ class CitySceneTarget final : public CityBuildTarget {
   const std::vector<eng::Ref<eng::GameObject>>& Markers() const { return markers_; }
   // The shared material of a name ("City/Asphalt", "City/Facade/#F2C94C"), or null.
   std::shared_ptr<eng::Material> FindMaterial(const std::string& name) const;
+  const std::map<std::string, std::shared_ptr<eng::Material>>& Materials() const { return materials_; }
 
  private:
   eng::GameObject& Piece();

@@ -42,6 +42,7 @@ CityWorld BuildCityWorld(eng::Runtime& runtime, std::shared_ptr<const CityLayout
     world.Pieces = target.Pieces();
     world.Lamps = target.Lamps();
     world.Markers = target.Markers();
+    world.Materials = target.Materials();
   });
   world.Root = &root;
 

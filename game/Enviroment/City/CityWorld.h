@@ -8,6 +8,7 @@
 //
 // Later, anything in the runtime finds the layout through CityMap::Find(runtime).
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ struct CityWorld {
   std::vector<eng::Ref<eng::GameObject>> Pieces;   // roads, blocks, outskirts, markers
   std::vector<eng::Ref<eng::GameObject>> Lamps;    // each carries its (switched off) Light
   std::vector<eng::Ref<eng::GameObject>> Markers;  // spawn points, safe zones, lot points
+  // The city's shared materials by name ("Asphalt", "Sidewalk", ...), for what changes
+  // their look (the rain wets the streets).
+  std::map<std::string, std::shared_ptr<eng::Material>> Materials;
   bool NavMeshBuilt = false;
   std::string NavMeshError;  // why the navigation mesh was not built, when it was asked for
 

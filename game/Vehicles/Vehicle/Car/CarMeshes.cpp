@@ -192,7 +192,21 @@ const CarModelMeshes& CarMeshesFor(const std::string& key, const CarLookSettings
     LoftBody(b, MaterialIndex("paint"), look.body);
     LoftCabin(b, MaterialIndex("paint"), MaterialIndex("glass"), look.cabin);
     Pillars(b, MaterialIndex("paint"), look);
-    for (const CarPart& p : look.parts) b.Box(MaterialIndex(p.material), p.box.center, p.box.size);
+    for (const CarPart& p : look.parts) {
+      if (p.material == "indicator" && p.box.center.x > 0) {
+        b.Box(kRightIndicatorSlot, p.box.center, p.box.size);
+      } else if (p.material == "taillight") {
+        // The inner third of a tail light is its reverse lamp.
+        const float inner = p.box.size.x / 3;
+        const float towardMiddle = p.box.center.x > 0 ? -1.0f : 1.0f;
+        const Vec3 lamp = p.box.center + Vec3(towardMiddle * (p.box.size.x - inner) / 2, 0, 0);
+        const Vec3 rest = p.box.center - Vec3(towardMiddle * inner / 2, 0, 0);
+        b.Box(kTaillightSlot, rest, {p.box.size.x - inner, p.box.size.y, p.box.size.z});
+        b.Box(kReverseSlot, lamp, {inner, p.box.size.y, p.box.size.z});
+      } else {
+        b.Box(MaterialIndex(p.material), p.box.center, p.box.size);
+      }
+    }
     m.body = b.Finish("Carroceria");
   }
   {
@@ -240,17 +254,19 @@ std::shared_ptr<eng::Material> CarMaterial(std::string_view name, const CarLookS
     m->SetFloat("_Smoothness", 0.9f);
     m->SetFloat("_Metallic", 0.9f);
   } else if (name == "headlight") {
-    emit({0.95f, 0.95f, 0.88f, 1}, {0.25f, 0.25f, 0.22f, 1});
+    emit({0.95f, 0.95f, 0.88f, 1}, {1.6f, 1.6f, 1.45f, 1});
   } else if (name == "taillight") {
-    emit({0.75f, 0.05f, 0.05f, 1}, {0.25f, 0.0f, 0.0f, 1});
-  } else if (name == "indicator") {
-    emit({0.95f, 0.55f, 0.08f, 1}, {0.15f, 0.08f, 0.0f, 1});
+    emit({0.55f, 0.04f, 0.04f, 1}, {1.4f, 0.04f, 0.02f, 1});
+  } else if (name == "indicator" || name == "indicatorRight") {
+    emit({0.8f, 0.45f, 0.06f, 1}, {1.6f, 0.75f, 0.05f, 1});
+  } else if (name == "reverse") {
+    emit({0.85f, 0.85f, 0.85f, 1}, {1.4f, 1.4f, 1.35f, 1});
   } else if (name == "plate") {
     m->SetColor({0.92f, 0.92f, 0.9f, 1});
   } else if (name == "beaconRed") {
-    emit({0.9f, 0.05f, 0.05f, 1}, {0.4f, 0.0f, 0.0f, 1});
+    emit({0.9f, 0.05f, 0.05f, 1}, {2.2f, 0.05f, 0.04f, 1});
   } else if (name == "beaconBlue") {
-    emit({0.1f, 0.2f, 0.95f, 1}, {0.0f, 0.05f, 0.4f, 1});
+    emit({0.1f, 0.2f, 0.95f, 1}, {0.1f, 0.35f, 2.4f, 1});
   } else if (name == "stripe") {
     m->SetColor({0.12f, 0.25f, 0.6f, 1});
   }

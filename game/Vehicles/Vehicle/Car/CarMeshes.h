@@ -21,8 +21,13 @@ struct DoorSettings;
 
 // The materials of a car's look, in sub-mesh order of CarModelMeshes::body.
 inline constexpr const char* kCarMaterials[] = {"paint",     "trim",      "glass",    "chrome",     "headlight", "taillight",
-                                               "indicator", "plate",     "beaconRed", "beaconBlue", "stripe"};
-inline constexpr int kCarMaterialCount = 11;
+                                               "indicator", "plate",     "beaconRed", "beaconBlue", "stripe",
+                                               "indicatorRight", "reverse"};
+inline constexpr int kCarMaterialCount = 13;
+// Lamps of the look: "indicator" holds the left blinkers (the car's -X side) and
+// "indicatorRight" the right ones; "reverse" is the inner part of each tail light.
+inline constexpr int kHeadlightSlot = 4, kTaillightSlot = 5, kLeftIndicatorSlot = 6, kBeaconRedSlot = 8,
+                     kBeaconBlueSlot = 9, kRightIndicatorSlot = 11, kReverseSlot = 12;
 
 struct CarModelMeshes {
   // Sub-mesh i holds what is drawn with kCarMaterials[i] (empty when the model has none).

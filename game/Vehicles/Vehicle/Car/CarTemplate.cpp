@@ -20,9 +20,12 @@
 #include "game/BASE/NetworkObjectManager.h"
 #include "game/GarageSystem/VehicleHolder.h"
 #include "game/Misc/CameraConfig.h"
+#include "game/Vehicles/EletricSystem/Lights/CarLightsTemplate.h"
+#include "game/Vehicles/EletricSystem/Radio/MusicSystem.h"
 #include "game/Vehicles/EletricSystem/VehicleEletricSystem.h"
 #include "game/Vehicles/Engine/CarEngine.h"
 #include "game/Vehicles/Engine/EngineSounds.h"
+#include "game/Vehicles/Engine/PopsAndBangs.h"
 #include "game/Vehicles/Engine/Turbo.h"
 #include "game/Vehicles/Vehicle/Car/Car.h"
 #include "game/Vehicles/Vehicle/Car/CarMeshes.h"
@@ -133,6 +136,9 @@ std::vector<eng::LOD> BuildLook(eng::GameObject& root, const CarSettings& s, con
   for (const char* name : kCarMaterials) materials.push_back(CarMaterial(name, s.look));
   auto& body = model.AddComponent<eng::MeshRenderer>(meshes.body, materials[0]);
   body.SetSharedMaterials(materials);
+  AddCarLights(root, body, s.look);
+  AddCarRadio(root);
+  AddCarExhaust(root, s.look);
   eng::GameObject& far = Child(model, "Distante");
   auto& coarse = far.AddComponent<eng::MeshRenderer>(meshes.coarse, materials[0]);
   coarse.SetSharedMaterials({materials[0], materials[2]});
