@@ -123,7 +123,9 @@ class WardrobeScreenshot : public ::testing::Test {
 TEST_F(WardrobeScreenshot, TheShopDressesTheCharacterInFrontOfItsCamera) {
   const std::string dir = std::filesystem::current_path().string();
   const std::filesystem::path script = data / "shop.txt";
-  std::ofstream(script) << "waitplayer\nwait 1.5\nscreenshot " << dir << "/shop_open.png\n"
+  // Noon: the colour checks below want the customer's front in daylight, whatever hour the
+  // room's clock starts at.
+  std::ofstream(script) << "waitplayer\ntime 12:00\nwait 1.5\nscreenshot " << dir << "/shop_open.png\n"
                         << "click PecaSeguinteHat\nclick TexturaSeguinteHat\nclick PecaSeguinteShirt\n"
                         << "click PecaSeguinteJacket\nwait 0.5\nscreenshot " << dir << "/shop_dressed.png\n"
                         << "click SalvarESair\nwait 1\nscreenshot " << dir << "/shop_left.png\nquit\n";
