@@ -134,13 +134,13 @@ void BuildCarCustomization(eng::GameObject& root, const CarSettings& s) {
   AddPiece(engine, "Original", 0);
   AddPiece(engine, "Estágio 1", 6000).GetGameObject().AddComponent<EngineModTorque>().Torque = 0.15f;
   AddPiece(engine, "Estágio 2", 14000).GetGameObject().AddComponent<EngineModTorque>().Torque = 0.3f;
-  Category& tint = AddCategory(mods, "Insulfilm");
+  Category& tint = AddCategory(mods, "Película");
   AddPiece(tint, "Sem película", 0);
   for (auto [name, price, darkness] : {std::tuple{"Película 35%", 900.0f, 0.55f}, std::tuple{"Película 5%", 1500.0f, 0.85f}}) {
     ModificationPiece& p = AddPiece(tint, name, price);
     SetInsulfilm& film = p.GetGameObject().AddComponent<SetInsulfilm>();
     film.glass = glassSlots;
-    film.film = eng::Material::Create("Lit", std::string("Insulfilm ") + name);
+    film.film = eng::Material::Create("Lit", std::string("Vidro ") + name);
     if (glass) film.film->CopyPropertiesFrom(*glass);
     film.film->SetColor({0.04f, 0.05f, 0.06f, 0.35f + 0.6f * darkness});
   }

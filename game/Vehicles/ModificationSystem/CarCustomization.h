@@ -2,7 +2,7 @@
 // The customization tree every car template carries: the categories "Aerofólio" (none, a
 // sport spoiler, a GT wing), "Para-choque" (the original or a sport kit with a front
 // splitter and a rear diffuser), "Motor" (original, stage 1 +15 % torque, stage 2 +30 %),
-// "Insulfilm" (none, 35 %, 5 % window film), and the colour zone "Carroceria" (the paint of
+// "Película" (none, 35 %, 5 % window film), and the colour zone "Carroceria" (the paint of
 // the body, doors and the spoiler). The wheel set is the car's wheel spawner.
 namespace eng {
 class GameObject;

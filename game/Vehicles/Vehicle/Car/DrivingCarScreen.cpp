@@ -173,9 +173,10 @@ DrivingCarCanvas& BuildDrivingCarScreen(HudCanvas& canvas) {
   suspensionLabel.Alignment = eng::TextAnchor::MiddleCenter;
   suspensionLabel.RaycastTarget = false;
 
-  // The vehicle's own options (siren, radio), a row over the steering on the left.
+  // The vehicle's own options (siren, radio), a row over the steering on the left, clear of
+  // the passive-mode and respawn buttons under the minimap.
   eng::RectTransform& optionRow = eng::ui::CreateElement(screen, "Opcoes");
-  optionRow.Place({0, 0}, {0, 0}, {40, 430}, {600, 90});
+  optionRow.Place({0, 0}, {0, 0}, {220, 430}, {600, 90});
   panel.optionContent = &optionRow.GetGameObject();
   panel.optionTemplate = [](eng::GameObject& parent, const std::string& label, const std::string& icon) -> eng::GameObject& {
     const int index = parent.GetTransform().ChildCount();

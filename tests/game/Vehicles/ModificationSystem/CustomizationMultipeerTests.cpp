@@ -199,7 +199,7 @@ TEST_F(FreeWorkshopRoom, NoCartAndOnlySaveKeepsTheChanges) {
   const std::uint64_t id = SpawnMine();
   VehicleCustomizationController* mine = C(me, id);
   On(me, [&] {
-    Cat(mine, "Insulfilm")->Select(2);
+    Cat(mine, "Película")->Select(2);
     Paint(mine)->ChangeColor(kRed);
   });
   Step(2);
@@ -208,15 +208,15 @@ TEST_F(FreeWorkshopRoom, NoCartAndOnlySaveKeepsTheChanges) {
     mine->Load();  // what leaving does
   });
   Step(2);
-  EXPECT_EQ(Cat(mine, "Insulfilm")->selectedPiece.Value(), 0);
+  EXPECT_EQ(Cat(mine, "Película")->selectedPiece.Value(), 0);
   On(me, [&] {
-    Cat(mine, "Insulfilm")->Select(2);
+    Cat(mine, "Película")->Select(2);
     mine->Save();
     mine->Load();
   });
   Step(2);
-  EXPECT_EQ(Cat(mine, "Insulfilm")->selectedPiece.Value(), 2);
-  EXPECT_EQ(me.Settings().GetInt("Sabia00FreeModeInsulfilm"), 2);
+  EXPECT_EQ(Cat(mine, "Película")->selectedPiece.Value(), 2);
+  EXPECT_EQ(me.Settings().GetInt("Sabia00FreeModePelícula"), 2);
 }
 
 }  // namespace
