@@ -12,6 +12,7 @@
 #include "game/Inventory/ItemPack.h"
 #include "game/MoneySystem/MoneyController.h"
 #include "game/Roleplaying/Supermarket/SupermarketCanvas.h"
+#include "game/Tutorial/TutorialJobs.h"
 #include "game/Vehicles/Vehicle/Car/Car.h"
 #include "tests/game/support/CharacterRoom.h"
 
@@ -52,6 +53,20 @@ class BagRoom : public CharacterRoom {
   std::uint64_t me_ = 0;
   Inventory* bag_ = nullptr;
 };
+
+TEST_F(BagRoom, TheTutorialSeesTheDrinkOnceItIsInTheBag) {
+  ASSERT_NO_FATAL_FAILURE(Walk());
+  eng::Runtime::Scope scope(*Host().rt);
+  const InventoryItem& water = Item("Água mineral");
+  ASSERT_EQ(water.id, 0) << "the thirst hint asks for the catalogue's first item";
+  const TutorialProgress progress = JobsTutorialProgress();
+  ASSERT_TRUE(progress.hasDrink);
+  EXPECT_FALSE(progress.hasDrink());
+  EXPECT_TRUE(BuyItem(*bag_, water));
+  EXPECT_TRUE(progress.hasDrink());
+  bag_->RemoveItem(water);
+  EXPECT_FALSE(progress.hasDrink());
+}
 
 TEST_F(BagRoom, AFullBagIsRefusedBeforePaymentAndEverythingIsStored) {
   ASSERT_NO_FATAL_FAILURE(Walk());
