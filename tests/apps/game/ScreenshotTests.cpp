@@ -4,7 +4,6 @@
 // where the world says things are: the character's shirt and hair, the streets' asphalt and
 // the buildings' facades (rays through the picture's pixels tell what each pixel shows), and
 // the HUD's joystick and its texts.
-#include <stb_image.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,33 +54,9 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> px;
-  bool Load(const std::string& path) {
-    int n = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &width, &height, &n, 4);
-    if (!data) return false;
-    px.assign(data, data + static_cast<std::size_t>(width) * height * 4);
-    stbi_image_free(data);
-    return true;
-  }
-  // Mean colour of a (2r+1)^2 block at (x, y) with rows from the top.
-  eng::Rgba At(float fx, float fy, int r = 1) const {
-    const int x = static_cast<int>(std::lround(fx)), y = static_cast<int>(std::lround(fy));
-    float c[3] = {0, 0, 0};
-    int n = 0;
-    for (int dy = -r; dy <= r; ++dy)
-      for (int dx = -r; dx <= r; ++dx) {
-        const int xx = std::clamp(x + dx, 0, width - 1), yy = std::clamp(y + dy, 0, height - 1);
-        for (int k = 0; k < 3; ++k) c[k] += px[(static_cast<std::size_t>(yy) * width + xx) * 4 + k] / 255.0f;
-        ++n;
-      }
-    return {c[0] / n, c[1] / n, c[2] / n, 1};
-  }
-};
-
-float Luma(eng::Rgba c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+using shot::Luma;
+using shot::LooksLike;
+using shot::Picture;
 
 // A player who has been here before: the first-start notice closed and the tutorials done
 // (these pictures look at the world, not at the hints over it), dressed in the first clothes
@@ -118,16 +93,6 @@ bool OverControls(const eng::UiWorld& ui, eng::Vec2 screen) {
   for (const auto& hit : ui.RaycastAll(screen))
     if (hit.object && hit.object->Name() != "ArrastarCamera") return true;
   return false;
-}
-
-// A lit surface keeps its colour's proportions; light and shade change its brightness.
-bool LooksLike(eng::Rgba seen, eng::Rgba albedo, float tolerance = 0.06f) {
-  const float s = seen.r + seen.g + seen.b, a = albedo.r + albedo.g + albedo.b;
-  if (s < 0.08f || a <= 0) return false;
-  const float ratio = Luma(seen) / std::max(0.01f, Luma(albedo));
-  if (ratio < 0.3f || ratio > 2.5f) return false;
-  return std::fabs(seen.r / s - albedo.r / a) < tolerance && std::fabs(seen.g / s - albedo.g / a) < tolerance &&
-         std::fabs(seen.b / s - albedo.b / a) < tolerance;
 }
 
 // Whether a ray passes through a tree's crown (its leaves, drawn round the trunk's top)
