@@ -85,24 +85,24 @@ void BuildWardrobe(eng::GameObject& root, const WardrobeContent& wardrobe) {
     system.bodyParts.emplace_back(&body);
   }
   for (std::size_t i = 0; i < wardrobe.pieces.size(); ++i) {
-    const WardrobePiece& spec = wardrobe.pieces[i];
-    eng::GameObject& go = rt.CreateObject(fmt::format("Roupa {} {}", i, spec.name), &root.GetTransform());
+    const WardrobePiece& entry = wardrobe.pieces[i];
+    eng::GameObject& go = rt.CreateObject(fmt::format("Roupa {} {}", i, entry.name), &root.GetTransform());
     go.SetLayer(root.Layer());
     std::shared_ptr<eng::Material> material;
     if (drawn) {
-      eng::SkinnedMeshRenderer& r = Skinned(go, SharedWardrobeMesh(spec.shape, ws), bones, hip);
-      material = eng::Material::Create("Lit", spec.name);
+      eng::SkinnedMeshRenderer& r = Skinned(go, SharedWardrobeMesh(entry.shape, ws), bones, hip);
+      material = eng::Material::Create("Lit", entry.name);
       material->SetFloat("_Smoothness", 0.15f);
       r.SetMaterials({material});
     }
     ClothingPiece& piece = go.AddComponent<ClothingPiece>();
     piece.id = static_cast<std::uint16_t>(i);
-    piece.category = spec.category;
-    piece.materialIndex = spec.materialIndex;
-    piece.categoriesToDisable = spec.categoriesToDisable;
-    piece.partsToDisable = spec.partsToDisable;
-    piece.info = &spec;
-    for (const WardrobeTexture& t : spec.textures) piece.textures.push_back(SharedWardrobeTexture(t));
+    piece.category = entry.category;
+    piece.materialIndex = entry.materialIndex;
+    piece.categoriesToDisable = entry.categoriesToDisable;
+    piece.partsToDisable = entry.partsToDisable;
+    piece.info = &entry;
+    for (const WardrobeTexture& t : entry.textures) piece.textures.push_back(SharedWardrobeTexture(t));
     if (material && !piece.textures.empty()) material->SetMainTexture(eng::TextureRef(piece.textures.front()));
     go.SetActive(false);
     system.pieces.emplace_back(&piece);

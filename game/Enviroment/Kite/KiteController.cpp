@@ -73,12 +73,12 @@ void KiteFlight::FixedUpdate() {
 }
 
 void BuildKites(eng::Runtime& rt, eng::Vec3 around) {
-  struct Spec {
+  struct KitePlace {
     eng::Vec3 offset;
     eng::Rgba color;
     float phase;
   };
-  const Spec kites[] = {{{-22, 20, 32}, {0.95f, 0.2f, 0.25f, 1}, 0},
+  const KitePlace kites[] = {{{-22, 20, 32}, {0.95f, 0.2f, 0.25f, 1}, 0},
                         {{18, 26, 40}, {0.15f, 0.55f, 0.95f, 1}, 1.7f},
                         {{4, 18, 55}, {0.98f, 0.8f, 0.1f, 1}, 3.1f}};
   auto mesh = std::make_shared<eng::Mesh>();
@@ -88,7 +88,7 @@ void BuildKites(eng::Runtime& rt, eng::Vec3 around) {
   mesh->SetTriangles({0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
   mesh->RecalculateBounds();
   rt.Build("Pipas", [&](eng::GameObject& root) {
-    for (const Spec& k : kites) {
+    for (const KitePlace& k : kites) {
       eng::GameObject& body = rt.CreateObject("Pipa", &root.GetTransform());
       body.GetTransform().SetPosition(around + k.offset);
       body.GetTransform().SetLocalScale({2, 2, 2});
