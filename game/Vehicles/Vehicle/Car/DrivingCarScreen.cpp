@@ -12,17 +12,21 @@
 #include "game/Vehicles/Vehicle/Car/Car.h"
 #include "game/Vehicles/Vehicle/Car/DrivingCarCanvas.h"
 #include "game/Vehicles/Vehicle/Car/GetVelocityCar.h"
+#include "game/Vehicles/Vehicle/DrivingPanelParts.h"
 #include "game/Vehicles/Vehicle/Seats/EnterSides/LockVehicle.h"
 
 namespace game {
 
 namespace {
 
-const eng::Rgba kPanel{0.12f, 0.14f, 0.2f, 0.78f};
-const eng::Rgba kLight{0.97f, 0.97f, 0.98f, 1};
-const eng::Rgba kThrottle{0.16f, 0.55f, 0.28f, 0.85f};
-const eng::Rgba kBrake{0.72f, 0.16f, 0.14f, 0.85f};
-const eng::Rgba kWarning{0.85f, 0.2f, 0.12f, 0.92f};
+using driving_panel::kBrake;
+using driving_panel::kLight;
+using driving_panel::kPanel;
+using driving_panel::kThrottle;
+using driving_panel::kWarning;
+using driving_panel::Label;
+using driving_panel::PanelButton;
+using driving_panel::Readout;
 
 namespace text {
 constexpr std::string_view kThrottle = "Acelerar";
@@ -39,42 +43,9 @@ constexpr std::string_view kSuspension = "Suspensão";
 constexpr std::string_view kHint = "W/S acelerar e frear · A/D volante · Espaço freio de mão · E/Q marchas · M câmbio";
 }  // namespace text
 
-eng::Text& Label(eng::GameObject& button, float size) {
-  eng::Transform* t = button.GetTransform().Find("Text");
-  eng::Text& label = *t->GetGameObject().GetComponent<eng::Text>();
-  label.Color = kLight;
-  label.FontSize = size;
-  label.Alignment = eng::TextAnchor::MiddleCenter;
-  return label;
-}
-
-eng::Button& PanelButton(eng::GameObject& parent, std::string name, std::string_view label, eng::Vec2 anchor,
-                         eng::Vec2 position, eng::Vec2 size, eng::Rgba color = kPanel, float font = 28) {
-  eng::Button& b = eng::ui::CreateButton(parent, std::move(name), label);
-  eng::RectOf(b.GetGameObject()).Place(anchor, {0.5f, 0.5f}, position, size);
-  if (auto* img = b.GetComponent<eng::Image>()) {
-    img->Sprite = "builtin:rounded";
-    img->Color = color;
-  }
-  Label(b.GetGameObject(), font);
-  return b;
-}
-
 HoldButton& Pedal(eng::GameObject& parent, std::string name, std::string_view label, eng::Vec2 position, eng::Vec2 size,
                   eng::Rgba color, std::initializer_list<eng::Key> keys) {
-  eng::Button& b = PanelButton(parent, std::move(name), label, {1, 0}, position, size, color, 30);
-  HoldButton& hold = b.GetGameObject().AddComponent<HoldButton>();
-  hold.keys = keys;
-  return hold;
-}
-
-eng::Text& Readout(eng::GameObject& parent, std::string name, std::string_view value, float size, eng::Vec2 position,
-                   eng::Vec2 box) {
-  eng::Text& t = eng::ui::CreateText(parent, std::move(name), value, size, kLight);
-  eng::RectOf(t.GetGameObject()).Place({0.5f, 0}, {0.5f, 0.5f}, position, box);
-  t.Alignment = eng::TextAnchor::MiddleCenter;
-  t.RaycastTarget = false;
-  return t;
+  return driving_panel::HoldPanelButton(parent, std::move(name), label, {1, 0}, position, size, color, keys, 30);
 }
 
 }  // namespace
@@ -151,7 +122,7 @@ DrivingCarCanvas& BuildDrivingCarScreen(HudCanvas& canvas) {
   // The lock: its button opens the three options under it.
   LockVehicle& lock = screen.AddComponent<LockVehicle>();
   eng::Button& lockButton = row("Trava", LockVehicle::StateName(2), 6);
-  lock.img = &Label(lockButton.GetGameObject(), 20);
+  lock.img = Label(lockButton.GetGameObject(), 20);
   lockButton.OnClick.Add([&lock] { lock.Toggle(); });
   for (int s = 0; s < 3; ++s) {
     eng::Button& option = PanelButton(screen, "Trava" + std::to_string(s), LockVehicle::StateName(s), {0, 1},

@@ -20,6 +20,7 @@
 #include "game/Entities/Human/Player/Player.h"
 #include "game/Misc/CameraBrain.h"
 #include "game/Vehicles/EletricSystem/VehicleEletricSystem.h"
+#include "game/Vehicles/Vehicle/DrivingPanelParts.h"
 #include "game/Vehicles/Engine/MotorcycleEngine.h"
 #include "game/Vehicles/Vehicle/Motorcycle/Motorcycle.h"
 #include "game/Vehicles/Vehicle/Motorcycle/Panel/InstrumentPanels.h"
@@ -192,45 +193,18 @@ void DrivingMotorcycleCanvas::ExitVehicle() {
 
 namespace {
 
-const eng::Rgba kPanel{0.12f, 0.14f, 0.2f, 0.78f};
-const eng::Rgba kLight{0.97f, 0.97f, 0.98f, 1};
-const eng::Rgba kThrottle{0.16f, 0.55f, 0.28f, 0.85f};
-const eng::Rgba kBrake{0.72f, 0.16f, 0.14f, 0.85f};
+using driving_panel::kBrake;
+using driving_panel::kLight;
+using driving_panel::kPanel;
+using driving_panel::kThrottle;
+using driving_panel::kWarning;
+using driving_panel::PanelButton;
+using driving_panel::Readout;
 const eng::Rgba kWheelie{0.85f, 0.55f, 0.12f, 0.88f};
-const eng::Rgba kWarning{0.85f, 0.2f, 0.12f, 0.92f};
-
-eng::Button& PanelButton(eng::GameObject& parent, std::string name, std::string_view label, eng::Vec2 anchor,
-                         eng::Vec2 position, eng::Vec2 size, eng::Rgba color = kPanel, float font = 28) {
-  eng::Button& b = eng::ui::CreateButton(parent, std::move(name), label);
-  eng::RectOf(b.GetGameObject()).Place(anchor, {0.5f, 0.5f}, position, size);
-  if (auto* img = b.GetComponent<eng::Image>()) {
-    img->Sprite = "builtin:rounded";
-    img->Color = color;
-  }
-  if (eng::Transform* t = b.GetTransform().Find("Text"))
-    if (auto* text = t->GetGameObject().GetComponent<eng::Text>()) {
-      text->Color = kLight;
-      text->FontSize = font;
-      text->Alignment = eng::TextAnchor::MiddleCenter;
-    }
-  return b;
-}
 
 HoldButton& Hold(eng::GameObject& parent, std::string name, std::string_view label, eng::Vec2 anchor, eng::Vec2 position,
                  eng::Vec2 size, eng::Rgba color, std::initializer_list<eng::Key> keys) {
-  eng::Button& b = PanelButton(parent, std::move(name), label, anchor, position, size, color, 26);
-  HoldButton& hold = b.GetGameObject().AddComponent<HoldButton>();
-  hold.keys = keys;
-  return hold;
-}
-
-eng::Text& Readout(eng::GameObject& parent, std::string name, std::string_view value, float size, eng::Vec2 position,
-                   eng::Vec2 box) {
-  eng::Text& t = eng::ui::CreateText(parent, std::move(name), value, size, kLight);
-  eng::RectOf(t.GetGameObject()).Place({0.5f, 0}, {0.5f, 0.5f}, position, box);
-  t.Alignment = eng::TextAnchor::MiddleCenter;
-  t.RaycastTarget = false;
-  return t;
+  return driving_panel::HoldPanelButton(parent, std::move(name), label, anchor, position, size, color, keys, 26);
 }
 
 }  // namespace
