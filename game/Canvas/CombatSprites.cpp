@@ -9,6 +9,7 @@
 #include "engine/core/Math.h"
 #include "engine/render/Sprites.h"
 #include "engine/render/Texture.h"
+#include "game/Misc/ShapeSprites.h"
 
 namespace game {
 namespace {
@@ -16,47 +17,12 @@ namespace {
 using eng::Rgba;
 using eng::Vec2;
 
-// Shapes as signed distances (negative inside) in a frame of -1..1 across the picture, y up.
-float Circle(Vec2 p, Vec2 c, float r) { return (p - c).Magnitude() - r; }
-float Box(Vec2 p, Vec2 c, Vec2 half, float round = 0) {
-  const Vec2 d{std::fabs(p.x - c.x) - half.x + round, std::fabs(p.y - c.y) - half.y + round};
-  const Vec2 outside{std::max(d.x, 0.0f), std::max(d.y, 0.0f)};
-  return outside.Magnitude() + std::min(std::max(d.x, d.y), 0.0f) - round;
-}
-// A stroke from a to b, `r` thick on each side.
-float Segment(Vec2 p, Vec2 a, Vec2 b, float r) {
-  const Vec2 e = b - a, w = p - a;
-  const float t = eng::Clamp01(Vec2::Dot(w, e) / std::max(Vec2::Dot(e, e), 1e-9f));
-  return (w - e * t).Magnitude() - r;
-}
-
-struct Layer {
-  std::function<float(Vec2)> shape;
-  Rgba color;
-};
-
-std::shared_ptr<eng::Texture2D> Paint(int pixels, const std::vector<Layer>& layers) {
-  auto t = eng::Texture2D::Create(pixels, pixels);
-  const float px = 2.0f / pixels;
-  for (int y = 0; y < pixels; ++y)
-    for (int x = 0; x < pixels; ++x) {
-      const Vec2 p{-1 + (x + 0.5f) * px, -1 + (y + 0.5f) * px};
-      Rgba out{0, 0, 0, 0};
-      for (const Layer& l : layers) {
-        const float cover = eng::Clamp01(0.5f - l.shape(p) / px);
-        if (cover <= 0) continue;
-        const float a = l.color.a * cover;
-        const float ra = a + out.a * (1 - a);
-        if (ra <= 0) continue;
-        out = {(l.color.r * a + out.r * out.a * (1 - a)) / ra, (l.color.g * a + out.g * out.a * (1 - a)) / ra,
-               (l.color.b * a + out.b * out.a * (1 - a)) / ra, ra};
-      }
-      t->SetPixel(x, y, out);
-    }
-  t->SetWrap(eng::TextureWrapMode::Clamp);
-  t->Apply();
-  return t;
-}
+using shape_sprite::Box;
+using shape_sprite::Circle;
+using shape_sprite::Layer;
+using shape_sprite::Paint;
+using shape_sprite::Segment;
+using shape_sprite::Triangle;
 
 const Rgba kWhite{1, 1, 1, 1};
 const Rgba kRim{0.08f, 0.09f, 0.12f, 0.9f};
